@@ -2,6 +2,7 @@
 #include "agent/office/OfficeText.h"
 
 #include "core/ids/IDGen.h"
+#include "core/memory/MemoryFileKey.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
@@ -14,9 +15,6 @@ namespace didid {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The key under which the memory mirror keeps a file's bookkeeping row.
-std::string memoryFileKey(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
 
 // A department's memory file is named after its slugified name; two departments whose
 // names slugify alike would share (and overwrite) one file, so such a name is refused.
@@ -109,8 +107,8 @@ void OfficeService::updateDepartment(const std::string& id, const DepartmentChan
         fs::path to = paths_.departmentMemoryFile(workspace->slug, department.name);
         std::error_code ec;
         if (!fs::exists(from, ec) || fs::exists(to, ec)) return true;
-        if (Q::memoryFile(db, memoryFileKey(from)) && !Q::memoryFile(db, memoryFileKey(to)))
-            Q::moveMemoryFile(db, memoryFileKey(from), memoryFileKey(to));
+        if (Q::memoryFile(db, memoryFileKey(paths_, from)) && !Q::memoryFile(db, memoryFileKey(paths_, to)))
+            Q::moveMemoryFile(db, memoryFileKey(paths_, from), memoryFileKey(paths_, to));
         // Last step: a failure here rolls the rename back with everything else.
         fs::create_directories(to.parent_path());
         fs::rename(from, to);

@@ -813,6 +813,66 @@ CREATE TABLE "agent_group" (
 )SQL");
 }
 
+// ---- "v11-relative-memory-files"
+
+// A memory file's row is keyed by its path below the workspace root, so a data folder
+// moved or restored elsewhere keeps mirroring. The stored absolute paths end in the
+// layout of their scope (<workspace>/COMPANY.md, <workspace>/people|projects|departments/
+// <name>/<FILE>.md): that end is the key. A path of another shape stays as it is (no
+// file of this layout has it). Two rows that meet on one key (a root moved before) keep
+// the one written last.
+std::optional<std::string> relativeMemoryKey(const std::string& path, const std::string& scope) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    struct Shape {
+        const char* scope;
+        const char* folder; // nullptr: the file sits in the workspace folder
+        const char* file;
+    };
+    static constexpr Shape shapes[] = {{"company", nullptr, "COMPANY.md"},
+                                       {"employee", "people", "MEMORY.md"},
+                                       {"project", "projects", "PROJECT.md"},
+                                       {"department", "departments", "DEPARTMENT.md"}};
+    for (const auto& shape : shapes) {
+        if (scope != shape.scope) continue;
+        size_t kept = shape.folder ? 4 : 2;
+        // The root itself is at least one folder.
+        if (parts.size() <= kept || parts.back() != shape.file) return std::nullopt;
+        if (shape.folder && parts[parts.size() - 3] != shape.folder) return std::nullopt;
+        std::string key;
+        for (size_t i = parts.size() - kept; i < parts.size(); ++i) key += (key.empty() ? "" : "/") + parts[i];
+        return key;
+    }
+    return std::nullopt;
+}
+
+void v11(Connection& db, const MigrationContext&) {
+    struct FileRow {
+        std::string path, scope;
+    };
+    std::vector<FileRow> rows;
+    std::set<std::string> taken;
+    db.each("SELECT path, scope FROM memory_file ORDER BY updatedAt DESC, rowid DESC", {}, [&](const Row& r) {
+        rows.push_back({textOf(r, "path"), textOf(r, "scope")});
+        if (rows.back().path.empty() || rows.back().path.front() != '/') taken.insert(rows.back().path);
+    });
+    for (const auto& row : rows) {
+        auto key = relativeMemoryKey(row.path, row.scope);
+        if (!key) continue;
+        if (taken.insert(*key).second)
+            db.execute("UPDATE memory_file SET path = ? WHERE path = ?", dbArgs(*key, row.path));
+        else
+            db.execute("DELETE FROM memory_file WHERE path = ?", dbArgs(row.path));
+    }
+}
+
 const std::vector<Migration> kMigrations = {
     {"v1", v1},
     {"v2", v2},
@@ -824,6 +884,7 @@ const std::vector<Migration> kMigrations = {
     {"v8-isolation", v8},
     {"v9-unique-numbers", v9},
     {"v10-instances", v10},
+    {"v11-relative-memory-files", v11},
 };
 
 constexpr const char* kBookkeeping =

@@ -90,6 +90,17 @@ void replace(const fs::path& path, std::string_view bytes, mode_t mode) {
     syncFolder(folder);
 }
 
+bool replaceIf(const fs::path& path, std::string_view bytes, mode_t mode, const std::function<bool()>& stillWanted) {
+    checkOffGuiThread("durable save");
+    fs::path folder = folderOf(path);
+    TempFile temp(folder, bytes, mode);
+    if (!stillWanted()) return false;
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) fail("Could not replace the file", path, errno);
+    temp.keep();
+    syncFolder(folder);
+    return true;
+}
+
 bool createNew(const fs::path& path, std::string_view bytes, mode_t mode) {
     checkOffGuiThread("durable save");
     fs::path folder = folderOf(path);

@@ -18,6 +18,10 @@ namespace DurableSave {
 
 // Renames the saved file over `path`: readers see the old bytes or the new ones.
 void replace(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+// Like replace(), asking `stillWanted` once the bytes are on disk, the moment before the
+// rename: false leaves `path` as it is (and returns false).
+bool replaceIf(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+               const std::function<bool()>& stillWanted);
 
 // Gives the saved file the name `path` only when nothing has that name yet (a hard link,
 // which never replaces): false when the name is taken; nothing is written then.

@@ -5,6 +5,8 @@
 #include "core/files/RegularFile.h"
 #include "core/ids/IDGen.h"
 #include "core/memory/FileWatcher.h"
+#include "core/memory/MemoryFileKey.h"
+#include "core/memory/OpenWriters.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
 
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -52,8 +55,8 @@ std::string linesText(size_t first, size_t last, MemoryMirror::LineNote::Why why
         out += one ? " is not valid UTF-8 and was left out" : " are not valid UTF-8 and were left out";
         break;
     case Why::tooMany:
-        out += (one ? " was left out" : " were left out") + std::string(" (a file takes at most ") +
-               std::to_string(MemoryMirror::entriesPerFile) + " entries)";
+        out += (one ? " was left out" : " were left out") + std::string(" (the file keeps at most ") +
+               std::to_string(MemoryMirror::entriesPerFile) + " entries and has that many)";
         break;
     }
     return out;
@@ -230,6 +233,7 @@ void MemoryMirror::scheduleRender(const std::string& company) {
 void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         if (!isMemoryFileName(path)) continue;
+        ++eventsSeen_;
         // Each event starts the settle time again when the file looks different.
         Look look = lookOf(path);
         auto it = seen_.find(path);
@@ -321,7 +325,11 @@ bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
 
 MemoryMirror::Stats MemoryMirror::stats() const {
     return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(), rendersRun_.load(),
-                 readsPutOff_.load()};
+                 readsPutOff_.load(), writesPutOff_.load(), eventsSeen_.load()};
+}
+
+std::string MemoryMirror::rowKey(const fs::path& path) const {
+    return memoryFileKey(paths_, path);
 }
 
 std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const std::string& company, bool& skipped) {
@@ -358,7 +366,7 @@ std::string MemoryMirror::shownPath(const fs::path& path) const {
 }
 
 void MemoryMirror::tellLines(const fs::path& path, const std::string& company, std::vector<LineNote> notes,
-                             const std::optional<fs::path>& keptIn) {
+                             const std::optional<LeftOut>& keptIn) {
     if (notes.empty()) return;
     std::sort(notes.begin(), notes.end(), [](const LineNote& a, const LineNote& b) { return a.line < b.line; });
     // Runs of neighbouring lines noted alike are told as one.
@@ -380,7 +388,13 @@ void MemoryMirror::tellLines(const fs::path& path, const std::string& company, s
     for (size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
     if (more > 0) message += "; and " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
     message += ". The file now shows what was taken in";
-    if (keptIn) message += "; the lines as they were are kept in " + shownPath(*keptIn);
+    if (keptIn) {
+        message += "; the lines as they were are kept in " + shownPath(keptIn->file);
+        if (keptIn->dropped > 0)
+            message += ", except " + std::to_string(keptIn->dropped) +
+                       (keptIn->dropped == 1 ? " line" : " lines") + " that would have made it larger than " +
+                       std::to_string(fileByteLimit / (1024 * 1024)) + " MB";
+    }
     message += ".";
     runtime_.report("memory.lines", message, company);
 }
@@ -465,17 +479,20 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
                          const std::string& company, const std::string& content, Timestamp shownAsOf,
                          std::optional<Timestamp> newest) {
     std::string key = pathText(path);
+    std::string fileKey = rowKey(path);
     std::string newHash = hash(content);
     auto readRow = [&] {
-        return db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
+        return db_->read([&](Connection& c) { return Q::memoryFile(c, fileKey); });
     };
     bool skipped = false;
     Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
     if (skipped) return;
+    std::optional<std::string> existingHash;
     if (existing) {
-        std::string existingHash = hash(*existing);
-        if (existingHash == newHash) {
+        existingHash = hash(*existing);
+        const std::string& readHash = *existingHash;
+        if (readHash == newHash) {
             // Nothing to write, yet an entry may have changed in a way the file does not show
             // (an importance that keeps the order). The file still shows the database as of
             // now: dated so, a later edit of that entry's bullet is not taken for stale.
@@ -489,7 +506,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
             return;
         }
         auto row = readRow();
-        if (row && existingHash != row->lastRenderedHash) {
+        if (row && readHash != row->lastRenderedHash) {
             // Edited since the mirror last wrote or took it in: take the edit in first;
             // that renders the workspace again and writes this file then. A file still
             // being written is left alone until it settles, and rendered then.
@@ -497,25 +514,39 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
             return;
         }
     }
-    // A writer that got in since the read would lose what it writes into the file
-    // replaced: its event brings the file in once it settles.
-    if (lookOf(path) != before) {
+    // A writer that got in since the read, or still holds the file, would lose what it
+    // writes into the file replaced: the file is read again once it settles. Asked the
+    // moment before the rename, once the new text is on disk. Readers (and agents) see
+    // the old text or the new one, never a part.
+    if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); })) {
+        ++writesPutOff_;
         awaitSettle(key, company);
         return;
     }
-    // Readers (and agents) see the old text or the new one, never a part.
-    DurableSave::replace(path, content, 0644);
     ++filesWritten_;
-    MemoryFile row = MemoryFile::make(key, company, scope, owner, newHash, clock_);
+    MemoryFile row = MemoryFile::make(fileKey, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
+}
+
+bool MemoryMirror::unchangedSince(const fs::path& path, const Look& before,
+                                  const std::optional<std::string>& readHash) const {
+    if (lookOf(path) != before) return false;
+    if (readHash) {
+        // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
+        auto now = RegularFile::read(path, fileByteLimit);
+        if (now.result != RegularFile::Read::ok || hash(now.data) != *readHash) return false;
+    }
+    // Last, as close to the rename as it gets: one more look catches a write made while
+    // the writers were sought.
+    return !heldOpenForWriting(path) && lookOf(path) == before;
 }
 
 MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool waitForWriter) {
     ++reconcilesStarted_;
     std::string key = pathText(path);
     // Only the mirror's own files are read: the row says which.
-    auto row = db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
+    auto row = db_->read([&](Connection& c) { return Q::memoryFile(c, rowKey(path)); });
     if (!row) {
         seen_.erase(key);
         return Taken::nothing;
@@ -533,7 +564,7 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
     }
     // Taking in a text a writer is still producing would retire entries it is about to
     // list, and the render after it would replace the file the writer holds.
-    if (waitForWriter && !settled(key, path, isBlankRead(*text))) {
+    if (heldOpenForWriting(path) || (waitForWriter && !settled(key, path, isBlankRead(*text)))) {
         ++readsPutOff_;
         awaitSettle(key, std::nullopt);
         return Taken::unsettled;
@@ -545,7 +576,7 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
     const Clock& clock = clock_;
     std::vector<LineNote> notes;
     std::vector<MemoryEntry> kept;
-    std::optional<fs::path> keptIn;
+    std::optional<LeftOut> keptIn;
 
     db_->write([&](Connection& c) {
         Timestamp now = clock.now();
@@ -572,6 +603,19 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         // is not (or not as it is now) in the file, so the file says nothing about it.
         auto newerThanFile = [&](const MemoryEntry& e) { return e.updatedAt > row->updatedAt; };
         std::set<std::string> seen; // entry ids
+        // A bullet that stands for `e`: the entry takes its text, tags and kind.
+        auto takeAs = [&](const MemoryEntry& e, const ParsedBullet& bullet) {
+            seen.insert(e.id);
+            if (newerThanFile(e)) return;
+            ParsedBullet shown = asRendered(e);
+            if (bullet.body == shown.body && bullet.tags == shown.tags && bullet.kind == shown.kind) return;
+            MemoryEntry changed = e;
+            changed.body = bullet.body;
+            changed.tags = bullet.tags;
+            changed.kind = bullet.kind;
+            changed.updatedAt = now;
+            c.update(changed);
+        };
         using Outcome = MemoryHandleResolution::Outcome;
         // A line left out keeps its entry as it is.
         for (const auto& note : read.notes) {
@@ -579,42 +623,89 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
             auto found = resolveMemoryHandle(entries, row->companyId, *note.shortId);
             for (const auto* e : found.matches) seen.insert(e->id);
         }
-        // Bullets that name their entry always count; new ones only up to the bound.
-        size_t taken = 0;
+        // Bullets that name no live entry, in file order.
+        std::vector<size_t> unnamed;
         for (size_t i = 0; i < bullets.size(); ++i) {
             const auto& bullet = bullets[i];
             if (bullet.shortId) {
                 auto found = resolveMemoryHandle(entries, row->companyId, *bullet.shortId);
                 if (found.outcome == Outcome::ambiguous) {
-                    ++taken;
                     // Two entries share this marker: guessing could change or retire the
                     // wrong one, so both stay as they are.
                     for (const auto* e : found.matches) seen.insert(e->id);
                     continue;
                 }
                 if (found.outcome == Outcome::found) {
-                    ++taken;
-                    const MemoryEntry& e = *found.matches.front();
-                    seen.insert(e.id);
-                    if (newerThanFile(e)) continue;
-                    ParsedBullet shown = asRendered(e);
-                    if (bullet.body == shown.body && bullet.tags == shown.tags && bullet.kind == shown.kind)
-                        continue;
-                    MemoryEntry changed = e;
-                    changed.body = bullet.body;
-                    changed.tags = bullet.tags;
-                    changed.kind = bullet.kind;
-                    changed.updatedAt = now;
-                    c.update(changed);
+                    takeAs(*found.matches.front(), bullet);
                     continue;
                 }
                 if (unreadable.contains(*bullet.shortId)) continue;
             }
-            if (taken >= entriesPerFile) {
+            unnamed.push_back(i);
+        }
+
+        std::optional<Timestamp> earliestSpared;
+        std::vector<const MemoryEntry*> vanished;
+        size_t staying = unreadable.size();
+        for (const auto& e : entries) {
+            if (seen.contains(e.id)) {
+                ++staying;
+                continue;
+            }
+            if (newerThanFile(e)) {
+                earliestSpared = earliestSpared ? std::min(*earliestSpared, e.updatedAt) : e.updatedAt;
+                ++staying;
+                continue;
+            }
+            // A line that reads back as no bullet (an entry of tags only) still carries
+            // its marker while nobody removed it.
+            if (asRendered(e).body.empty() && text->find("[m:" + e.shortId() + "]") != std::string::npos) {
+                ++staying;
+                continue;
+            }
+            vanished.push_back(&e);
+        }
+        // A writer that read the file before the mirror gave its new lines their markers
+        // writes them back without: a line without a marker whose text is that of an entry
+        // whose marker vanished in this read is that entry, not a new one.
+        std::multimap<std::string, const MemoryEntry*> vanishedByText;
+        for (const auto* e : vanished) vanishedByText.emplace(asRendered(*e).body, e);
+        std::vector<size_t> added;
+        for (size_t i : unnamed) {
+            const auto& bullet = bullets[i];
+            auto match = bullet.shortId ? vanishedByText.end() : vanishedByText.find(bullet.body);
+            if (match == vanishedByText.end()) {
+                added.push_back(i);
+                continue;
+            }
+            takeAs(*match->second, bullet);
+            vanishedByText.erase(match);
+            ++staying;
+        }
+        std::vector<MemoryEntry> retiring;
+        for (const auto* e : vanished)
+            if (!seen.contains(e->id)) retiring.push_back(*e);
+        if (retiring.size() > retiredAtOnceLimit) {
+            // Kept, and shown in the file again: the CEO decides on the memory page.
+            staying += retiring.size();
+            kept = std::move(retiring);
+        } else {
+            for (auto& retired : retiring) {
+                retired.deletedAt = now;
+                c.update(retired);
+            }
+        }
+
+        // The bound counts the entries the file keeps, whatever their lines say: a file
+        // at its bound takes nothing more in.
+        size_t room = staying < entriesPerFile ? entriesPerFile - staying : 0;
+        for (size_t n = 0; n < added.size(); ++n) {
+            size_t i = added[n];
+            if (n >= room) {
                 notes.push_back(LineNote{read.lines[i], LineNote::Why::tooMany, std::nullopt});
                 continue;
             }
-            ++taken;
+            const auto& bullet = bullets[i];
             bool personal = row->scope == MemoryScope::employee;
             MemoryEntry created = MemoryEntry::make(
                 MemoryEntry::Init{
@@ -633,30 +724,6 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
             created.createdAt = created.updatedAt = now;
             c.insert(created);
         }
-
-        std::optional<Timestamp> earliestSpared;
-        std::vector<MemoryEntry> retiring;
-        for (const auto& e : entries) {
-            if (seen.contains(e.id)) continue;
-            if (newerThanFile(e)) {
-                earliestSpared = earliestSpared ? std::min(*earliestSpared, e.updatedAt) : e.updatedAt;
-                continue;
-            }
-            // A line that reads back as no bullet (an entry of tags only) still carries
-            // its marker while nobody removed it.
-            if (asRendered(e).body.empty() && text->find("[m:" + e.shortId() + "]") != std::string::npos)
-                continue;
-            retiring.push_back(e);
-        }
-        if (retiring.size() > retiredAtOnceLimit) {
-            // Kept, and shown in the file again: the CEO decides on the memory page.
-            kept = std::move(retiring);
-        } else {
-            for (auto& retired : retiring) {
-                retired.deletedAt = now;
-                c.update(retired);
-            }
-        }
         // What the store does not take goes to disk before the file may be rewritten; a
         // failure here takes nothing in and leaves the file as it is.
         if (!notes.empty()) keptIn = keepLeftOut(path, *text, notes);
@@ -670,7 +737,11 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         updated.updatedAt = std::max(row->updatedAt, reflected);
         c.update(updated, {"path"});
     });
-    tellLines(path, row->companyId, std::move(notes), keptIn);
+    // Said once: a writer that keeps saving the same overflow is not answered every time,
+    // nor a file kept beside it that is full.
+    if (!keptIn || keptIn->dropped == 0) fullTold_.erase(key);
+    bool full = keptIn && keptIn->dropped > 0 && fullTold_.insert(key).second;
+    if (keptIn && (keptIn->added > 0 || full)) tellLines(path, row->companyId, std::move(notes), keptIn);
     if (!kept.empty()) tellKept(path, row->companyId, kept);
 
     try {
@@ -681,14 +752,30 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
     return Taken::takenIn;
 }
 
-fs::path MemoryMirror::keepLeftOut(const fs::path& path, std::string_view text, const std::vector<LineNote>& notes) {
+MemoryMirror::LeftOut MemoryMirror::keepLeftOut(const fs::path& path, std::string_view text,
+                                                const std::vector<LineNote>& notes) {
     std::vector<size_t> numbers;
     numbers.reserve(notes.size());
     for (const auto& note : notes) numbers.push_back(note.line);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    // The lines byte for byte as they were, in file order.
+
+    LeftOut out;
+    out.file = path.parent_path() / (path.stem().string() + ".left-out.md");
+    // One file per memory file: what it holds stays (lines nobody has moved back yet), and
+    // a writer saving the same overflow again adds nothing.
     std::string lines;
+    auto before = RegularFile::read(out.file, fileByteLimit);
+    if (before.result == RegularFile::Read::ok) lines = std::move(before.data);
+    const size_t held = lines.size();
+    if (!lines.empty() && lines.back() != '\n') lines += '\n';
+    std::unordered_set<std::string> there;
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        there.emplace(lines.substr(start, end - start));
+        start = end + 1;
+    }
+    // The lines byte for byte as they were, in file order.
     size_t start = 0;
     size_t number = 0;
     auto wanted = numbers.begin();
@@ -696,17 +783,23 @@ fs::path MemoryMirror::keepLeftOut(const fs::path& path, std::string_view text, 
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         if (++number == *wanted) {
-            lines.append(text.substr(start, end - start));
-            lines += '\n';
+            std::string_view line = text.substr(start, end - start);
+            if (!there.contains(std::string(line))) {
+                if (lines.size() + line.size() + 1 > static_cast<size_t>(fileByteLimit)) {
+                    ++out.dropped;
+                } else {
+                    lines.append(line);
+                    lines += '\n';
+                    there.emplace(line);
+                    ++out.added;
+                }
+            }
             ++wanted;
         }
         start = end + 1;
     }
-    // A new file each time: an earlier one may hold lines nobody has moved back yet.
-    std::string stem = path.stem().string();
-    return DurableSave::createNewNamed(path.parent_path(), lines, 0644, [&](int n) {
-        return stem + (n == 1 ? std::string(".left-out") : ".left-out-" + std::to_string(n)) + ".md";
-    });
+    if (before.result != RegularFile::Read::ok || lines.size() != held) DurableSave::replace(out.file, lines, 0644);
+    return out;
 }
 
 void MemoryMirror::tellKept(const fs::path& path, const std::string& company, const std::vector<MemoryEntry>& kept) {

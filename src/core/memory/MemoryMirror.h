@@ -64,9 +64,11 @@ public:
     // A bullet's text is cut to `memoryTextLimit` characters, and its line to this many
     // bytes before it is read.
     static constexpr size_t lineByteLimit = 64 * 1024;
-    // Bullets past this many in one file are not taken in as new entries.
+    // A file keeps at most this many live entries: a bullet that would be one more is not
+    // taken in.
     static constexpr size_t entriesPerFile = 1000;
-    // A larger file is neither read nor written.
+    // A larger file is neither read nor written; the lines a file keeps beside it are cut
+    // to it too.
     static constexpr int64_t fileByteLimit = 16 * 1024 * 1024;
 
     // A bullet line not taken in as it stands.
@@ -122,6 +124,11 @@ public:
         size_t rendersRun = 0;
         // Reads of a changed file put off because it was still being written.
         size_t readsPutOff = 0;
+        // Writes of a file left alone because it changed since it was read or a writer
+        // held it.
+        size_t writesPutOff = 0;
+        // File events of memory files handled.
+        size_t eventsSeen = 0;
     };
 
     // Every render, reconcile and file event runs on one serial lane of `runtime`'s blocking
@@ -147,8 +154,12 @@ public:
     // throws its error. A workspace that does not exist is no error. Not for the runtime's
     // own threads.
     void render(const std::string& company);
-    // Takes one edited file in now, on the mirror's lane; waits and throws its error.
+    // Takes one edited file in now, on the mirror's lane, without waiting for it to stay
+    // unchanged; waits and throws its error. A file a writer holds open is not read then.
     void reconcile(const std::filesystem::path& path);
+
+    // The bookkeeping row's key of a memory file: its path below the workspace root.
+    std::string rowKey(const std::filesystem::path& path) const;
 
     // Waits until no job is queued or scheduled and none runs; false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
@@ -192,14 +203,24 @@ private:
     // missing, unreadable, or no regular file or too large (told to the CEO, once).
     std::optional<std::string> readFile(const std::filesystem::path& path, const std::string& company,
                                         bool& skipped);
+    struct LeftOut {
+        std::filesystem::path file;
+        // Lines added to it, and lines that did not fit in it.
+        size_t added = 0;
+        size_t dropped = 0;
+    };
     // Tells the CEO which lines of a file taken in were cut or left out, and where they
     // were kept.
     void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes,
-                   const std::optional<std::filesystem::path>& keptIn);
-    // Saves the whole original lines that `notes` name into a new file beside `path`, so
-    // what the store does not take stays on disk. The path of that file.
-    std::filesystem::path keepLeftOut(const std::filesystem::path& path, std::string_view text,
-                                      const std::vector<LineNote>& notes);
+                   const std::optional<LeftOut>& keptIn);
+    // Whether the file may be replaced now: no writer holds it, and it looks as `before`
+    // and holds the bytes hashed to `readHash` (none: it was missing or unreadable).
+    bool unchangedSince(const std::filesystem::path& path, const Look& before,
+                        const std::optional<std::string>& readHash) const;
+    // Adds the whole original lines that `notes` name to the one file beside `path` that
+    // keeps them (<stem>.left-out.md), so what the store does not take stays on disk. Lines
+    // it holds already are not added again, and it never grows past `fileByteLimit`.
+    LeftOut keepLeftOut(const std::filesystem::path& path, std::string_view text, const std::vector<LineNote>& notes);
     // Tells the CEO that a read would have retired `kept` at once and they were kept.
     void tellKept(const std::filesystem::path& path, const std::string& company,
                   const std::vector<MemoryEntry>& kept);
@@ -231,6 +252,9 @@ private:
     std::map<std::string, std::string> renderAfterSettle_;
     // What the CEO was last told of a file skipped, by path: said again only when it changes.
     std::map<std::string, std::string> skipTold_;
+    // Files whose file of lines left out is full and the CEO was told so; told again after
+    // a read that dropped none.
+    std::set<std::string> fullTold_;
     struct Scheduled {
         std::shared_ptr<TimerHandle> timer;
         std::function<void()> job;
@@ -250,6 +274,8 @@ private:
     std::atomic<size_t> reconcilesTakenIn_{0};
     std::atomic<size_t> rendersRun_{0};
     std::atomic<size_t> readsPutOff_{0};
+    std::atomic<size_t> writesPutOff_{0};
+    std::atomic<size_t> eventsSeen_{0};
 };
 
 } // namespace didid

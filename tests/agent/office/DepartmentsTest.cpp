@@ -1,6 +1,7 @@
 #include "agent/office/OrgFixture.h"
 #include "support/TestRuntime.h"
 
+#include "core/memory/MemoryFileKey.h"
 #include "core/memory/MemoryMirror.h"
 #include "core/model/Apps.h"
 
@@ -91,7 +92,7 @@ TEST_F(DepartmentsTest, RenamingMovesTheMemoryFileWithTheCEOsEdits) {
     const fs::path root = dir / "Didid" / "c1" / "departments";
     const fs::path oldFile = root / "growth" / "DEPARTMENT.md";
     writeFile(oldFile, "edited by the CEO\n");
-    auto key = [](const fs::path& p) { return fs::absolute(p).lexically_normal().string(); };
+    auto key = [&](const fs::path& p) { return memoryFileKey(service->paths(), p); };
     change([&](Connection& c) {
         c.insert(MemoryFile::make(key(oldFile), "c1", MemoryScope::department, d.id, "oldhash", clock));
     });

@@ -19,7 +19,7 @@ TEST(AppDatabase, OnDiskCreatesFoldersAndConfiguresEveryConnection) {
     EXPECT_EQ(db->read([](Connection& c) { return appliedMigrations(c); }),
               (std::vector<std::string>{"v1", "v2", "v3-task-attachments", "v4-projects-sessions",
                                         "v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation",
-                                        "v9-unique-numbers", "v10-instances"}));
+                                        "v9-unique-numbers", "v10-instances", "v11-relative-memory-files"}));
     db->write([](Connection& c) {
         EXPECT_EQ(value(c, "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(value<int64_t>(c, "PRAGMA synchronous"), 1);
@@ -89,7 +89,7 @@ TEST(AppDatabase, InMemoryDatabasesAreIndependent) {
     a->write([](Connection& c) { addCompany(c, "c1"); });
     EXPECT_EQ(a->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 1);
     EXPECT_EQ(b->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 0);
-    EXPECT_EQ(b->read([](Connection& c) { return appliedMigrations(c).size(); }), 10u);
+    EXPECT_EQ(b->read([](Connection& c) { return appliedMigrations(c).size(); }), 11u);
 }
 
 TEST(AppDatabase, WritesAreTransactionsAndReadsCannotWrite) {

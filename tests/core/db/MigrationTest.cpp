@@ -30,7 +30,7 @@ TEST(Migration, RecordedUpToAVersionAppliesExactlyTheRestInOrder) {
     EXPECT_EQ(appliedMigrations(*c).size(), 4u);
     EXPECT_EQ(migrate(*c, f.context()),
               (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation",
-                                        "v9-unique-numbers", "v10-instances"}));
+                                        "v9-unique-numbers", "v10-instances", "v11-relative-memory-files"}));
     EXPECT_TRUE(migrate(*c, f.context()).empty());
     EXPECT_THROW(migrate(*c, f.context(), "v99"), DatabaseError);
 }
@@ -348,5 +348,42 @@ TEST(Migration, DuplicateNumbersAreRenumberedAndThenRefused) {
         EXPECT_THROW(c.execute("UPDATE inbox_item SET number = 1 WHERE id = 'i-two'"), DatabaseError);
         // Another workspace may use the same numbers.
         c.execute("UPDATE inbox_item SET number = 2 WHERE id = 'i-other'");
+    });
+}
+
+// Memory file rows were keyed by absolute path; a moved data folder found none of them.
+// The key becomes the path below the workspace root, read off the layout of the file's
+// scope; of two rows that meet on one key the one written last stays, and a path of
+// another shape is left as it is.
+TEST(Migration, MemoryFileRowsAreKeyedBelowTheWorkspaceRoot) {
+    TempDir dir;
+    MigrationFixture f;
+    auto file = dir / "didid.sqlite";
+    buildAt(file, "v10-instances", f);
+    {
+        auto c = openFile(file);
+        addCompany(*c, "a");
+        auto row = [&](const std::string& path, const std::string& scope, const std::string& hash,
+                       const std::string& at) {
+            c->execute("INSERT INTO memory_file (path, companyId, scope, ownerId, lastRenderedHash, updatedAt) "
+                       "VALUES (?, 'a', ?, NULL, ?, ?)",
+                       dbArgs(path, scope, hash, at));
+        };
+        row("/home/ceo/Didid/acme/COMPANY.md", "company", "c", "2025-01-01 00:00:00.000");
+        row("/home/ceo/Didid/acme/people/ann/MEMORY.md", "employee", "e", "2025-01-01 00:00:00.000");
+        row("/home/ceo/Didid/acme/projects/web/PROJECT.md", "project", "p", "2025-01-01 00:00:00.000");
+        row("/data/ws/acme/departments/r-d/DEPARTMENT.md", "department", "d", "2025-01-01 00:00:00.000");
+        // The same file under a root used later.
+        row("/mnt/new/Didid/acme/people/ann/MEMORY.md", "employee", "e-new", "2025-02-01 00:00:00.000");
+        // Shapes no memory file of this layout has.
+        row("/MEMORY.md", "employee", "x", "2025-01-01 00:00:00.000");
+        row("/home/ceo/Didid/acme/notes/ann/MEMORY.md", "employee", "y", "2025-01-01 00:00:00.000");
+    }
+    auto db = AppDatabase::onDisk(file, f.options());
+    db->read([](Connection& c) {
+        EXPECT_EQ(texts(c, "SELECT path || ' ' || lastRenderedHash FROM memory_file ORDER BY path"),
+                  (std::vector<std::string>{"/MEMORY.md x", "/home/ceo/Didid/acme/notes/ann/MEMORY.md y",
+                                            "acme/COMPANY.md c", "acme/departments/r-d/DEPARTMENT.md d",
+                                            "acme/people/ann/MEMORY.md e-new", "acme/projects/web/PROJECT.md p"}));
     });
 }

@@ -45,7 +45,7 @@ TEST(Schema, DatabaseMigratedFromEveryEarlierVersionHasTheGoldenSchema) {
         std::string dump = db->read([](Connection& c) { return schemaDump(c); });
         EXPECT_EQ(dump, golden());
         auto names = db->read([](Connection& c) { return appliedMigrations(c); });
-        EXPECT_EQ(names.size(), 10u);
+        EXPECT_EQ(names.size(), migrations().size());
     }
 }
 

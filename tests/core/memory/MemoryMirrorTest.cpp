@@ -2,6 +2,7 @@
 
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
+#include "core/query/QOrg.h"
 #include "core/query/QueryFixture.h"
 #include "core/runtime/ThreadRole.h"
 #include "core/util/Unicode.h"
@@ -13,6 +14,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -59,7 +61,7 @@ protected:
     }
     std::optional<MemoryFile> fileRow(const fs::path& p) {
         return db->read([&](Connection& c) {
-            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(p.string()));
+            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(mirror->rowKey(p)));
         });
     }
     static std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -116,6 +118,7 @@ TEST_F(MemoryMirrorTest, RendersTheFileSetOfAWorkspace) {
 
     auto row = fileRow(companyFile());
     ASSERT_TRUE(row);
+    EXPECT_EQ(row->path, "acme/COMPANY.md"); // below the workspace root, wherever that is
     EXPECT_EQ(row->scope, MemoryScope::company);
     EXPECT_FALSE(row->ownerId);
     EXPECT_EQ(row->lastRenderedHash, MemoryMirror::hash(readFile(companyFile())));
@@ -507,8 +510,8 @@ std::set<std::string> leftOutFiles(const fs::path& file) {
 
 // Anyone may edit a memory file: what comes in keeps to the limits of an entry an agent
 // remembers, and the CEO is told which lines were cut or left out. The file is then
-// rewritten from the entries, as after every edit; the lines as they were are kept in a
-// new file beside it.
+// rewritten from the entries, as after every edit; the lines as they were are added to the
+// one file beside it that keeps them.
 TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
     auto kept = memory("0190-kept-000000000001", "acme", MemoryScope::employee, "ann", "Kept as it was");
     mirror->render("acme");
@@ -529,7 +532,7 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         size_t live;      // ann's live entries afterwards, the kept one included
         std::vector<std::string> bodies; // among them
         std::vector<std::string> told;   // in the one notice; none when empty
-        std::string keptLines;           // the new file beside it; none when empty
+        std::string keptLines;           // added to the file beside it; none when empty
     } cases[] = {
         {"a 10 MB bullet", base + "- " + std::string(10'000'000, 'x') + "\n- Next fact\n", 3,
          {std::string(1000, 'x'), "Next fact"},
@@ -540,7 +543,7 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
          {"line " + at(0) + " was cut to 1000 characters"}, "- " + std::string(1001, 'y') + " #tag\n"},
         {"at the limit", base + "- " + std::string(1000, 'z') + "\n", 2, {std::string(1000, 'z')}, {}, ""},
         {"more bullets than a file takes", base + manyBullets, 1000, {"Fact number 999"},
-         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (a file takes at most 1000 entries)"},
+         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (the file keeps at most 1000 entries and has that many)"},
          overBound},
         {"a line of invalid UTF-8", base + "- Bad \xff byte\n- Good line\n", 2, {"Good line"},
          {"line " + at(0) + " is not valid UTF-8 and was left out"}, "- Bad \xff byte\n"},
@@ -556,7 +559,8 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         });
         mirror->render("acme");
         ASSERT_EQ(readFile(annFile()), base);
-        auto keptBefore = leftOutFiles(annFile());
+        const fs::path keptFile = annFile().parent_path() / "MEMORY.left-out.md";
+        const std::string keptBefore = fs::exists(keptFile) ? readFile(keptFile) : "";
         size_t before = rt->errors().recent().size();
         edit(annFile(), c.text);
         auto entries = live(MemoryScope::employee, "ann");
@@ -581,16 +585,8 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         EXPECT_EQ(fileRow(annFile())->lastRenderedHash, MemoryMirror::hash(after));
         EXPECT_EQ(sanitizeUtf8(after), after);
         // What was not taken in as written is on disk as written, in a file of its own.
-        auto keptAfter = leftOutFiles(annFile());
-        std::vector<std::string> added;
-        std::set_difference(keptAfter.begin(), keptAfter.end(), keptBefore.begin(), keptBefore.end(),
-                            std::back_inserter(added));
-        if (c.keptLines.empty()) {
-            EXPECT_TRUE(added.empty());
-        } else {
-            ASSERT_EQ(added.size(), 1u);
-            EXPECT_TRUE(readFile(annFile().parent_path() / added[0]) == c.keptLines) << added[0];
-        }
+        EXPECT_EQ(leftOutFiles(annFile()).size(), keptBefore.empty() && c.keptLines.empty() ? 0u : 1u);
+        if (!c.keptLines.empty()) EXPECT_TRUE(readFile(keptFile) == keptBefore + c.keptLines);
     }
 }
 
@@ -692,11 +688,52 @@ TEST_F(MemoryMirrorTest, BulletsPastTheBoundStayOnDiskBesideTheFile) {
     EXPECT_EQ(bodies.size(), size_t(written) + 1);
     for (int i = 1; i <= written; i += 997) EXPECT_EQ(bodies.count("Line " + std::to_string(i)), 1u) << i;
 
-    // Another overflow goes to a file of its own: the first is never written over.
+    // Another overflow is added to the same file; what it holds stays.
     std::string again = readFile(annFile()) + "- One too many\n";
     edit(annFile(), again);
-    EXPECT_TRUE(readFile(keptFile) == leftOut);
-    EXPECT_EQ(readFile(annFile().parent_path() / "MEMORY.left-out-2.md"), "- One too many\n");
+    EXPECT_TRUE(readFile(keptFile) == leftOut + "- One too many\n");
+    EXPECT_EQ(leftOutFiles(annFile()), std::set<std::string>{"MEMORY.left-out.md"});
+}
+
+// The rows name their files below the workspace root: a data folder moved or restored
+// elsewhere mirrors both ways, file to store and store to file.
+TEST_F(MemoryMirrorTest, AMovedDataFolderMirrorsBothWays) {
+    auto own = memory("0190-move-000000000001", "acme", MemoryScope::employee, "ann", "Known before the move");
+    mirror->render("acme");
+    edit(annFile(), readFile(annFile()) + "- Added before the move\n");
+    mirror.reset();
+    const fs::path movedRoot = dir / "restored" / "root";
+    fs::create_directories(movedRoot.parent_path());
+    fs::rename(paths.workspaceRoot, movedRoot);
+    Paths moved{dir / "support", movedRoot};
+    MemoryMirror::Options options;
+    options.clock = &clock;
+    mirror = std::make_unique<MemoryMirror>(*rt, db, moved, options);
+    const fs::path file = moved.personMemoryFile("acme", "ann");
+
+    // File to store: an edit is taken in, and the file written in normal form.
+    std::string text = readFile(file);
+    text = replaced(text, "Known before the move", "Edited after the move");
+    edit(file, text + "- Added after the move\n");
+    EXPECT_EQ(entry(own.id)->body, "Edited after the move");
+    std::multiset<std::string> bodies;
+    for (const auto& e : live(MemoryScope::employee, "ann")) bodies.insert(e.body);
+    EXPECT_EQ(bodies, (std::multiset<std::string>{"Edited after the move", "Added before the move",
+                                                  "Added after the move"}));
+    EXPECT_EQ(fileRow(file)->lastRenderedHash, MemoryMirror::hash(readFile(file)));
+    EXPECT_EQ(readFile(file).find("- Added after the move\n"), std::string::npos); // it carries its marker now
+
+    // Store to file: an entry remembered now is shown, and nothing else is lost.
+    clock.advance(std::chrono::seconds(1));
+    memory("0190-move-000000000002", "acme", MemoryScope::employee, "ann", "Remembered after the move", 2, false,
+           200);
+    mirror->render("acme");
+    std::string after = readFile(file);
+    for (const char* body : {"Edited after the move", "Added before the move", "Added after the move",
+                             "Remembered after the move"})
+        EXPECT_NE(after.find(std::string("] ") + body + "\n"), std::string::npos) << body;
+    EXPECT_EQ(live(MemoryScope::employee, "ann").size(), 4u);
+    EXPECT_FALSE(fs::exists(dir / "root"));
 }
 
 // ---- Watching (real files, inotify; the delays on simulated time)
@@ -861,6 +898,310 @@ TEST_F(MemoryMirrorWatchTest, SlowWriterLosesNeitherTheMemoryNorItsText) {
         for (const auto& e : seven) EXPECT_NE(after.find("] " + e.body + "\n"), std::string::npos) << e.body;
         reconcileAfterEvents(1); // the event of the rewrite
     }
+}
+
+
+// ---- Writers at work while the mirror runs (real files, inotify)
+
+// The bodies of a file's bullets, each with how often it is there.
+std::multiset<std::string> bulletBodies(const std::string& text) {
+    std::multiset<std::string> out;
+    for (const auto& b : MemoryMirror::parse(text)) out.insert(b.body);
+    return out;
+}
+
+class MemoryMirrorWriterTest : public MemoryMirrorWatchTest {
+protected:
+    // The events of the last change a writer made; a pass waits for them.
+    size_t eventsBefore = 0;
+
+    std::optional<MemoryFile> fileRow(const fs::path& p) {
+        return db->read([&](Connection& c) { return Q::memoryFile(c, mirror->rowKey(p)); });
+    }
+    std::multiset<std::string> liveBodies(const std::string& owner) {
+        std::multiset<std::string> out;
+        for (const auto& e : db->read([&](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, owner); }))
+            out.insert(e.body);
+        return out;
+    }
+    // Everything queued on the mirror's lane before now has run (a render of no
+    // workspace is a job on the lane like any other).
+    void barrier() { mirror->render("no-such-workspace"); }
+    // One pass of the mirror: the events of the writer's last change reach it, then the
+    // settle time passes, firing what is due (reads, and renders after them).
+    void pass() {
+        for (int i = 0; i < 2000 && mirror->stats().eventsSeen <= eventsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        barrier();
+        clock.advance(options.reconcileDelay);
+        rt.advance(options.reconcileDelay);
+    }
+    // Until what the writer left is read and the file is in normal form, with nothing
+    // scheduled: the mirror is at rest.
+    void atRest(const fs::path& file) {
+        for (int round = 0; round < 2000; ++round) {
+            barrier();
+            if (rt.clock()->pending() > 0) {
+                clock.advance(options.reconcileDelay);
+                rt.advance(options.reconcileDelay);
+                continue;
+            }
+            auto row = fileRow(file);
+            if (row && row->lastRenderedHash == MemoryMirror::hash(readFile(file))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // an event on its way
+        }
+        FAIL() << "the mirror did not come to rest";
+    }
+};
+
+// The writers of the table below, one test each.
+const char* const writerNames[] = {"SlowRewrite", "ReadModifyWrite", "ReadModifyWriteReadingAtOnce",
+                                   "ReadModifyWriteSavedByRename", "Append", "RewriteOfAHugeFile"};
+
+class MemoryMirrorWriterTable : public MemoryMirrorWriterTest, public ::testing::WithParamInterface<int> {};
+
+// Writers of every kind, at every pace against the mirror's passes, on the real mirror
+// and a real file: when they are done, every line is in the store and the file once, no
+// notice says something happened that did not, and lines past the bound are on disk in
+// one file beside it, no larger than a file the mirror reads.
+TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
+    company("acme");
+    // One employee (and file) per case.
+    const std::vector<std::string> gaps = {"0", "1", "2", "render"};
+    for (size_t i = 0; i < gaps.size(); ++i) employee("w" + std::to_string(i), "acme");
+    start();
+    mirror->render("acme");
+    atRest(paths.companyMemoryFile("acme"));
+
+    constexpr int hugeLines = 120'000;
+    int caseNumber = 0;
+    {
+        const int writer = GetParam();
+        for (const auto& gap : gaps) {
+            const std::string owner = "w" + std::to_string(caseNumber);
+            const fs::path file = paths.personMemoryFile("acme", owner);
+            std::multiset<std::string> expected;
+            for (int i = 1; i <= 7; ++i) {
+                char id[40];
+                std::snprintf(id, sizeof id, "0190-wr%02d-%012d", caseNumber, i);
+                memory(id, "acme", MemoryScope::employee, owner, "Standing fact " + std::to_string(i));
+                expected.insert("Standing fact " + std::to_string(i));
+            }
+            ++caseNumber;
+            mirror->render("acme");
+            atRest(file);
+
+            // The writer's steps; a pass (or a render and a pass) after each that pauses.
+            struct Step {
+                std::function<void()> run;
+                bool pause = true;
+                bool changes = true; // the file: a pass waits for its events
+            };
+            std::vector<Step> steps;
+            int fd = -1;
+            std::string held; // what a read-modify-write writer read
+            auto openWith = [&](int flags) { return [&, flags] { fd = ::open(file.c_str(), flags | O_CLOEXEC); }; };
+            auto put = [&](std::string text) {
+                return [&, text] { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); };
+            };
+            auto closeIt = [&] { ::close(fd); };
+            auto readIt = [&] { held = readFile(file); };
+            auto writeBack = [&](std::string line) {
+                return [&, line] {
+                    int out = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    std::string text = held + line;
+                    ASSERT_EQ(::write(out, text.data(), text.size()), ssize_t(text.size()));
+                    ::close(out);
+                };
+            };
+            auto saveByRename = [&](std::string line) {
+                return [&, line] {
+                    writeFile(file.parent_path() / "MEMORY.md.tmp", held + line);
+                    fs::rename(file.parent_path() / "MEMORY.md.tmp", file);
+                };
+            };
+            std::string name;
+            bool huge = false;
+            switch (writer) {
+            case 0: { // truncate, then the old text and ten new bullets a line at a time
+                name = "slow rewrite";
+                std::string old = readFile(file);
+                steps.push_back({openWith(O_WRONLY | O_TRUNC)});
+                for (size_t at = 0; at < old.size();) {
+                    size_t end = old.find('\n', at) + 1;
+                    steps.push_back({put(old.substr(at, end - at))});
+                    at = end;
+                }
+                for (int i = 1; i <= 10; ++i) {
+                    steps.push_back({put("- Slow new " + std::to_string(i) + "\n")});
+                    expected.insert("Slow new " + std::to_string(i));
+                }
+                steps.push_back({closeIt, true, false});
+                break;
+            }
+            case 1: // an edit tool: read, add a line, write it back in place
+            case 2: // the same, reading again as soon as it wrote, before the mirror looked
+            case 3: // the same, saving by rename
+                name = writer == 1 ? "read-modify-write" : writer == 2 ? "read-modify-write, reading at once"
+                                                                       : "read-modify-write, saved by rename";
+                for (int i = 1; i <= 6; ++i) {
+                    std::string line = "- Edit " + std::to_string(i) + "\n";
+                    steps.push_back({readIt, true, false});
+                    steps.push_back({writer == 3 ? std::function<void()>(saveByRename(line)) : writeBack(line), writer != 2});
+                    expected.insert("Edit " + std::to_string(i));
+                }
+                break;
+            case 4: // lines appended through one descriptor held open
+                name = "append";
+                steps.push_back({openWith(O_WRONLY | O_APPEND), true, false});
+                for (int i = 1; i <= 8; ++i) {
+                    steps.push_back({put("- Appended " + std::to_string(i) + "\n")});
+                    expected.insert("Appended " + std::to_string(i));
+                }
+                steps.push_back({closeIt, true, false});
+                break;
+            case 5: { // the file with 120,000 more lines, written again and again
+                name = "rewrite of a huge file";
+                huge = true;
+                std::string text = readFile(file);
+                for (int i = 1; i <= hugeLines; ++i) text += "- Huge " + std::to_string(i) + "\n";
+                for (int round = 0; round < 2; ++round) {
+                    steps.push_back({openWith(O_WRONLY | O_TRUNC)});
+                    steps.push_back({put(text)});
+                    steps.push_back({closeIt, true, false});
+                }
+                break;
+            }
+            }
+            SCOPED_TRACE(name + ", gap " + gap);
+            size_t reportsBefore = rt->errors().recent().size();
+            for (const auto& step : steps) {
+                if (step.changes) eventsBefore = mirror->stats().eventsSeen;
+                step.run();
+                if (!step.pause || gap == "0") continue;
+                if (gap == "render") {
+                    mirror->render("acme");
+                    pass();
+                } else {
+                    for (int n = 0; n < std::stoi(gap); ++n) pass();
+                }
+            }
+            atRest(file);
+
+            auto live = liveBodies(owner);
+            auto shown = bulletBodies(readFile(file));
+            auto told = memoryReports(*rt, reportsBefore);
+            EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const auto& r) { return r.where == "memory.kept"; }),
+                      0);
+            auto leftOut = leftOutFiles(file);
+            ASSERT_LE(leftOut.size(), 1u);
+            if (!huge) {
+                EXPECT_EQ(live, expected);
+                EXPECT_EQ(shown, expected);
+                EXPECT_TRUE(told.empty()) << told.front().message;
+                EXPECT_TRUE(leftOut.empty());
+                continue;
+            }
+            // At its bound the file takes in nothing more, says so once, and keeps every
+            // other line beside it, once.
+            EXPECT_EQ(live.size(), MemoryMirror::entriesPerFile);
+            EXPECT_EQ(shown, live);
+            for (const auto& body : expected) EXPECT_EQ(live.count(body), 1u) << body;
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].where, "memory.lines");
+            ASSERT_EQ(leftOut.size(), 1u);
+            const fs::path kept = file.parent_path() / *leftOut.begin();
+            EXPECT_LE(static_cast<int64_t>(fs::file_size(kept)), MemoryMirror::fileByteLimit);
+            auto beside = bulletBodies(readFile(kept));
+            size_t huges = 0;
+            for (int i = 1; i <= hugeLines; ++i) {
+                const std::string body = "Huge " + std::to_string(i);
+                size_t n = live.count(body) + beside.count(body);
+                huges += live.count(body);
+                if (n != 1) {
+                    ADD_FAILURE() << body << " is there " << n << " times";
+                    break;
+                }
+            }
+            EXPECT_EQ(huges, MemoryMirror::entriesPerFile - expected.size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, MemoryMirrorWriterTable, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return writerNames[info.param]; });
+
+// One writer thread saving by read, add, write back while the mirror runs on real time:
+// whatever the interleaving, nothing is lost or doubled and no notice is false.
+class MemoryMirrorRealTimeTest : public ::testing::Test, public OfficeDb {
+protected:
+    Paths paths{dir / "support", dir / "root"};
+    test::TestRuntime rt{test::TestRuntime::Options{.realTime = true}};
+    std::unique_ptr<MemoryMirror> mirror;
+    MemoryMirror::Options options;
+
+    void TearDown() override {
+        if (mirror) mirror->stop();
+    }
+    std::optional<MemoryFile> fileRow(const fs::path& p) {
+        return db->read([&](Connection& c) { return Q::memoryFile(c, mirror->rowKey(p)); });
+    }
+    std::multiset<std::string> liveBodies(const std::string& owner) {
+        std::multiset<std::string> out;
+        for (const auto& e : db->read([&](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, owner); }))
+            out.insert(e.body);
+        return out;
+    }
+};
+
+TEST_F(MemoryMirrorRealTimeTest, AConcurrentEditingWriterLosesNothing) {
+    company("acme");
+    employee("ann", "acme");
+    std::multiset<std::string> expected;
+    for (int i = 1; i <= 7; ++i) {
+        memory("0190-conc-00000000000" + std::to_string(i), "acme", MemoryScope::employee, "ann",
+               "Standing fact " + std::to_string(i));
+        expected.insert("Standing fact " + std::to_string(i));
+    }
+    options.renderDelay = std::chrono::milliseconds(2);
+    options.reconcileDelay = std::chrono::milliseconds(15);
+    options.emptySettle = std::chrono::milliseconds(100);
+    mirror = std::make_unique<MemoryMirror>(*rt, db, paths, options);
+    mirror->startWatching();
+    ASSERT_TRUE(mirror->isWatching());
+    mirror->render("acme");
+    const fs::path file = paths.personMemoryFile("acme", "ann");
+    size_t reportsBefore = rt->errors().recent().size();
+
+    constexpr int edits = 40;
+    std::thread writer([&] {
+        std::minstd_rand pace(7);
+        for (int i = 1; i <= edits; ++i) {
+            std::string text = readFile(file) + "- Concurrent " + std::to_string(i) + "\n";
+            // The pace of a tool at work: now and then slower than the mirror settles.
+            std::this_thread::sleep_for(std::chrono::milliseconds(pace() % 25));
+            int out = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_GE(out, 0);
+            ASSERT_EQ(::write(out, text.data(), text.size()), ssize_t(text.size()));
+            ::close(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pace() % 25));
+        }
+    });
+    writer.join();
+    for (int i = 1; i <= edits; ++i) expected.insert("Concurrent " + std::to_string(i));
+    // At rest: nothing scheduled or running, and the file in normal form.
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 3000) << "the mirror did not come to rest";
+        ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(30)));
+        auto row = fileRow(file);
+        if (row && row->lastRenderedHash == MemoryMirror::hash(readFile(file))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // an event on its way
+    }
+    EXPECT_EQ(liveBodies("ann"), expected);
+    EXPECT_EQ(bulletBodies(readFile(file)), expected);
+    auto told = memoryReports(*rt, reportsBefore);
+    EXPECT_TRUE(told.empty()) << told.front().message;
+    EXPECT_TRUE(leftOutFiles(file).empty());
 }
 
 } // namespace
