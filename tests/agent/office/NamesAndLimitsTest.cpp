@@ -122,13 +122,28 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
         std::string typed;
         std::optional<std::string> stored; // none: refused as too long
         bool empty = false;                 // refused as empty
+        bool marks = false;                 // refused for its code points
     };
+    std::string smear;
+    for (int i = 0; i < 60; ++i) {
+        smear += "a";
+        for (int k = 0; k < 300; ++k) smear += "\u0301";
+    }
     const std::vector<Case> cases{
         {"\u202egnp.exe", "gnp.exe"},
         {"Line\nfeed\r\nname", "Line feed name"},
         {"\x1b[31mRed\x1b[0m", "[31mRed [0m"},
         {"\u2066Iso\u2069 \u200blated\u00ad", "Iso lated"},
         {" \u202a\u200b\n\t", std::nullopt, true},
+        {"Line\u2028sep\u2029arated", "Line sep arated"},
+        {"Tag\U000E0049\U000E0020\U000E0067text", "Tagtext"},
+        {"\u3164", std::nullopt, true},
+        {"\u115f\u1160\uffa0 \u034f", std::nullopt, true},
+        {"A\u034fb\ufe0fc\U0001D173d\u0600e\U000E0100f", "Abcdef"},
+        // The joiner inside an emoji or a word stays; at an edge or beside a space it goes.
+        {"\U0001F469\u200d\U0001F4BB Team", "\U0001F469\u200d\U0001F4BB Team"},
+        {"\u200dEdge\u200c \u200d", "Edge"},
+        {smear, std::nullopt, false, true},
         {longest, longest},
         {longest + "x", std::nullopt},
         {std::string(100'000, 'a'), std::nullopt},
@@ -154,7 +169,8 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
             } catch (const OfficeError& e) {
                 std::string refusal = c.empty ? (op.emptyRefusal.empty() ? "The " + op.what + " can't be empty."
                                                                           : op.emptyRefusal)
-                                              : "Keep the " + op.what + " within 100 characters.";
+                                              : "Keep the " + op.what + " within 100 characters" +
+                                                    (c.marks ? ", with fewer marks on each." : ".");
                 EXPECT_FALSE(c.stored) << label << ": " << e.message();
                 EXPECT_EQ(e.message(), refusal) << label;
             }
@@ -162,7 +178,7 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
     }
     // Nothing refused was stored: the two departments made are the seeded one and the three
     // accepted names' ones.
-    EXPECT_EQ(read([](Connection& c) { return Q::departments(c, "c1").size(); }), 1u + 5u);
+    EXPECT_EQ(read([](Connection& c) { return Q::departments(c, "c1").size(); }), 1u + 10u);
 }
 
 // The limits themselves, for each kind: the one past a turn's share is refused naming the
