@@ -172,20 +172,23 @@ void CompanionPeer::observeSnapshot(const std::optional<std::string>& workspace)
         [weak](std::optional<LinkSnapshot> value, std::function<void(bool)> done) {
             auto self = weak.lock();
             if (!self || !value) return done(false);
-            self->pushSnapshot(std::move(*value));
-            done(true);
+            // The next one waits until this one is written: however slow the phone, at most
+            // one snapshot is on its way and the newest state waits in the stream.
+            self->pushSnapshot(std::move(*value), [done] { done(true); });
         });
     stream->feedFrom(bridge_->watchSnapshot(*workspace, stream->sink()));
     startTask("snapshot", [stream] { stream->cancel(); });
 }
 
-void CompanionPeer::pushSnapshot(LinkSnapshot snapshot) {
-    if (lastSnapshot_ && *lastSnapshot_ == snapshot) return;
-    if (!workspace_ || *workspace_ != snapshot.workspaceId) return; // a late value of a replaced stream
+void CompanionPeer::pushSnapshot(LinkSnapshot snapshot, std::function<void()> sent) {
+    if ((lastSnapshot_ && *lastSnapshot_ == snapshot) || !workspace_ || *workspace_ != snapshot.workspaceId)
+        return sent(); // the same again, or a late value of a replaced stream
     employees_.clear();
     for (const auto& e : snapshot.employees) employees_.insert(e.id);
     lastSnapshot_ = snapshot;
-    send(LinkPush{LinkPush::snapshot{std::move(snapshot)}});
+    auto session = session_.lock();
+    if (!session || !device_) return sent();
+    session->push(LinkPush{LinkPush::snapshot{std::move(snapshot)}}, std::move(sent));
 }
 
 void CompanionPeer::observeWorkspaces() {

@@ -34,7 +34,8 @@ public:
     // Live events waiting for the session; the oldest go when a phone falls behind.
     static constexpr size_t liveBuffer = 4000;
     // Pauses of the streams after a value handled (at most four snapshots and one
-    // workspace list a second) and the polls of the browser list and of a watched browser.
+    // workspace list a second; a snapshot is handled once written, so a slow phone has at
+    // most one on its way) and the polls of the browser list and of a watched browser.
     static constexpr std::chrono::milliseconds snapshotPause{250};
     static constexpr std::chrono::milliseconds workspacesPause{1000};
     static constexpr std::chrono::milliseconds browsersPoll{1000};
@@ -86,7 +87,8 @@ private:
     bool hasTask(const std::string& key) const { return tasks_.count(key) > 0; }
     void send(LinkPush push);
     void observeSnapshot(const std::optional<std::string>& workspace);
-    void pushSnapshot(LinkSnapshot snapshot);
+    // Calls `sent` once the push is written (at once when there is nothing to push).
+    void pushSnapshot(LinkSnapshot snapshot, std::function<void()> sent);
     void observeWorkspaces();
     void observeBrowsers();
     void pushBrowsers(std::vector<LinkBrowser> list);

@@ -138,6 +138,15 @@ void LinkServerSession::send(LinkFrame frame) {
         false);
 }
 
+void LinkServerSession::push(LinkPush push, std::function<void()> done) {
+    enqueue(
+        [frame = LinkFrame{LinkFrame::push{std::move(push)}}] {
+            const char* why = nullptr;
+            return sessionFrameBody(frame, &why);
+        },
+        false, std::move(done));
+}
+
 void LinkServerSession::sendReply(int64_t id, LinkReply reply) {
     enqueue(
         [id, reply = std::move(reply)]() mutable {
@@ -149,10 +158,12 @@ void LinkServerSession::sendReply(int64_t id, LinkReply reply) {
         true);
 }
 
-void LinkServerSession::enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent) {
+void LinkServerSession::enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent,
+                                std::function<void()> done) {
     if (closed_ || !channel_) return;
     auto item = std::make_shared<Outgoing>();
     item->closeWhenUnsent = closeWhenUnsent;
+    item->done = std::move(done);
     outgoing_.push_back(item);
     if (!options_.encoder) {
         item->body = make();
@@ -180,8 +191,12 @@ void LinkServerSession::flush() {
         }
         std::optional<Bytes> sealed;
         if (item->body) sealed = channel_->sealBody(*item->body, size_t(LinkProtocol::maxFrameBytes));
-        if (sealed) socket_->send(*sealed);
-        else if (item->closeWhenUnsent) close();
+        if (sealed) {
+            socket_->send(*sealed, std::move(item->done));
+        } else {
+            if (item->closeWhenUnsent) close();
+            else if (item->done) item->done();
+        }
     }
 }
 

@@ -73,6 +73,10 @@ public:
     // a frame that would pass the frame limit is not sent). Call on the session's strand.
     void send(LinkFrame frame);
     void push(LinkPush push) { send(LinkFrame{LinkFrame::push{std::move(push)}}); }
+    // The same with `done`, run on the session's strand once the push is written to the
+    // socket or was dropped (too large), so a stream can keep one push in flight. Not run
+    // when the session ends first.
+    void push(LinkPush push, std::function<void()> done);
     // Ends the session; idempotent.
     void close();
 
@@ -101,8 +105,10 @@ private:
         bool ready = false;
         // A reply that cannot go at all ends the session (the phone would wait for ever).
         bool closeWhenUnsent = false;
+        // Runs once the frame is written or dropped.
+        std::function<void()> done;
     };
-    void enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent);
+    void enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent, std::function<void()> done = {});
     void flush();
 
     std::shared_ptr<LinkSocket> socket_;

@@ -38,7 +38,9 @@ struct LinkSocket::Impl {
     std::string host;
     uint16_t port = 0;
     bool outgoing = false;
-    std::deque<Bytes> queue; // frames waiting to be written; the front one is being written
+    // Frames waiting to be written, each with what runs once it is; the front one is being
+    // written.
+    std::deque<std::pair<Bytes, std::function<void()>>> queue;
     bool cancelled = false;
 
     explicit Impl(asio::any_io_executor ex) : strand(ex), socket(ex) {}
@@ -57,15 +59,20 @@ struct LinkSocket::Impl {
     static void writeNext(std::shared_ptr<LinkSocket> self) {
         auto& impl = *self->impl_;
         if (impl.queue.empty() || impl.cancelled) return;
-        asio::async_write(impl.socket, asio::buffer(impl.queue.front()),
+        asio::async_write(impl.socket, asio::buffer(impl.queue.front().first),
                           [self](std::error_code ec, size_t) {
                               auto& i = *self->impl_;
-                              if (!i.queue.empty()) i.queue.pop_front();
+                              std::function<void()> written;
+                              if (!i.queue.empty()) {
+                                  written = std::move(i.queue.front().second);
+                                  i.queue.pop_front();
+                              }
                               if (ec) {
                                   // The connection failed; the next receive reports it.
                                   i.queue.clear();
                                   return;
                               }
+                              if (written) written();
                               writeNext(self);
                           });
     }
@@ -120,7 +127,7 @@ asio::awaitable<void> LinkSocket::start() {
     impl_->applyOptions();
 }
 
-void LinkSocket::send(std::span<const uint8_t> payload) {
+void LinkSocket::send(std::span<const uint8_t> payload, std::function<void()> written) {
     Bytes frame;
     frame.reserve(payload.size() + 4);
     const uint32_t n = uint32_t(payload.size());
@@ -130,10 +137,10 @@ void LinkSocket::send(std::span<const uint8_t> payload) {
     frame.push_back(uint8_t(n));
     frame.insert(frame.end(), payload.begin(), payload.end());
     auto self = shared_from_this();
-    asio::dispatch(impl_->strand, [self, frame = std::move(frame)]() mutable {
+    asio::dispatch(impl_->strand, [self, frame = std::move(frame), written = std::move(written)]() mutable {
         auto& impl = *self->impl_;
         if (impl.cancelled) return;
-        impl.queue.push_back(std::move(frame));
+        impl.queue.emplace_back(std::move(frame), std::move(written));
         if (impl.queue.size() == 1) Impl::writeNext(self);
     });
 }

@@ -43,7 +43,9 @@ public:
     // no delay, keep-alive idle 15 s, interval 5 s, count 3. Accepted sockets are ready.
     asio::awaitable<void> start();
     // Queues one frame; never fails here (a write error shows at the next receive).
-    void send(std::span<const uint8_t> payload);
+    // `written`, when given, runs on the socket's strand once the frame has been written
+    // (not when the write failed or the socket was cancelled).
+    void send(std::span<const uint8_t> payload, std::function<void()> written = {});
     // The next frame's payload. A prefix of 0 or above `limit` (at most the link's frame
     // limit) fails with badFrame("size N"); a stream that ends fails with closed.
     asio::awaitable<Bytes> receive(size_t limit);

@@ -1,5 +1,7 @@
 #include "LinkTestPeers.h"
 
+#include <algorithm>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
@@ -382,6 +384,46 @@ TEST_F(LinkEndToEnd, FramesBeforePairingAreSmall) {
         phone.sendJson(paddedPing(2, 200'000));
         EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(std::get<LinkFrame::reply>(phone.receiveFrame().value).body.value));
     }
+}
+
+// A push told when it is written lets a stream keep one in flight: each callback runs once
+// its frame is written, in the order sent; a push too large to go is told too, so the
+// stream does not stall.
+TEST_F(LinkEndToEnd, APushTellsWhenItIsWrittenOrDropped) {
+    RawPhone phone(runtime, *scheduler, server.port());
+    phone.handshake();
+    EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(phone.call(1, pairCall("123456")).value));
+    auto session = server.lastSession();
+    ASSERT_TRUE(session);
+    std::mutex m;
+    std::vector<std::string> told;
+    auto tell = [&](std::string what) {
+        return [&, what = std::move(what)] {
+            std::lock_guard lock(m);
+            told.push_back(what);
+        };
+    };
+    // Random bytes do not compress: a frame of several megabytes.
+    const auto big = LinkHandshake::randomNonce(6 * 1024 * 1024);
+    const auto tooBig = LinkHandshake::randomNonce(size_t(LinkProtocol::maxFrameBytes));
+    asio::post(session->executor(), [&] {
+        session->push(LinkPush{LinkPush::browserFrame{"e1", big}}, tell("big"));
+        session->push(LinkPush{LinkPush::browserFrame{"e1", tooBig}}, tell("dropped"));
+        session->push(LinkPush{LinkPush::browserFrame{"e1", Bytes{1, 2, 3}}}, tell("small"));
+    });
+    auto jpegOf = [](const LinkFrame& f) {
+        return std::get<LinkPush::browserFrame>(std::get<LinkFrame::push>(f.value).value.value).jpeg;
+    };
+    EXPECT_EQ(jpegOf(phone.receiveFrame()), big);
+    EXPECT_EQ(jpegOf(phone.receiveFrame()), (Bytes{1, 2, 3}));
+    // A ping answered after them: the session's strand has run the callbacks of what the
+    // socket finished writing before it.
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(phone.call(2, LinkCall{LinkCall::ping{}}).value));
+    std::lock_guard lock(m);
+    auto at = [&](const char* what) { return std::find(told.begin(), told.end(), what) - told.begin(); };
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_LT(at("big"), at("small"));
+    EXPECT_LT(at("dropped"), 3);
 }
 
 // ---------------------------------------------------------------- a computer that misbehaves

@@ -1,9 +1,12 @@
 // The office tools that create something stop an employee at its turn's share and say the
-// limit; a new turn starts afresh, and a call that failed did not use up the share.
+// limit; a call between turns counts against the turn before it, a new turn starts
+// afresh, a call that failed did not use up the share, and the CEO hears of each limit
+// reached once.
 
 #include "mcp/support/ToolFixture.h"
 
 #include <functional>
+#include <set>
 
 namespace didid::test {
 namespace {
@@ -20,6 +23,9 @@ protected:
             co.chiefOfStaffId = "cos";
             c.update(co);
         });
+    }
+    std::vector<InboxItem> inbox() {
+        return db->read([](Connection& c) { return c.fetchAll<InboxItem>("SELECT * FROM inbox_item"); });
     }
 };
 
@@ -50,13 +56,20 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
          Json{{"title", "Task"}, {"assignee_id", "nobody"}}, 50, "tasks"},
         {"ask_human", "cos",
          [](int i) { return Json{{"question", "Question " + std::to_string(i) + "?"}, {"blocking", false}}; },
-         std::nullopt, 30, "questions and requests for the CEO"},
+         std::nullopt, 30, "questions, requests and messages for the CEO"},
+        {"send_message", "cos",
+         [](int i) {
+             return Json{{"to", "human"}, {"act", "inform"}, {"subject", "Note " + std::to_string(i)},
+                         {"body", "Done."}};
+         },
+         std::nullopt, 30, "questions, requests and messages for the CEO"},
         {"remember", "r1", [](int i) { return Json{{"text", "Fact " + std::to_string(i)}}; },
          Json{{"text", "Fact"}, {"scope", "department"}}, 50, "memories"},
     };
     for (const auto& c : cases) {
         const auto token = tokenFor(c.caller);
-        tokens->setRun(token, "turn-1");
+        // Turns of their own: ask_human and send_message share one limit.
+        tokens->setRun(token, "turn-1-" + c.tool);
         if (c.failing)
             for (size_t i = 0; i < c.perTurn; ++i) ASSERT_TRUE(call(c.caller, c.tool, *c.failing).isError) << c.tool;
         for (size_t i = 0; i < c.perTurn; ++i) {
@@ -68,7 +81,12 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
         EXPECT_NE(refused.text.find("at most " + std::to_string(c.perTurn) + " " + c.noun + " in one turn"),
                   std::string::npos)
             << c.tool << ": " << refused.text;
-        tokens->setRun(token, "turn-2");
+        // Between turns the same share holds.
+        tokens->setRun(token, std::nullopt);
+        auto between = call(c.caller, c.tool, c.args(1002));
+        EXPECT_TRUE(between.isError) << c.tool;
+        EXPECT_NE(between.text.find("in one turn"), std::string::npos) << c.tool << ": " << between.text;
+        tokens->setRun(token, "turn-2-" + c.tool);
         auto next = call(c.caller, c.tool, c.args(1001));
         EXPECT_FALSE(next.isError) << c.tool << ": " << next.text;
         tokens->setRun(token, std::nullopt);
@@ -76,6 +94,39 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
     // What was refused was not made.
     auto departments = db->read([](Connection& c) { return Q::departments(c, "c1").size(); });
     EXPECT_EQ(departments, 21u);
+    // The CEO was told once per employee and limit, though each was refused twice; ask_human
+    // and send_message share one.
+    std::multiset<std::string> notices;
+    for (const auto& i : inbox())
+        if (!i.fromEmployeeId && i.title.find("reached the limit") != std::string::npos) notices.insert(i.title);
+    EXPECT_EQ(notices, (std::multiset<std::string>{
+                           "Cora Stone reached the limit of 20 departments in one turn",
+                           "Cora Stone reached the limit of 30 questions, requests and messages for the CEO in one turn",
+                           "Max Green reached the limit of 20 hire requests in one turn",
+                           "Rita One reached the limit of 50 memories in one turn",
+                           "Rita One reached the limit of 50 tasks in one turn",
+                       }));
+}
+
+// A message to the CEO makes an inbox item: past the share none is made.
+TEST_F(CreationLimitsTools, MessagesToTheCeoPastTheShareMakeNoInboxItem) {
+    using Json = nlohmann::json;
+    const auto token = tokenFor("cos");
+    tokens->setRun(token, "turn-1");
+    auto inboxFromCos = [&] {
+        size_t n = 0;
+        for (const auto& i : inbox())
+            n += i.fromEmployeeId == std::optional<std::string>("cos");
+        return n;
+    };
+    for (int i = 0; i < 40; ++i)
+        call("cos", "send_message",
+             Json{{"to", "human"}, {"act", "inform"}, {"subject", "Note " + std::to_string(i)}, {"body", "Done."}});
+    EXPECT_EQ(inboxFromCos(), 30u);
+    // Messages to colleagues are not counted.
+    auto colleague = call("cos", "send_message",
+                          Json{{"to", "mgr"}, {"act", "inform"}, {"subject", "Note"}, {"body", "Done."}});
+    EXPECT_FALSE(colleague.isError) << colleague.text;
 }
 
 } // namespace

@@ -153,6 +153,26 @@ TEST_F(OfficeTools, UpdateTaskAnswersWithTheStatusLabel) {
     EXPECT_EQ(fails("r1", "update_task", {{"task_id", "AC-999"}}), "No task AC-999.");
 }
 
+// A title reaches commit messages and terminals: its control characters (C0, DEL, C1)
+// become spaces, whether an agent creates the task or the CEO renames it; other text stays
+// as written.
+TEST_F(OfficeTools, TaskTitlesLoseControlCharacters) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"\x1b]52;c;aGk=\x07" "Fix it", "]52;c;aGk= Fix it"},
+        {"Line\nfeed\ttab\x7f\u0085\u009bnext", "Line feed tab   next"},
+        {"caf\u00e9 \u2014 \U0001F469\u200d\U0001F4BB", "caf\u00e9 \u2014 \U0001F469\u200d\U0001F4BB"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        auto key = keyIn(ok("r1", "create_task", {{"title", typed}}));
+        EXPECT_EQ(taskNamed(key).title, stored) << typed;
+        TaskUpdate rename;
+        rename.title = typed + " again";
+        rename.company = "c1";
+        service->updateTask(Caller::human(), key, rename);
+        EXPECT_EQ(taskNamed(key).title, stored + " again") << typed;
+    }
+}
+
 TEST_F(OfficeTools, GetTaskLayout) {
     auto key = keyIn(ok("r1", "create_task", {{"title", "Bare"}}));
     auto task = taskNamed(key);

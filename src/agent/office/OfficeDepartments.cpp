@@ -3,6 +3,7 @@
 
 #include "core/ids/IDGen.h"
 #include "core/memory/MemoryFileKey.h"
+#include "core/model/Audit.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
@@ -57,6 +58,8 @@ Department OfficeService::writeDepartment(Connection& db, const std::string& com
                                              Q::departmentCount(db, company), purpose, clock_);
     department.headEmployeeId = head;
     db.insert(department);
+    // A department keeps no creator: the audit row is what its creator's limit counts.
+    db.insert(AuditLog::make(company, by.auditActor(), "create_department", name, clock_));
     if (headRow) {
         headRow->departmentId = department.id;
         db.update(*headRow);

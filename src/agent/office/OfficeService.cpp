@@ -7,6 +7,8 @@
 #include "core/text/Preview.h"
 #include "core/text/TextUtil.h"
 #include "core/query/Q.h"
+#include "core/query/QOrg.h"
+#include "core/util/BestEffort.h"
 #include "core/util/Unicode.h"
 
 #include <set>
@@ -77,7 +79,41 @@ bool OfficeEffects::empty() const {
 
 OfficeService::OfficeService(std::shared_ptr<AppDatabase> db, Paths paths, std::shared_ptr<LiveFeed> live,
                              const Clock& clock)
-    : db_(std::move(db)), paths_(std::move(paths)), live_(std::move(live)), clock_(clock) {}
+    : db_(std::move(db)), paths_(std::move(paths)), live_(std::move(live)), clock_(clock),
+      creations_([this](const std::string& e, Creation kind, Timestamp since) { return storedCreations(e, kind, since); },
+                 [this](const std::string& e, Creation kind, bool perTurn) { tellLimitReached(e, kind, perTurn); }) {}
+
+std::vector<Timestamp> OfficeService::storedCreations(const std::string& employee, Creation kind,
+                                                      Timestamp since) const {
+    std::string_view stored;
+    switch (kind) {
+    case Creation::department: stored = "department"; break;
+    case Creation::hire: stored = "hireRequest"; break;
+    case Creation::task: stored = "task"; break;
+    case Creation::question: stored = "question"; break;
+    case Creation::memory: stored = "memory"; break;
+    }
+    return db_->read([&](Connection& db) { return Q::creationTimes(db, employee, stored, since); });
+}
+
+void OfficeService::tellLimitReached(const std::string& employeeId, Creation kind, bool perTurn) {
+    try {
+        auto e = db_->read([&](Connection& db) { return Q::byId<Employee>(db, employeeId); });
+        if (!e) return;
+        const CreationLimit& limit = creationLimit(kind);
+        NewInboxItem notice;
+        notice.company = e->companyId;
+        notice.kind = InboxKind::report;
+        notice.title = e->name + " reached the limit of " + std::to_string(perTurn ? limit.perTurn : limit.perHour) +
+                       " " + std::string(limit.noun) + (perTurn ? " in one turn" : " in an hour");
+        notice.body = "Further ones were refused, and " + e->firstName() +
+                      " was told to wait. You hear of this limit once for them.";
+        notice.caller = Caller::system();
+        createInboxItem(notice);
+    } catch (const std::exception& ex) {
+        bestEffortFailed("office.tellLimitReached", ex.what());
+    }
+}
 
 OfficeHooks OfficeService::hooks() const {
     MutexLock lock(hooksLock_);

@@ -275,6 +275,10 @@ private:
     // Creates a task with its staged attachments, cleaning up copies when it fails.
     WorkTask createTaskIn(const Caller& caller, const std::function<std::string(Connection&)>& findCompany,
                           const TaskDraft& draft);
+    // What the creation limits count from: the employee's stored creations of a kind.
+    std::vector<Timestamp> storedCreations(const std::string& employee, Creation kind, Timestamp since) const;
+    // An inbox notice naming the employee and the limit they reached; best effort.
+    void tellLimitReached(const std::string& employee, Creation kind, bool perTurn);
 
     std::shared_ptr<AppDatabase> db_;
     Paths paths_;

@@ -35,7 +35,7 @@ WorkTask OfficeService::writeUpdate(Connection& db, const Caller& caller, const 
 
     if (u.descriptionWas && *u.descriptionWas != task.descriptionMD)
         throw OfficeError::invalid("The description of " + task.key + " was changed meanwhile.");
-    if (u.title) task.title = *u.title;
+    if (u.title) task.title = officetext::title(*u.title);
     if (u.description) task.descriptionMD = *u.description;
     if (u.priority) task.priority = std::clamp<int64_t>(*u.priority, 0, 3);
     if (u.dueAt) task.dueAt = *u.dueAt;

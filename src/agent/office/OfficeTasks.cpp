@@ -121,7 +121,7 @@ WorkTask OfficeService::writeTask(Connection& db, const Caller& caller, const st
     init.companyId = companyId;
     init.number = key.number;
     init.key = key.key;
-    init.title = draft.title;
+    init.title = officetext::title(draft.title);
     init.descriptionMD = draft.description;
     init.status = draft.status;
     init.priority = priority;

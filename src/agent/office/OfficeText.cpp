@@ -33,7 +33,29 @@ std::string label(std::string_view text, std::string_view what) {
     if (hasMoreCharacters(out, nameLimit))
         throw OfficeError::invalid("Keep the " + std::string(what) + " within " + std::to_string(nameLimit) +
                                    " characters.");
+    if (toScalars(out).size() > nameCodePointLimit)
+        throw OfficeError::invalid("Keep the " + std::string(what) + " within " + std::to_string(nameLimit) +
+                                   " characters, with fewer marks on each.");
     return out;
+}
+
+std::string title(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        auto c = static_cast<unsigned char>(text[at]);
+        // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+        if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[at + 1]) >= 0x80) {
+            out += ' ';
+            ++at;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else {
+            out += text[at];
+        }
+    }
+    return trimmed(out);
 }
 
 std::string name(std::string_view text, std::string_view what) {

@@ -19,8 +19,10 @@ bool longerThan(std::string_view text, size_t count);
 // that one text cannot hold the database writer or flood a colleague's wake.
 inline constexpr size_t bodyLimit = 100'000;
 inline constexpr size_t lineLimit = 500;
-// Names of departments, people, projects, docs, routines and logins: one row's worth.
+// Names of departments, people, projects, docs, routines and logins: one row's worth,
+// and in code points too, so marks stacked on a few characters cannot make it long.
 inline constexpr size_t nameLimit = 100;
+inline constexpr size_t nameCodePointLimit = 4 * nameLimit;
 
 // Throws invalid when `text` is longer than `bodyLimit` (`lineLimit`) characters; `what`
 // names the text in the error ("message", "subject" …). Reads at most the limit's worth.
@@ -31,12 +33,16 @@ inline void requireLine(const std::string& text, std::string_view what) { requir
 // A name as stored: hidden characters out (a line break or other control character
 // becomes a space, direction overrides and invisible characters go), runs of spaces made
 // one, white space trimmed. Throws invalid when nothing is left ("The <what> can't be
-// empty.") or when longer than `nameLimit` characters.
+// empty.") or when longer than `nameLimit` characters or `nameCodePointLimit` code points.
 std::string name(std::string_view text, std::string_view what);
 inline std::string name(const std::string& text, std::string_view what) { return name(std::string_view(text), what); }
 std::optional<std::string> name(const std::optional<std::string>& text, std::string_view what);
 // The same for a text that may be empty (a job title).
 std::string label(std::string_view text, std::string_view what);
+// A title as stored: control characters (C0, DEL, C1) become spaces, white space trimmed;
+// a title reaches commit messages and terminals.
+std::string title(std::string_view text);
+inline std::string title(const std::string& text) { return title(std::string_view(text)); }
 // Nothing to check when the text is absent.
 void requireBody(const std::optional<std::string>& text, std::string_view what);
 void requireLine(const std::optional<std::string>& text, std::string_view what);

@@ -39,6 +39,31 @@ int64_t employeeCount(Connection& db, std::string_view company) {
     return count(db, "SELECT COUNT(*) FROM employee WHERE companyId = ?", dbArgs(text(company)));
 }
 
+std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, std::string_view kind,
+                                     Timestamp since) {
+    std::string sql;
+    if (kind == "department")
+        sql = "SELECT ts FROM audit_log WHERE actor = ?1 AND action = 'create_department' AND ts >= ?2 ORDER BY ts";
+    else if (kind == "hireRequest")
+        sql = "SELECT createdAt FROM inbox_item WHERE fromEmployeeId = ?1 AND kind = 'hireRequest' AND createdAt >= "
+              "?2 ORDER BY createdAt";
+    else if (kind == "question")
+        sql = "SELECT createdAt FROM inbox_item WHERE fromEmployeeId = ?1 AND kind IN ('question', 'escalation', "
+              "'approval', 'message', 'report') AND createdAt >= ?2 ORDER BY createdAt";
+    else if (kind == "task")
+        sql = "SELECT createdAt FROM task WHERE creatorKind = 'employee' AND creatorId = ?1 AND createdAt >= ?2 "
+              "ORDER BY createdAt";
+    else if (kind == "memory")
+        sql = "SELECT createdAt FROM memory_entry WHERE authorKind = 'employee' AND authorId = ?1 AND createdAt >= ?2 "
+              "ORDER BY createdAt";
+    else
+        return {};
+    std::vector<Timestamp> out;
+    db.each(sql, dbArgs(text(employee), since),
+            [&](const Row& row) { out.push_back(Codec<Timestamp>::fromDb(row.columns().at(0).second)); });
+    return out;
+}
+
 std::vector<Employee> directReportRows(Connection& db, std::string_view manager) {
     return db.fetchAll<Employee>("SELECT * FROM employee WHERE reportsToId = ? ORDER BY sort, hiredAt",
                                  dbArgs(text(manager)));

@@ -99,6 +99,15 @@ void insertAppGrant(Connection& db, const AppGrant& grant);
 void deleteAppGrant(Connection& db, std::string_view employee, std::string_view app);
 void deleteAppGrants(Connection& db, std::string_view employee);
 
+// ---- What an employee created
+
+// When the employee's own creations of one kind were stored, from `since` on, oldest
+// first. Kinds: "department" (its audit rows, as a department keeps no creator),
+// "hireRequest", "task", "memory" and "question": every inbox item the employee sent the
+// CEO (questions, escalations, approvals, messages and reports).
+std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, std::string_view kind,
+                                     Timestamp since);
+
 // ---- Projects and repositories
 
 // Every project row of the workspace, archived ones included.

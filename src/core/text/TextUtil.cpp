@@ -21,19 +21,46 @@ bool isWhiteSpaceNotLineBreak(UChar32 c) { return isWhiteSpace(c) && !isLineBrea
 
 enum class Hidden { none, control, format };
 
+bool isJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
+
+// By category: controls and the line and paragraph separators break a line (a space in
+// their place); format characters (direction marks, tags, invisible operators, the
+// prepended number signs ...) and whatever else draws nothing (the fillers, the combining
+// grapheme joiner, variation selectors) go. The joiners are judged by where they stand.
 Hidden hiddenKind(UChar32 c) {
     if (c < 0) return Hidden::none;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Hidden::control;
-    // Direction: ALM, LRM, RLM, the embeddings and overrides, the isolates.
-    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return Hidden::format;
-    // Invisible: soft hyphen, Mongolian vowel separator, zero-width space, word joiner and
-    // the invisible operators, the deprecated format controls, the byte order mark, the
-    // interlinear annotation marks.
-    if (c == 0x00AD || c == 0x180E || c == 0x200B || (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) ||
-        c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
-        return Hidden::format;
+    switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR: return Hidden::control;
+    case U_FORMAT_CHAR: return Hidden::format;
+    default: break;
+    }
+    if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return Hidden::format;
     return Hidden::none;
+}
+
+// The kind of the code point at `at` (`next` is where the following one starts): a joiner
+// is kept only between characters that are kept and are no spaces, as inside an emoji
+// sequence or a word. `afterVisible`: the last kept one was such a character; updated.
+Hidden hiddenAt(const uint8_t* bytes, int32_t length, int32_t at, int32_t& next, bool& afterVisible) {
+    UChar32 c;
+    next = at;
+    U8_NEXT(bytes, next, length, c);
+    Hidden kind = hiddenKind(c);
+    if (isJoiner(c)) {
+        kind = Hidden::format;
+        if (afterVisible && next < length) {
+            int32_t after = next;
+            UChar32 following;
+            U8_NEXT(bytes, after, length, following);
+            if (!isJoiner(following) && !isWhiteSpace(following) && hiddenKind(following) == Hidden::none)
+                kind = Hidden::none;
+        }
+    }
+    if (kind == Hidden::control) afterVisible = false;
+    if (kind == Hidden::none) afterVisible = !isWhiteSpace(c);
+    return kind;
 }
 
 // `text` without the code points `trim` accepts at either end; a broken sequence ends it.
@@ -228,10 +255,9 @@ std::string suffixCharacters(std::string_view text, size_t maxChars) {
 bool hasHiddenCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
-    for (int32_t at = 0; at < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (hiddenKind(c) != Hidden::none) return true;
+    bool afterVisible = false;
+    for (int32_t at = 0, next = 0; at < length; at = next) {
+        if (hiddenAt(bytes, length, at, next, afterVisible) != Hidden::none) return true;
     }
     return false;
 }
@@ -241,14 +267,12 @@ std::string withoutHiddenCharacters(std::string_view text) {
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
-    for (int32_t at = 0; at < length;) {
-        const int32_t start = at;
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        switch (hiddenKind(c)) {
+    bool afterVisible = false;
+    for (int32_t at = 0, next = 0; at < length; at = next) {
+        switch (hiddenAt(bytes, length, at, next, afterVisible)) {
         case Hidden::control: out += ' '; break;
         case Hidden::format: break;
-        case Hidden::none: out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+        case Hidden::none: out.append(text.substr(static_cast<size_t>(at), static_cast<size_t>(next - at)));
         }
     }
     return out;

@@ -53,14 +53,16 @@ size_t findCharacter(std::string_view text, std::string_view character, size_t f
 // The last `maxChars` user-perceived characters of `text`; never splits a character.
 std::string suffixCharacters(std::string_view text, size_t maxChars);
 
-// What makes a name read otherwise than it is, or hides part of it: control characters
-// (C0, DEL, C1), the marks, embeddings, overrides and isolates of the writing direction
-// ("evil\u202etxt.exe" shows as "evilexe.txt") and the other invisible format characters
-// (zero-width space, word joiner, soft hyphen, byte order mark ...). The joiners that
-// scripts and emoji need (U+200C, U+200D) are kept.
+// What makes a name read otherwise than it is, or hides part of it, by Unicode category:
+// control characters (C0, DEL, C1) and the line and paragraph separators; format
+// characters (the marks, embeddings, overrides and isolates of the writing direction,
+// "evil\u202etxt.exe" showing as "evilexe.txt", zero-width space, word joiner, soft hyphen,
+// byte order mark, tags, prepended number signs ...); and what else draws nothing (the
+// Hangul fillers, the combining grapheme joiner, variation selectors). The joiners
+// (U+200C, U+200D) are kept between two visible characters, as scripts and emoji need.
 bool hasHiddenCharacters(std::string_view text);
-// `text` with control characters as spaces and the other hidden characters dropped;
-// invalid UTF-8 is kept as it is.
+// `text` with control characters and separators as spaces, the other hidden characters
+// dropped; invalid UTF-8 is kept as it is.
 std::string withoutHiddenCharacters(std::string_view text);
 
 } // namespace didid

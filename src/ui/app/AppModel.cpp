@@ -380,6 +380,8 @@ void AppModel::setSnap(CompanySnapshot next) {
     lastChange_.parts = parts;
     lastChange_.employees.clear();
     if (parts & snap_part::employees) lastChange_.employees = CompanySnapshot::changedEmployees(snap_, next);
+    lastChange_.inbox.clear();
+    if (parts & snap_part::inbox) lastChange_.inbox = CompanySnapshot::changedInbox(snap_, next);
     snap_ = std::move(next);
     Q_EMIT snapPartsChanged(parts);
 }

@@ -3,6 +3,8 @@
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
 
+#include <unordered_map>
+
 namespace didid {
 
 namespace {
@@ -128,6 +130,26 @@ std::vector<std::string> CompanySnapshot::changedEmployees(const CompanySnapshot
     }
     for (const auto& e : was)
         if (!after.employee(e.id)) out.push_back(e.id);
+    return out;
+}
+
+std::vector<std::string> CompanySnapshot::changedInbox(const CompanySnapshot& before, const CompanySnapshot& after) {
+    std::unordered_map<std::string_view, const InboxItem*> was;
+    was.reserve(before.openInbox.size());
+    for (const auto& i : before.openInbox) was.emplace(i.id, &i);
+    std::vector<std::string> out;
+    for (const auto& i : after.openInbox) {
+        auto found = was.find(i.id);
+        if (found == was.end()) {
+            out.push_back(i.id);
+            continue;
+        }
+        if (*found->second != i) out.push_back(i.id);
+        was.erase(found);
+    }
+    // What is left was closed or removed, in the order it was in.
+    for (const auto& i : before.openInbox)
+        if (was.count(i.id)) out.push_back(i.id);
     return out;
 }
 

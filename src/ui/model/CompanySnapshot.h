@@ -81,6 +81,9 @@ struct CompanySnapshot {
     // The ids of the employees hired, changed or gone between the two, matched by id:
     // those hired or changed in `after`'s order, then those gone.
     static std::vector<std::string> changedEmployees(const CompanySnapshot& before, const CompanySnapshot& after);
+    // The same for the open inbox items: those added or changed in `after`'s order, then
+    // those gone. Linear however the order moved.
+    static std::vector<std::string> changedInbox(const CompanySnapshot& before, const CompanySnapshot& after);
 
     bool operator==(const CompanySnapshot&) const = default;
 };
@@ -90,6 +93,9 @@ struct CompanySnapshot {
 struct SnapChange {
     unsigned parts = 0;
     std::vector<std::string> employees;
+    // The open inbox items added, changed or gone, when the inbox changed: a listener
+    // takes these rather than going over the whole inbox.
+    std::vector<std::string> inbox;
 
     // Only the live status of known employees changed, among `mask`'s parts: the rows of
     // `employees` take it, no list is worked out again.

@@ -10,6 +10,7 @@
 #include "ui/model/Text.h"
 #endif
 
+#include <algorithm>
 #include <filesystem>
 
 namespace didid {
@@ -90,8 +91,12 @@ void CommandBarModel::connectModel() {
     // Projects, people (their status too), tasks and the project's inbox are listed.
     constexpr unsigned listed = snap_part::projects | snap_part::employees | snap_part::tasks | snap_part::inbox;
     m->onSnap(listed, this, [this](const SnapChange& change) {
-        if (change.statusOnly(listed))
+        if (!building())
+            stale_ = true;
+        else if (change.statusOnly(listed))
             statusChanged(change.employees);
+        else if ((change.parts & listed) == snap_part::inbox)
+            inboxChanged(change.inbox);
         else
             refresh();
     });
@@ -108,6 +113,7 @@ void CommandBarModel::shownChanged() {
     if (model_->showCommandBar()) {
         applySeed();
         countDocs();
+        if (stale_) refresh();
     } else {
         reset();
     }
@@ -152,11 +158,11 @@ void CommandBarModel::setSelection(int value) {
     Q_EMIT selectionChanged();
 }
 
-CommandSource CommandBarModel::source() const {
+CommandSource CommandBarModel::source(bool withInbox) const {
     CommandSource s;
     if (!model_) return s;
     s.snap = &model_->snap();
-    s.projectInbox = model_->projectInbox();
+    if (withInbox) s.projectInbox = model_->projectInbox();
     s.currentProject = model_->currentProject();
     s.companies = model_->companies();
     s.selectedCompanyId = model_->selectedCompanyId();
@@ -168,7 +174,14 @@ CommandSource CommandBarModel::source() const {
 
 std::vector<CommandItem> CommandBarModel::items() const { return CommandRows::items(query_, source()); }
 
+bool CommandBarModel::building() const { return !model_ || model_->showCommandBar(); }
+
 void CommandBarModel::refresh() {
+    if (!building()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     ++refreshes_;
     auto before = rowsModel_->items().size();
     rowsModel_->setItems(items());
@@ -186,6 +199,34 @@ void CommandBarModel::statusChanged(const std::vector<std::string>& ids) {
             if (const CommandItem* row = rowsModel_->item(key))
                 rowsModel_->updateItem(key, CommandRows::withLiveStatus(*row, *e));
         }
+    }
+}
+
+void CommandBarModel::inboxChanged(const std::vector<std::string>& ids) {
+    // The inbox shows as the count on "Go to Inbox" and, for a search, as the rows of
+    // matching items: the rows are built afresh only when a changed item has a row or
+    // would have one.
+    const std::set<std::string> changed(ids.begin(), ids.end());
+    bool rowsChange = std::any_of(changed.begin(), changed.end(),
+                                  [&](const std::string& id) { return rowsModel_->item(qText("i-" + id)); });
+    const Project* project = model_->currentProject();
+    CommandSource probe = source(false);
+    size_t open = 0;
+    for (const auto& i : model_->snap().openInbox) {
+        if (i.projectId && !(project && *i.projectId == project->id)) continue;
+        ++open;
+        if (!rowsChange && changed.count(i.id)) probe.projectInbox.push_back(i);
+    }
+    if (!rowsChange && !probe.projectInbox.empty()) {
+        auto rows = CommandRows::items(query_, probe);
+        rowsChange = std::any_of(rows.begin(), rows.end(),
+                                 [](const CommandItem& row) { return row.kind == CommandItem::Kind::inbox; });
+    }
+    if (rowsChange) return refresh();
+    const auto key = qText(std::string("go-inbox"));
+    if (const CommandItem* row = rowsModel_->item(key)) {
+        CommandItem counted = CommandRows::withInboxCount(*row, open);
+        if (!(counted == *row)) rowsModel_->updateItem(key, counted);
     }
 }
 

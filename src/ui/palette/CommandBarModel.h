@@ -5,7 +5,9 @@
 // model's `showCommandBar` and `commandSeed`: showing the palette (or a new seed while it
 // shows) sets the text to the seed; hiding it discards the text, selection and hits. The
 // rows are a keyed list (by row id), so the list keeps its scroll position while the
-// office changes underneath; a task it creates goes through its page actions, so a
+// office changes underneath; they are built only while the palette shows (a change while
+// it is closed waits for the next showing), and a change of the inbox alone touches the
+// rows of the items that changed. A task it creates goes through its page actions, so a
 // failure is told. Main thread only.
 
 #include "ui/app/AppBound.h"
@@ -91,11 +93,16 @@ private:
     void refresh();
     // Only these employees' live status changed.
     void statusChanged(const std::vector<std::string>& ids);
+    // Only these open inbox items changed (added, changed or gone).
+    void inboxChanged(const std::vector<std::string>& ids);
+    // Whether the rows are built: the palette shows (or has no app model to follow).
+    bool building() const;
     void setSelection(int value);
     void countDocs();
     std::string nameOf(const std::string& employeeId) const;
     void lookUpName(const std::string& employeeId) const;
-    CommandSource source() const;
+    // Without the inbox when `withInbox` is false.
+    CommandSource source(bool withInbox = true) const;
 
     QString qQuery() const { return QString::fromStdString(query_); }
     void qSetQuery(const QString& v) { setQuery(v.toStdString()); }
@@ -112,6 +119,8 @@ private:
     uint64_t docsGeneration_ = 0;
     mutable int pendingReads_ = 0;
     int refreshes_ = 0;
+    // Something the rows show changed while the palette was closed.
+    bool stale_ = false;
     // Names of assignees that left the snapshot, read from the database once.
     mutable std::map<std::string, std::string> formerNames_;
     mutable std::set<std::string> lookingUp_;

@@ -55,6 +55,8 @@ CommandItem taskRow(const WorkTask& w, const CommandSource& source) {
     return item;
 }
 
+std::string inboxOpenSubtitle(size_t open) { return std::to_string(open) + " open"; }
+
 CommandItem inboxRow(const InboxItem& i) {
     CommandItem item;
     item.id = "i-" + i.id;
@@ -113,8 +115,7 @@ std::vector<CommandItem> actions(const CommandSource& source) {
     std::string gitSubtitle = source.currentProject ? source.currentProject->name : std::string();
     std::string docsSubtitle = source.docsFiles > 0 ? plural(source.docsFiles, " document", " documents") : std::string();
     std::vector<CommandItem> out = {
-        command("go-inbox", "tray", "Go to Inbox", std::to_string(source.projectInbox.size()) + " open",
-                go(Route::Kind::inbox)),
+        command("go-inbox", "tray", "Go to Inbox", inboxOpenSubtitle(source.projectInbox.size()), go(Route::Kind::inbox)),
         command("go-floor", "square.grid.2x2", "Go to Floor", "", go(Route::Kind::floor)),
         command("go-org", "point.3.connected.trianglepath.dotted", "Go to Org Chart", "", go(Route::Kind::org)),
         command("go-board", "rectangle.split.3x1", "Go to Board", "", go(Route::Kind::board)),
@@ -217,6 +218,11 @@ std::vector<CommandItem> items(std::string_view query, const CommandSource& sour
     for (const auto& m : source.memoryHits)
         out.push_back(memoryRow(m));
     return out;
+}
+
+CommandItem withInboxCount(CommandItem row, size_t open) {
+    row.subtitle = inboxOpenSubtitle(open);
+    return row;
 }
 
 CommandItem withLiveStatus(CommandItem row, const Employee& e) {

@@ -102,6 +102,8 @@ std::vector<CommandItem> messageItems(std::string_view rest, const CommandSource
 // A shown row of employee `e` (its person row or its message row) as it reads after a
 // change of `e`'s live status alone.
 CommandItem withLiveStatus(CommandItem row, const Employee& e);
+// The "Go to Inbox" row with another count of open items.
+CommandItem withInboxCount(CommandItem row, size_t open);
 // The search field's symbol for the text as typed.
 std::string queryIcon(std::string_view query);
 // Whether a text (as typed) is searched in the memories: 3 or more characters, not a

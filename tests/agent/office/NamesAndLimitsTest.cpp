@@ -122,13 +122,28 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
         std::string typed;
         std::optional<std::string> stored; // none: refused as too long
         bool empty = false;                 // refused as empty
+        bool marks = false;                 // refused for its code points
     };
+    std::string smear;
+    for (int i = 0; i < 60; ++i) {
+        smear += "a";
+        for (int k = 0; k < 300; ++k) smear += "\u0301";
+    }
     const std::vector<Case> cases{
         {"\u202egnp.exe", "gnp.exe"},
         {"Line\nfeed\r\nname", "Line feed name"},
         {"\x1b[31mRed\x1b[0m", "[31mRed [0m"},
         {"\u2066Iso\u2069 \u200blated\u00ad", "Iso lated"},
         {" \u202a\u200b\n\t", std::nullopt, true},
+        {"Line\u2028sep\u2029arated", "Line sep arated"},
+        {"Tag\U000E0049\U000E0020\U000E0067text", "Tagtext"},
+        {"\u3164", std::nullopt, true},
+        {"\u115f\u1160\uffa0 \u034f", std::nullopt, true},
+        {"A\u034fb\ufe0fc\U0001D173d\u0600e\U000E0100f", "Abcdef"},
+        // The joiner inside an emoji or a word stays; at an edge or beside a space it goes.
+        {"\U0001F469\u200d\U0001F4BB Team", "\U0001F469\u200d\U0001F4BB Team"},
+        {"\u200dEdge\u200c \u200d", "Edge"},
+        {smear, std::nullopt, false, true},
         {longest, longest},
         {longest + "x", std::nullopt},
         {std::string(100'000, 'a'), std::nullopt},
@@ -154,7 +169,8 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
             } catch (const OfficeError& e) {
                 std::string refusal = c.empty ? (op.emptyRefusal.empty() ? "The " + op.what + " can't be empty."
                                                                           : op.emptyRefusal)
-                                              : "Keep the " + op.what + " within 100 characters.";
+                                              : "Keep the " + op.what + " within 100 characters" +
+                                                    (c.marks ? ", with fewer marks on each." : ".");
                 EXPECT_FALSE(c.stored) << label << ": " << e.message();
                 EXPECT_EQ(e.message(), refusal) << label;
             }
@@ -162,7 +178,7 @@ TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAn
     }
     // Nothing refused was stored: the two departments made are the seeded one and the three
     // accepted names' ones.
-    EXPECT_EQ(read([](Connection& c) { return Q::departments(c, "c1").size(); }), 1u + 5u);
+    EXPECT_EQ(read([](Connection& c) { return Q::departments(c, "c1").size(); }), 1u + 10u);
 }
 
 // The limits themselves, for each kind: the one past a turn's share is refused naming the
@@ -177,7 +193,7 @@ TEST(CreationLimitsTest, EachKindIsBoundPerTurnAndPerSlidingHour) {
     for (const auto& c : std::vector<Case>{{Creation::department, "departments", 20, 100},
                                           {Creation::hire, "hire requests", 20, 100},
                                           {Creation::task, "tasks", 50, 300},
-                                          {Creation::question, "questions and requests for the CEO", 30, 150},
+                                          {Creation::question, "questions, requests and messages for the CEO", 30, 150},
                                           {Creation::memory, "memories", 50, 300}}) {
         CreationLimits limits;
         Timestamp now = fromMillis(1'000'000'000);
@@ -216,6 +232,72 @@ TEST(CreationLimitsTest, EachKindIsBoundPerTurnAndPerSlidingHour) {
         // An hour after the first ones, their share is free again.
         now += std::chrono::hours(1) - std::chrono::seconds(turn - 1);
         EXPECT_EQ(refusal(in(turn)), "") << c.noun;
+    }
+}
+
+// The hour counts what is stored: after a restart (a new office over the same database)
+// an employee that used the hour's share is still refused, an hour later it is free again.
+TEST_F(OfficeNamesTest, TheHourCountsTheStoredCreationsSoARestartForgivesNothing) {
+    struct Case {
+        std::string noun;
+        size_t perTurn, perHour;
+        std::function<void(const Caller&, int)> create;
+    };
+    const std::vector<Case> cases{
+        {"departments", 20, 100,
+         [&](const Caller& by, int i) {
+             service->createDepartment("c1", "Dept " + std::to_string(i), "folder", 0.5, std::nullopt, "", by);
+         }},
+        {"hire requests", 20, 100,
+         [&](const Caller& by, int i) {
+             HireDraft draft;
+             draft.title = "Engineer";
+             draft.name = "Person " + std::to_string(i);
+             draft.persona = "You write code.";
+             draft.justification = "The backlog grows.";
+             service->hireRequest(by, draft);
+         }},
+        {"tasks", 50, 300,
+         [&](const Caller& by, int i) {
+             TaskDraft draft;
+             draft.title = "Task " + std::to_string(i);
+             service->createTask(by, std::nullopt, draft);
+         }},
+        {"questions, requests and messages for the CEO", 30, 150,
+         [&](const Caller& by, int i) {
+             OutgoingMessage m;
+             m.from = by;
+             m.to = "ceo";
+             m.subject = "Note " + std::to_string(i);
+             m.body = "Done.";
+             service->sendMessage(m);
+         }},
+        {"memories", 50, 300,
+         [&](const Caller& by, int i) {
+             service->remember(by, "Fact " + std::to_string(i), MemoryKind::fact, MemoryScope::employee, {}, 3,
+                               std::nullopt, std::nullopt);
+         }},
+    };
+    int turn = 0;
+    auto in = [&] { return Caller::employee("m1", "run-" + std::to_string(++turn)); };
+    for (const auto& c : cases) {
+        for (size_t made = 0; made < c.perHour;) {
+            Caller by = in();
+            for (size_t i = 0; i < c.perTurn && made < c.perHour; ++i, ++made)
+                ASSERT_NO_THROW(c.create(by, int(made))) << c.noun << " " << made;
+        }
+        // A restart: the office over the same database, counting nothing in memory.
+        service = std::make_unique<OfficeService>(db, Paths(dir / "support", dir / "Didid"), live, clock);
+        installRecordingHooks();
+        try {
+            c.create(in(), 10'000);
+            ADD_FAILURE() << c.noun << " passed the hour's share after a restart";
+        } catch (const OfficeError& e) {
+            EXPECT_EQ(e.message(), "You can create at most " + std::to_string(c.perHour) + " " + c.noun +
+                                       " in an hour, and the last hour has reached that. Try again later.");
+        }
+        clock.advance(std::chrono::hours(1));
+        EXPECT_NO_THROW(c.create(in(), 10'001)) << c.noun;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -247,7 +248,10 @@ TEST_F(SidebarPage, APaletteRowTakesAStatusInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         CommandBarModel bar(app_.get(), office_.get());
+        app_->setShowCommandBar(true);
         bar.setQuery(c.query);
+        // The docs count and memory search that showing starts have answered.
+        ASSERT_TRUE(waitUntil([&] { return bar.pendingReads() == 0; }));
         auto shown = [&]() -> const CommandItem* {
             for (const auto& r : bar.shownRows())
                 if (r.id == c.row) return &r;
@@ -269,6 +273,59 @@ TEST_F(SidebarPage, APaletteRowTakesAStatusInPlace) {
         // What a fresh build would show.
         EXPECT_EQ(bar.shownRows(), bar.items());
     }
+}
+
+// The palette builds its rows only while it shows: inbox items that arrive while it is
+// closed build nothing, and showing it builds them once. While it shows, an item without a
+// row changes the count on "Go to Inbox" in place; one the search matches builds afresh.
+TEST_F(SidebarPage, ThePaletteReadsTheInboxOnlyWhileItShowsAndTakesTheChangedItems) {
+    CommandBarModel bar(app_.get(), office_.get());
+    auto deliver = [&](const std::string& title) {
+        const auto before = app_->snap().openInbox.size();
+        office_->call([&](OfficeService& s) {
+            NewInboxItem item;
+            item.company = company_.id;
+            item.kind = InboxKind::report;
+            item.from = ben_.id;
+            item.title = title;
+            item.body = "Done.";
+            return s.createInboxItem(item);
+        });
+        ASSERT_TRUE(waitUntil([&] { return app_->snap().openInbox.size() == before + 1; }));
+    };
+    auto inboxRows = [&] {
+        return std::count_if(bar.shownRows().begin(), bar.shownRows().end(),
+                             [](const CommandItem& r) { return r.kind == CommandItem::Kind::inbox; });
+    };
+    int refreshes = bar.refreshes();
+    for (const char* title : {"Closed one", "Closed two", "Closed three"}) deliver(title);
+    EXPECT_EQ(bar.refreshes(), refreshes);
+    app_->setShowCommandBar(true);
+    EXPECT_GT(bar.refreshes(), refreshes);
+    // The docs count that showing starts has answered.
+    ASSERT_TRUE(waitUntil([&] { return bar.pendingReads() == 0; }));
+    EXPECT_EQ(bar.shownRows(), bar.items());
+
+    ListSignals spy(bar.property("rows").value<KeyedListBase*>());
+    refreshes = bar.refreshes();
+    deliver("Quarterly numbers");
+    EXPECT_EQ(bar.refreshes(), refreshes);
+    EXPECT_EQ(spy.structural(), 0);
+    ASSERT_EQ(spy.changed.count(), 1);
+    EXPECT_EQ(bar.shownRows()[static_cast<size_t>(spy.changed.at(0).at(0).value<QModelIndex>().row())].id,
+              "go-inbox");
+    EXPECT_EQ(bar.shownRows(), bar.items());
+
+    bar.setQuery("zebra");
+    ASSERT_TRUE(waitUntil([&] { return bar.pendingReads() == 0; }));
+    EXPECT_EQ(inboxRows(), 0);
+    refreshes = bar.refreshes();
+    deliver("Unrelated");
+    EXPECT_EQ(bar.refreshes(), refreshes);
+    deliver("Zebra crossing");
+    EXPECT_EQ(bar.refreshes(), refreshes + 1);
+    EXPECT_EQ(inboxRows(), 1);
+    EXPECT_EQ(bar.shownRows(), bar.items());
 }
 
 } // namespace
