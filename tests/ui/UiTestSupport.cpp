@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "GuiFileCalls.h"
+
 #include "app/wiring/Bootstrap.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/PageModel.h"
@@ -18,17 +20,64 @@
 
 namespace didid::test {
 
+namespace {
+// Marks each event the GUI thread dispatches as the application's work, for the file check.
+class TestApplication final : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        AppEventScope scope;
+        return QGuiApplication::notify(receiver, event);
+    }
+};
+
+// Qt's warnings of a layout or binding that never settles: the first in a test fails it
+// (naming the QML file and line the warning starts with) and ends every later wait at once,
+// as such a page would otherwise hold the test until the shard's timeout.
+const ::testing::TestInfo* layoutLoopTest = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+
+bool isLayoutLoop(const QString& message) {
+    return message.contains(QLatin1String("polish() loop")) ||
+           message.contains(QLatin1String("called polish() inside updatePolish()")) ||
+           message.contains(QLatin1String("Binding loop detected"));
+}
+
+void layoutLoopHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && isLayoutLoop(message)) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test && test != layoutLoopTest) {
+            layoutLoopTest = test;
+            ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
+        }
+    }
+    // An engine destroyed with objects still being made asynchronously leaves them half made,
+    // and Qt has touched them after (a crash in a later test).
+    if (message.contains(QLatin1String("in the process of being created at engine destruction")))
+        ADD_FAILURE() << "an engine went while it still made objects: " << message.toStdString()
+                      << " (finishIncubation before the engine goes)";
+    if (previousMessageHandler) previousMessageHandler(type, context, message);
+}
+
+} // namespace
+
+bool layoutLoopInThisTest() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test && test == layoutLoopTest;
+}
+
 QCoreApplication& qtApp() {
     static int argc = 1;
     static char name[] = "didid_ui_tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QGuiApplication(argc, argv);
+        auto* made = new TestApplication(argc, argv);
         // Clicks a test means as two stay two without sleeping between them; Qt Quick reads
         // the interval once, so it is set before any item exists.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(kTestDoubleClickInterval);
         installGuiThreadCheck();
+        previousMessageHandler = qInstallMessageHandler(layoutLoopHandler);
         return made;
     }();
     return *app;
@@ -61,7 +110,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     qtApp();
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end || layoutLoopInThisTest()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents();
         QThread::msleep(1);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -70,7 +71,8 @@ QRectF sceneRect(const QQuickItem* item);
 // The shown items of that object name below `from`, in tree order.
 std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
 
-// Input as the CEO gives it. Each waits first for the window to be exposed and to have drawn
+// Input as the CEO gives it. A click that opens a menu also checks that the menu reads on its
+// background as drawn and lies inside the window (MenuCheck.h), wherever a test opens one. Each waits first for the window to be exposed and to have drawn
 // a frame after the call (bindings, polish and layout done), so it lands where the item is
 // drawn; a click also waits for its item to come to rest, as an item still sliding into place
 // (a list making room for a new row) is pressed where it stands, not where it stood.
@@ -109,6 +111,11 @@ protected:
     WindowTest() { resetUiProcessState(); }
     ~WindowTest() override { resetUiProcessState(); }
 };
+
+// Ends every asynchronous incubation of the engine (call before it goes): a Loader's object
+// or a view's delegate still being made when its engine is destroyed is left half made. Fails
+// the test when one never ends.
+void finishIncubation(QQmlEngine& engine);
 
 // Renders a piece of QML (with the Didid module imported) in a window of that size over
 // the model, in light or dark; also saved under `name`.

@@ -184,6 +184,10 @@ TEST_F(ViewsGalleryTest, RendersInLightAndDark) {
         QObject* chipDoc = chips->property("document").value<QObject*>();
         QObject* plainDoc = plain->property("document").value<QObject*>();
         ASSERT_TRUE(chipDoc && plainDoc);
+        // Each document is parsed on the pool.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !chipDoc->property("pending").toBool() && !plainDoc->property("pending").toBool();
+        }));
         EXPECT_TRUE(chipDoc->property("hasChips").toBool());
         EXPECT_FALSE(plainDoc->property("hasChips").toBool());
         // Agent text: script and foreign schemes open nothing; files inside the roots do.
