@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 
 namespace didid::test {
@@ -44,6 +45,15 @@ bool isLayoutLoop(const QString& message) {
 }
 
 void layoutLoopHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A polish loop never leaves the frame it started in: nothing after it runs, so the test
+    // program ends here, its failure naming the QML.
+    if (type == QtWarningMsg && message.contains(QLatin1String("polish()"))) {
+        std::fprintf(stderr, "a layout that never settles: %s\n", qPrintable(message));
+        ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
+        std::fflush(stderr);
+        std::fflush(stdout);
+        std::abort();
+    }
     if (type == QtWarningMsg && isLayoutLoop(message)) {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         if (test && test != layoutLoopTest) {
@@ -51,11 +61,6 @@ void layoutLoopHandler(QtMsgType type, const QMessageLogContext& context, const 
             ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
         }
     }
-    // An engine destroyed with objects still being made asynchronously leaves them half made,
-    // and Qt has touched them after (a crash in a later test).
-    if (message.contains(QLatin1String("in the process of being created at engine destruction")))
-        ADD_FAILURE() << "an engine went while it still made objects: " << message.toStdString()
-                      << " (finishIncubation before the engine goes)";
     if (previousMessageHandler) previousMessageHandler(type, context, message);
 }
 

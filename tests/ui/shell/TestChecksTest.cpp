@@ -59,19 +59,21 @@ QQuickItem* showPiece(QQuickView& view, const QByteArray& qml, const QString& na
         return nullptr;
     }
     view.setContent(QUrl(), nullptr, root);
+    root->setSize(QSizeF(320, 220));
     view.resize(320, 220);
     view.show();
     (void)waitForFrame(&view);
     return root;
 }
 
-TEST(TestChecks, ALayoutThatNeverSettlesFailsAtOnceNamingItsQml) {
-    QQuickView view;
-    std::unique_ptr<QQuickItem> root;
-    bool waited = true;
-    const auto failures = failuresOf([&] {
-        // A width bound to the implicit width of the row it widens.
-        root.reset(showPiece(view, R"QML(import QtQuick
+// A polish loop never leaves its frame: the program ends at once, naming the QML.
+TEST(TestChecksDeathTest, ALayoutThatNeverSettlesEndsTheProgramNamingItsQml) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            QQuickView view;
+            // A width bound to the implicit width of the row it widens.
+            std::unique_ptr<QQuickItem> root(showPiece(view, R"QML(import QtQuick
 Item {
     Row {
         id: row
@@ -79,12 +81,27 @@ Item {
     }
 }
 )QML",
-                             QStringLiteral("Loop.qml")));
-        waited = waitForRest(&view);
+                                                       QStringLiteral("Loop.qml")));
+            (void)waitForRest(&view);
+        },
+        "a layout that never settles: qrc:/checks/Loop.qml:3:");
+}
+
+// A binding loop: the test fails naming the QML, and every later wait ends at once.
+TEST(TestChecks, ABindingLoopFailsTheTestNamingItsQml) {
+    QQuickView view;
+    std::unique_ptr<QQuickItem> root;
+    const auto failures = failuresOf([&] {
+        root.reset(showPiece(view, R"QML(import QtQuick
+Item {
+    property real a: b + 1
+    property real b: a + 1
+}
+)QML",
+                             QStringLiteral("Binding.qml")));
     });
-    EXPECT_FALSE(waited) << "the rest wait ends at once";
     ASSERT_FALSE(failures.empty());
-    EXPECT_NE(failures.front().find("qrc:/checks/Loop.qml:5:"), std::string::npos) << joined(failures);
+    EXPECT_NE(failures.front().find("qrc:/checks/Binding.qml:"), std::string::npos) << joined(failures);
     EXPECT_TRUE(layoutLoopInThisTest());
     EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::hours(1))) << "every later wait ends at once";
 }
