@@ -97,6 +97,15 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const qtAppEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+// A loop seen belongs to one run of one test (a repeated test starts afresh).
+class LayoutLoopReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { layoutLoopTest = nullptr; }
+};
+[[maybe_unused]] const bool layoutLoopResetAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LayoutLoopReset);
+    return true;
+}();
 } // namespace
 
 Company makeKestrel(OfficeService& service) {

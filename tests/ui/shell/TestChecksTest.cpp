@@ -42,7 +42,7 @@ std::vector<std::string> failuresOf(const std::function<void()>& body) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string failureText(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\n";
     return out;
@@ -101,7 +101,7 @@ Item {
                              QStringLiteral("Binding.qml")));
     });
     ASSERT_FALSE(failures.empty());
-    EXPECT_NE(failures.front().find("qrc:/checks/Binding.qml:"), std::string::npos) << joined(failures);
+    EXPECT_NE(failures.front().find("qrc:/checks/Binding.qml:"), std::string::npos) << failureText(failures);
     EXPECT_TRUE(layoutLoopInThisTest());
     EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::hours(1))) << "every later wait ends at once";
 }
@@ -148,9 +148,9 @@ Item {
         ASSERT_TRUE(menu && menu->property("opened").toBool());
         if (c.fails) {
             ASSERT_FALSE(failures.empty());
-            EXPECT_NE(joined(failures).find("Stage file"), std::string::npos) << joined(failures);
+            EXPECT_NE(failureText(failures).find("Stage file"), std::string::npos) << failureText(failures);
         } else {
-            EXPECT_TRUE(failures.empty()) << joined(failures);
+            EXPECT_TRUE(failures.empty()) << failureText(failures);
         }
     }
 }
@@ -208,7 +208,7 @@ TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
         EXPECT_TRUE(blocking.seen().empty()) << blocking.seen().front();
         inAppEvent(c.touch);
         const auto seen = blocking.seen();
-        EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << joined(seen);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
     }
 }
 

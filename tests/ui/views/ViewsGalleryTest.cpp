@@ -563,6 +563,8 @@ Row {
 }
 )QML");
     ASSERT_TRUE(root);
+    // Room for the whole menu, as in the window (the clicks check it reads as drawn).
+    view.resize(400, 320);
     auto* chip = root->findChild<QQuickItem*>(QStringLiteral("chip"));
     ASSERT_TRUE(chip);
     EXPECT_EQ(root->findChild<QObject*>(QStringLiteral("fileChipMenu")), nullptr);
