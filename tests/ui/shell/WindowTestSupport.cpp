@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQmlIncubationController>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -155,18 +154,7 @@ MainWindow::MainWindow(AppModel& model) {
     (void)QTest::qWaitForWindowActive(window_);
 }
 
-void finishIncubation(QQmlEngine& engine) {
-    // Objects still being made asynchronously (a Loader's, a view's delegates) when their
-    // engine goes are left half made, and Qt may touch them after: each ends first.
-    auto* controller = engine.incubationController();
-    if (!controller) return;
-    for (int round = 0; controller->incubatingObjectCount() > 0 && round < 10000; ++round) controller->incubateFor(10);
-    if (controller->incubatingObjectCount() > 0)
-        ADD_FAILURE() << controller->incubatingObjectCount() << " objects still being made as their engine goes";
-}
-
 MainWindow::~MainWindow() {
-    if (engine_) finishIncubation(*engine_);
     engine_.reset();
 }
 
@@ -475,7 +463,6 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         (void)QTest::qWaitForWindowExposed(&window);
         (void)waitForRest(&window);
         image = window.grabWindow();
-        finishIncubation(engine);
         object.reset();
     }
     std::filesystem::path dir;

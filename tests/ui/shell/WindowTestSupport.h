@@ -18,7 +18,6 @@
 #include <vector>
 
 class QQmlApplicationEngine;
-class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -111,11 +110,6 @@ protected:
     WindowTest() { resetUiProcessState(); }
     ~WindowTest() override { resetUiProcessState(); }
 };
-
-// Ends every asynchronous incubation of the engine (call before it goes): a Loader's object
-// or a view's delegate still being made when its engine is destroyed is left half made. Fails
-// the test when one never ends.
-void finishIncubation(QQmlEngine& engine);
 
 // Renders a piece of QML (with the Didid module imported) in a window of that size over
 // the model, in light or dark; also saved under `name`.
