@@ -50,29 +50,11 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
             if (handler) handler(name);
         });
     });
-    // Bursts of changes (a phone connecting touches several things) reach the pane once.
-    service_->server().setOnChange([shared = shared_, anchor = anchor_] {
-        {
-            MutexLock l(shared->mutex);
-            if (shared->changePosted) return;
-            shared->changePosted = true;
-        }
-        anchor->post([shared] {
-            std::function<void()> handler;
-            {
-                MutexLock l(shared->mutex);
-                shared->changePosted = false;
-                handler = shared->onChange;
-            }
-            if (handler) handler();
-        });
-    });
 }
 
 PhoneCompanion::~PhoneCompanion() {
     anchor_->clear();
     service_->setOnPaired({});
-    service_->server().setOnChange({});
 }
 
 void PhoneCompanion::setOnPaired(std::function<void(std::string)> handler) {
@@ -115,10 +97,7 @@ std::optional<CompanionView> PhoneCompanion::view() const {
 
 void PhoneCompanion::setEnabled(bool on) { service_->setEnabled(on); }
 
-void PhoneCompanion::setOnChange(std::function<void()> handler) {
-    MutexLock l(shared_->mutex);
-    shared_->onChange = std::move(handler);
-}
+void PhoneCompanion::setOnChange(std::function<void()> handler) { pane_->setOnChange(std::move(handler)); }
 
 void PhoneCompanion::openPairingWindow(bool fresh) { pane_->openPairingWindow(fresh); }
 
@@ -127,6 +106,38 @@ std::optional<std::string> PhoneCompanion::pairingLink() { return pane_->pairing
 std::vector<std::string> PhoneCompanion::localAddresses() const { return pane_->localAddresses(); }
 
 void PhoneCompanion::revoke(const std::string& phoneId) { pane_->revoke(phoneId); }
+
+CompanionServerPort::CompanionServerPort(std::shared_ptr<CompanionServer> server)
+    : server_(std::move(server)), context_(std::make_unique<QObject>()), anchor_(MainAnchor::make(context_.get())),
+      shared_(std::make_shared<Shared>()) {
+    // Bursts of changes (a phone connecting touches several things) reach the pane once.
+    server_->setOnChange([shared = shared_, anchor = anchor_] {
+        {
+            MutexLock l(shared->mutex);
+            if (shared->changePosted) return;
+            shared->changePosted = true;
+        }
+        anchor->post([shared] {
+            std::function<void()> handler;
+            {
+                MutexLock l(shared->mutex);
+                shared->changePosted = false;
+                handler = shared->onChange;
+            }
+            if (handler) handler();
+        });
+    });
+}
+
+CompanionServerPort::~CompanionServerPort() {
+    anchor_->clear();
+    server_->setOnChange({});
+}
+
+void CompanionServerPort::setOnChange(std::function<void()> handler) {
+    MutexLock l(shared_->mutex);
+    shared_->onChange = std::move(handler);
+}
 
 void CompanionServerPort::stop(std::function<void()> done) { server_->stop(std::move(done)); }
 

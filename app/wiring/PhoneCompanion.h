@@ -10,6 +10,8 @@
 #include "core/util/ThreadSafety.h"
 
 #include <memory>
+
+class QObject;
 #include <optional>
 #include <string>
 
@@ -27,21 +29,34 @@ class CompanionServer;
 // What the Mobile pane shows of a server, its switch given.
 CompanionView companionViewOf(const CompanionServer& server, bool enabled);
 
-// The Mobile pane's port over a bare server, always switched on (benchmarks and tests).
+// The Mobile pane's port over a bare server, always switched on (benchmarks and tests; the
+// application's port makes its pane calls through one). Made and used on the main thread.
 class CompanionServerPort final : public CompanionPort {
 public:
-    explicit CompanionServerPort(std::shared_ptr<CompanionServer> server) : server_(std::move(server)) {}
+    explicit CompanionServerPort(std::shared_ptr<CompanionServer> server);
+    ~CompanionServerPort() override;
     void setOnPaired(std::function<void(std::string)>) override {}
     void startIfEnabled() override {}
     void stop(std::function<void()> done) override;
     std::optional<CompanionView> view() const override { return companionViewOf(*server_, true); }
+    // The server's changes (a pairing, a removal saved on the pool), on the main thread.
+    void setOnChange(std::function<void()> handler) override;
     void openPairingWindow(bool fresh) override;
     std::optional<std::string> pairingLink() override;
     std::vector<std::string> localAddresses() const override;
     void revoke(const std::string& phoneId) override;
 
 private:
+    struct Shared {
+        Mutex mutex;
+        std::function<void()> onChange GUARDED_BY(mutex);
+        // A change already posted to the main thread and not yet delivered.
+        bool changePosted GUARDED_BY(mutex) = false;
+    };
     std::shared_ptr<CompanionServer> server_;
+    std::unique_ptr<QObject> context_;
+    std::shared_ptr<MainAnchor> anchor_;
+    std::shared_ptr<Shared> shared_;
 };
 
 class PhoneCompanion final : public CompanionPort {
@@ -70,9 +85,6 @@ private:
         Mutex mutex;
         std::optional<std::string> selected GUARDED_BY(mutex);
         std::function<void(std::string)> onPaired GUARDED_BY(mutex);
-        std::function<void()> onChange GUARDED_BY(mutex);
-        // A change already posted to the main thread and not yet delivered.
-        bool changePosted GUARDED_BY(mutex) = false;
     };
     std::unique_ptr<QObject> context_;
     std::shared_ptr<MainAnchor> anchor_;

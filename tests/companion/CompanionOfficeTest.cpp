@@ -183,7 +183,7 @@ protected:
     // The wait outlasts the call's own timeout, so a slow answer fails as the link says.
     // Replies of several megabytes take seconds to build and seal in a sanitized build.
     LinkReply call(const std::shared_ptr<LinkClient>& c, LinkCall call) {
-        return linktest::await(rt.executor(), c->call(std::move(call), 90s), 120s);
+        return linktest::await(rt.executor(), c->call(std::move(call), 90s), linktest::hangBound());
     }
     std::string failure(const std::shared_ptr<LinkClient>& c, LinkCall call) {
         try {
@@ -788,7 +788,7 @@ TEST_F(CompanionOffice, AttachmentsAreStoredInTheEmployeesFolderUpToTenMegabytes
     // Ten megabytes through the sealed channel take a while under the sanitizers.
     std::string refused;
     try {
-        linktest::await(rt.executor(), c->call(LinkCall{LinkCall::attach{"e1", "big.bin", big}}, 120s), 120s);
+        linktest::await(rt.executor(), c->call(LinkCall{LinkCall::attach{"e1", "big.bin", big}}, 120s), linktest::hangBound());
     } catch (const LinkError& e) {
         refused = e.errorDescription();
     }

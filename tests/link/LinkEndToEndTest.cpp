@@ -36,7 +36,7 @@ protected:
     }
     // Waits (in real time, for the loopback I/O) until exactly `n` timers are armed.
     void waitForPending(size_t n) {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        const auto giveUp = std::chrono::steady_clock::now() + hangBound();
         while (scheduler->pending() != n) {
             if (std::chrono::steady_clock::now() > giveUp)
                 throw std::runtime_error(std::to_string(scheduler->pending()) + " timers armed, not " + std::to_string(n));
@@ -164,7 +164,7 @@ TEST_F(LinkEncodedEndToEnd, TheSessionGoesOnWhileItsRepliesAreEncoded) {
     auto first = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::ping{}}, 20s), asio::use_future);
     auto second = asio::co_spawn(runtime.executor(), phone->call(pairCall("000000"), 20s), asio::use_future);
     // Both calls are read and answered while the first reply still waits to be encoded.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    const auto giveUp = std::chrono::steady_clock::now() + hangBound();
     for (;;) {
         {
             std::lock_guard lock(server.handler->mutex);
@@ -349,7 +349,7 @@ TEST_F(LinkEndToEnd, SilentPhoneIsDroppedAfterTenSeconds) {
     scheduler->advance(1s);
     EXPECT_TRUE(phone.closedByPeer());
     // The phone may see the close before the session has finished closing.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    const auto giveUp = std::chrono::steady_clock::now() + hangBound();
     while (!session->isClosed() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     EXPECT_TRUE(session->isClosed());
 }

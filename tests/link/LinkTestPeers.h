@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -20,8 +21,20 @@ namespace didid::linktest {
 
 using namespace std::chrono_literals;
 
-// Runs a coroutine on `ex` and waits for it (a bounded real-time wait for I/O).
-template <class T> T await(asio::any_io_executor ex, asio::awaitable<T> op, std::chrono::seconds limit = 20s) {
+// A bound of real time that only tells a hang: a step may compress a 13 MB reply, which a
+// busy machine or a sanitized build takes many seconds for. DIDID_TEST_TIME_FACTOR (a whole
+// number, 1 when unset) stretches it for a run that knows it is slower still.
+inline std::chrono::seconds hangBound(std::chrono::seconds base = 120s) {
+    static const int factor = [] {
+        const char* set = std::getenv("DIDID_TEST_TIME_FACTOR");
+        const int n = set ? std::atoi(set) : 1;
+        return n > 0 ? n : 1;
+    }();
+    return base * factor;
+}
+
+// Runs a coroutine on `ex` and waits for it (a real-time wait for I/O, bounded only to tell a hang).
+template <class T> T await(asio::any_io_executor ex, asio::awaitable<T> op, std::chrono::seconds limit = hangBound()) {
     auto f = asio::co_spawn(ex, std::move(op), asio::use_future);
     if (f.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out waiting for the link");
     if constexpr (std::is_void_v<T>) f.get();

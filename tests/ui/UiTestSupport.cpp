@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "GuiFileCalls.h"
+
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/PageContext.h"
 #include "ui/bridge/GuiThreadCheck.h"
@@ -15,9 +17,60 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 
 namespace didid::test {
+
+namespace {
+// Marks each event the GUI thread dispatches as the application's work, for the file check.
+class TestApplication final : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        AppEventScope scope;
+        return QGuiApplication::notify(receiver, event);
+    }
+};
+
+// Qt's warnings of a layout or binding that never settles: the first in a test fails it
+// (naming the QML file and line the warning starts with) and ends every later wait at once,
+// as such a page would otherwise hold the test until the shard's timeout.
+const ::testing::TestInfo* layoutLoopTest = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+
+bool isLayoutLoop(const QString& message) {
+    return message.contains(QLatin1String("polish() loop")) ||
+           message.contains(QLatin1String("called polish() inside updatePolish()")) ||
+           message.contains(QLatin1String("Binding loop detected"));
+}
+
+void layoutLoopHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A polish loop never leaves the frame it started in: nothing after it runs, so the test
+    // program ends here, its failure naming the QML.
+    if (type == QtWarningMsg && message.contains(QLatin1String("polish()"))) {
+        std::fprintf(stderr, "a layout that never settles: %s\n", qPrintable(message));
+        ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
+        std::fflush(stderr);
+        std::fflush(stdout);
+        std::abort();
+    }
+    if (type == QtWarningMsg && isLayoutLoop(message)) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test && test != layoutLoopTest) {
+            layoutLoopTest = test;
+            ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
+        }
+    }
+    if (previousMessageHandler) previousMessageHandler(type, context, message);
+}
+
+} // namespace
+
+bool layoutLoopInThisTest() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test && test == layoutLoopTest;
+}
 
 QCoreApplication& qtApp() {
     static int argc = 1;
@@ -25,7 +78,7 @@ QCoreApplication& qtApp() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QGuiApplication(argc, argv);
+        auto* made = new TestApplication(argc, argv);
         // Clicks a test means as two stay two without sleeping between them; Qt Quick reads
         // the interval once, so it is set before any item exists.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(kTestDoubleClickInterval);
@@ -36,6 +89,7 @@ QCoreApplication& qtApp() {
             ADD_FAILURE() << className << " was made by QML with no application model on its engine "
                           << "(page_context::install forgotten)";
         });
+        previousMessageHandler = qInstallMessageHandler(layoutLoopHandler);
         return made;
     }();
     return *app;
@@ -50,6 +104,15 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const qtAppEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+// A loop seen belongs to one run of one test (a repeated test starts afresh).
+class LayoutLoopReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { layoutLoopTest = nullptr; }
+};
+[[maybe_unused]] const bool layoutLoopResetAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LayoutLoopReset);
+    return true;
+}();
 } // namespace
 
 Company makeKestrel(OfficeService& service) {
@@ -68,7 +131,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     qtApp();
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end || layoutLoopInThisTest()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents();
         QThread::msleep(1);

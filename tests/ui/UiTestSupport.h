@@ -21,6 +21,7 @@
 
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,9 @@ template <class F> auto offGuiThread(F work) { return std::async(std::launch::as
 // limit only tells a hang: a sanitized build on a busy machine may take many seconds to
 // build a page.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Whether Qt warned of a polish or binding loop in the running test (which failed it then);
+// every wait ends at once after one.
+bool layoutLoopInThisTest();
 
 // Waits until every office operation the interface started has handed back what it brought
 // here (its write stored, its completion run, a failure's toast up): the one wait for "the
@@ -84,6 +88,11 @@ public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
     void advance(std::chrono::milliseconds by);
     size_t pending() const { return entries_.size(); }
+    // Those started for `context`.
+    size_t pendingFor(const QObject* context) const {
+        return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                 [&](const Entry& e) { return e.context == context; }));
+    }
 
 private:
     struct Entry {

@@ -11,6 +11,7 @@
 #include "ui/views/ViewValues.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace didid {
 
@@ -256,7 +257,8 @@ void DocsPageModel::rebuild() {
         row.path = qText(item.path);
         row.name = qText(item.name());
         row.isFolder = item.isFolder;
-        row.symbol = item.isFolder ? QStringLiteral("folder") : FileKind::of(row.path).symbol;
+        // The library knows which entries are folders: the GUI thread asks the disk nothing.
+        row.symbol = item.isFolder ? QStringLiteral("folder") : FileKind::ofFile(row.path).symbol;
         auto& memo = metaMemo_[item.path];
         if (memo.meta.isEmpty() || memo.item != item || memo.search != search || memo.minute != minute) {
             QStringList parts;
@@ -421,10 +423,13 @@ void DocsPageModel::confirmTrash() {
     const auto& shown = model_->navigation().inspector();
     // Only the file itself: a file inside a trashed folder stays shown.
     if (shown && shown->kind == InspectorItem::Kind::file && shown->value == item.path) model_->closeInspector();
-    if (auto failure = DesktopActions::shared().trash(qText(item.path))) {
-        if (office()) office()->report(failure->toStdString());
-    }
-    model_->pages().docs().refresh();
+    // The move touches the disk: on the pool, as every other change of the docs.
+    fileWork(
+        [path = qText(item.path)]() -> std::string {
+            if (auto failure = DesktopActions::shared().trash(path)) throw std::runtime_error(failure->toStdString());
+            return {};
+        },
+        [](std::string) {});
 }
 
 void DocsPageModel::reveal() {

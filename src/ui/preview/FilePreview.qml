@@ -10,6 +10,8 @@ Item {
     id: root
     property string path
     readonly property alias viewer: fileViewer
+    // The window tests' rest waits for it.
+    readonly property bool pageLoading: fileViewer.loading
     signal openPath(string path)
     signal closeRequested()
 

@@ -174,6 +174,7 @@ void FileViewerModel::setPath(const QString& path) {
     Q_EMIT modeChanged();
     Q_EMIT viewChanged();
     if (!path_.isEmpty()) reload();
+    else Q_EMIT loadingChanged();
 }
 
 void FileViewerModel::setMode(int mode) {
@@ -193,6 +194,7 @@ void FileViewerModel::setPdfPages(int pages) {
 void FileViewerModel::reload() {
     if (loading_) return;
     loading_ = true;
+    Q_EMIT loadingChanged();
     auto anchor = anchor_;
     previewPool().start([anchor, path = path_, generation = generation_, this] {
         Result r;
@@ -224,6 +226,7 @@ void FileViewerModel::applyResult(Result r) {
     ++version_;
     refreshCalm();
     Q_EMIT viewChanged();
+    Q_EMIT loadingChanged();
     Q_EMIT loaded();
     scheduleCheck();
 }

@@ -95,6 +95,8 @@ class FileViewerModel : public QObject {
     Q_PROPERTY(int imageWidth READ imageWidth NOTIFY viewChanged)
     Q_PROPERTY(int imageHeight READ imageHeight NOTIFY viewChanged)
     Q_PROPERTY(KeyedListBase* entries READ entries CONSTANT)
+    // A read of the file (a folder's rows) is on the pool.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit FileViewerModel(QObject* parent = nullptr);
@@ -111,6 +113,7 @@ public:
     int pdfPages() const { return pdfPages_.value_or(-1); }
     void setPdfPages(int pages);
     int version() const { return version_; }
+    bool loading() const { return loading_; }
     QString kind() const { return PreviewKinds::name(kind_); }
     QString state() const { return contentStateName(content_.state); }
     FileContent::State contentState() const { return content_.state; }
@@ -150,6 +153,7 @@ Q_SIGNALS:
     void viewChanged();
     // A load finished and its content is in place.
     void loaded();
+    void loadingChanged();
 
 private:
     struct Result;

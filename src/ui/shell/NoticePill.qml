@@ -37,8 +37,17 @@ Item {
                 color: pill.ink
                 anchors.verticalCenter: parent.verticalCenter
             }
+            // The text's one-line width, measured apart: a wrapped text's own implicit width
+            // moves with the width it is given.
+            TextMetrics {
+                id: oneLine
+                text: pill.text
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
             Text {
-                width: Math.min(implicitWidth, capsule.width - 20 - icon.width - 6)
+                width: Math.min(Math.ceil(oneLine.advanceWidth) + 1, capsule.width - 20 - icon.width - 6)
                 text: pill.text
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily

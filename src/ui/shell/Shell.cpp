@@ -2,6 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
 #include "ui/shell/ShellRules.h"
 
@@ -202,19 +203,21 @@ void Shell::beginNewCompany() {
 
 // ---- Links
 
-QString Shell::fileLinkPath(const QUrl& url) {
-    if (url.scheme() == QLatin1String("didid-open")) return url.path();
-    if (url.isLocalFile()) {
-        auto path = url.toLocalFile();
-        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
-    }
-    return {};
-}
-
 bool Shell::openUrl(const QUrl& url) {
-    auto path = fileLinkPath(url);
-    if (path.isEmpty() || !model_) return false;
-    model_->navigation().openFile(path.toStdString());
+    if (!model_) return false;
+    if (url.scheme() == QLatin1String("didid-open")) {
+        if (url.path().isEmpty()) return false;
+        model_->navigation().openFile(url.path().toStdString());
+        return true;
+    }
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return false;
+    // Whether the file is there is asked off the GUI thread; the model's anchor, as the shell
+    // may go before the answer comes.
+    runInBackground<bool>(
+        model_->anchor(), model_->runtime(), [path = url.toLocalFile()] { return QFileInfo::exists(path); },
+        [model = model_, path = url.toLocalFile().toStdString()](std::optional<bool> exists, std::exception_ptr) {
+            if (model && exists && *exists) model->navigation().openFile(path);
+        });
     return true;
 }
 

@@ -105,11 +105,10 @@ public:
     Q_INVOKABLE void beginNewCompany();
 
     // ---- Links opened inside the window
-    // A didid-open link or an existing file opens in the inspector (true); anything else is
-    // left to the desktop (false).
+    // A didid-open link opens in the inspector, and so does a local file once it is found to
+    // exist (looked for off the GUI thread): true for both; anything else is left to the
+    // desktop (false).
     Q_INVOKABLE bool openUrl(const QUrl& url);
-    // The file path of an in-window link, or empty.
-    static QString fileLinkPath(const QUrl& url);
 
     // ---- Tour
     // A fresh tour, whatever was stored ("Take the tour").

@@ -64,6 +64,12 @@ FileKind FileKind::of(const QString& path) {
         static const QStringList packages = {"app", "bundle", "framework", "key", "pages", "numbers"};
         if (!packages.contains(ext)) return folder;
     }
+    return ofFile(path);
+}
+
+FileKind FileKind::ofFile(const QString& path) {
+    static const FileKind other{"doc.fill", 0.6, 0.6, 0.6};
+    QString ext = extensionOf(path).toLower();
     for (const KindRow& row : kindRows())
         for (const QString& e : row.extensions)
             if (ext == e) return row.kind;

@@ -20,7 +20,10 @@ struct FileKind {
     QString symbol;
     double r = 0, g = 0, b = 0;
 
+    // Looks at the disk for a folder without a trailing slash.
     static FileKind of(const QString& path);
+    // The kind of a path known to be a file, by its name alone.
+    static FileKind ofFile(const QString& path);
     bool operator==(const FileKind&) const = default;
 };
 

@@ -23,6 +23,15 @@ Item {
                 break
             }
         }
+        place()
+    }
+
+    // The list's view follows the part in view, set on the next turn of the event loop (before
+    // the frame): setting it within a change of what it follows (the rows estimated anew, the
+    // list's length and with it the part in view) would feed that change back into itself.
+    onShownTopChanged: Qt.callLater(root.place)
+    function place() {
+        list.contentY = list.originY + root.shownTop
     }
 
     // Where the list's top stands in the window. Mapping a point follows nothing, so this
@@ -46,7 +55,8 @@ Item {
         width: root.width
         // One point at least, so that a list scrolled out of view keeps its length known.
         height: Math.max(1, root.shownBottom - root.shownTop)
-        contentY: list.originY + root.shownTop
+        // Set, not bound (place()): setting it may estimate the rows anew and move originY.
+        onOriginYChanged: Qt.callLater(root.place)
         interactive: false
         keyNavigationEnabled: false
         currentIndex: -1

@@ -6,6 +6,7 @@
 
 #include "ui/FakeDesktop.h"
 #include "ui/FakeOffice.h"
+#include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
 #include "ui/services/PageServices.h"
 
@@ -316,9 +317,10 @@ TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
     EXPECT_TRUE(page_->trashMessage().startsWith(QStringLiteral("Everything inside goes too.")));
     page_->confirmTrash();
     EXPECT_FALSE(page_->trashPending());
+    // The move runs on the pool.
+    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !listed("Planning"); }));
     EXPECT_EQ(desktop_.trashed, std::vector<QString>{pathOf("Planning")});
     EXPECT_EQ(inspected(), q3.toStdString());
-    ASSERT_TRUE(waitUntil([&] { return !listed("Planning"); }));
 
     auto plan = pathOf("Plan.md");
     app_->navigation().openFile(plan.toStdString());
@@ -330,9 +332,30 @@ TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
     // A refusal is a toast; the entry stays.
     desktop_.trashFails.insert(pathOf("notes.txt"));
     page_->askTrash(pathOf("notes.txt"));
+    auto told = office_->reports.size();
     page_->confirmTrash();
+    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && office_->reports.size() > told; }));
     EXPECT_EQ(lastReport(), "The trash refused it.");
     EXPECT_TRUE(fs::exists(root_ / "notes.txt"));
+}
+
+// Confirmed from the window (an event of the GUI thread), the move to the trash touches the
+// disk on the pool only.
+TEST_F(DocsPage, TheMoveToTheTrashRunsOffTheGuiThread) {
+    GuiBlockingLog blocking;
+    WatchGuiFileCalls watch;
+    page_->askTrash(pathOf("notes.txt"));
+    bool confirmed = false;
+    QMetaObject::invokeMethod(
+        page_.get(),
+        [&] {
+            page_->confirmTrash();
+            confirmed = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return confirmed && page_->working() == 0 && !listed("notes.txt"); }));
+    EXPECT_FALSE(fs::exists(root_ / "notes.txt"));
+    EXPECT_EQ(blocking.seen(), std::vector<std::string>{});
 }
 
 TEST_F(DocsPage, ImportsCopyIntoTheOpenFolderButNeverTheDocsFolderIntoItself) {

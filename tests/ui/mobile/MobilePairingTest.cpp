@@ -45,6 +45,8 @@ TEST(MobilePairing, APhonePairsWithThePanesCodeAndIsRemovedFromThePane) {
     auto port = std::make_shared<CompanionServerPort>(server);
     MobilePaneModel pane(port, [] { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
                          "en_US");
+    // As the application wires it: the server's changes refresh the pane.
+    port->setOnChange([&pane] { pane.refresh(); });
     pane.setPairingShown(true);
     ASSERT_TRUE(pane.hasWindow());
     const auto code = pane.code().toStdString();
@@ -63,24 +65,20 @@ TEST(MobilePairing, APhonePairsWithThePanesCodeAndIsRemovedFromThePane) {
 
     auto* rows = pane.phones();
     auto role = [&](const char* name) { return rows->data(rows->index(0), rows->roleNames().key(name)).toString(); };
-    ASSERT_TRUE(waitUntil([&] {
-        pane.refresh();
-        return rows->rowCount() == 1 && role("caption").startsWith("Connected now");
-    }));
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1 && role("caption").startsWith("Connected now"); }));
     EXPECT_EQ(role("name"), "Ada's phone");
     EXPECT_TRUE(role("caption").endsWith(QString::fromStdString(" · key " + LinkIdentity::fingerprint(phone.publicKey()))))
         << role("caption").toStdString();
     EXPECT_NE(pane.code().toStdString(), code) << "a used code pairs nobody else";
 
-    // The removal is saved off the GUI thread; the pane shows it once it is done.
+    // The removal is saved off the GUI thread; the pane shows it once it is done, told by the
+    // server (the pairing card is closed, so its countdown refreshes nothing).
+    pane.setPairingShown(false);
     pane.revoke("phone-1");
-    ASSERT_TRUE(waitUntil([&] {
-        pane.refresh();
-        return rows->rowCount() == 0;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 0; }));
     EXPECT_TRUE(server->state().devices.empty());
 
-    pane.setPairingShown(false);
+    port->setOnChange({});
     client->close();
     server->stop();
     runtime.shutdown();

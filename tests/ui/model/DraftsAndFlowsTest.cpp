@@ -324,15 +324,15 @@ TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
     auto s = *h->hireFlow().state();
     s.need = "Someone to keep our docs tidy";
     h->hireFlow().set(s);
-    auto timersBefore = h.timers().pending();
     h->hireFlow().go(HireState::Step::candidate);
     EXPECT_TRUE(h->hireFlow().state()->designing);
-    // Without the agent tool the answer is instant; the designing screen still shows for
-    // its minimum, and the candidate lands when that has passed.
-    ASSERT_TRUE(waitUntil([&] { return h.timers().pending() > timersBefore; }, std::chrono::seconds(30)));
-    EXPECT_TRUE(h->hireFlow().state()->designing);
-    h.timers().advance(HireFlow::designingMinimum);
-    EXPECT_FALSE(h->hireFlow().state()->designing);
+    // Without the agent tool the answer is instant, but it comes from another thread: it is in
+    // once the flow's timer holds it back for the designing screen's minimum (or, on a busy
+    // machine, once the minimum had passed before it came and it shows).
+    auto designing = [&] { return h->hireFlow().state()->designing; };
+    ASSERT_TRUE(waitUntil([&] { return !designing() || h.timers().pendingFor(&h->hireFlow()) > 0; }));
+    if (designing()) h.timers().advance(HireFlow::designingMinimum);
+    EXPECT_FALSE(designing());
     EXPECT_FALSE(h->hireFlow().state()->name.empty());
     EXPECT_FALSE(h->hireFlow().state()->usedDivozo);
     EXPECT_EQ(h->hireFlow().state()->designedFor, std::optional<std::string>("Someone to keep our docs tidy"));

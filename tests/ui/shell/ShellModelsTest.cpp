@@ -2,6 +2,7 @@
 // widths and their user defaults, the sidebar's rows, people and menus on the demo
 // workspace, the notice, the picker's rows and keys, and the shell's reactions.
 
+#include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
@@ -265,11 +266,26 @@ TEST_F(DemoModels, ShellReactsToTourTaskRequestsAndLinks) {
     ASSERT_TRUE(m().navigation().inspector());
     EXPECT_EQ(m().navigation().inspector()->value, "/tmp/x.txt");
     EXPECT_TRUE(shell.openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))));
+    // The file is looked for off the GUI thread.
+    ASSERT_TRUE(h_->drain());
     EXPECT_EQ(m().navigation().inspector()->value, file.string());
-    EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(QStringLiteral("/no/such/file"))));
+    EXPECT_TRUE(shell.openUrl(QUrl::fromLocalFile(QStringLiteral("/no/such/file"))));
+    ASSERT_TRUE(h_->drain());
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("https://example.com/a"))));
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("didid-open:"))));
     EXPECT_EQ(m().navigation().inspector()->value, file.string());
+    {
+        // Clicked in the window (an event of the GUI thread), the file is looked for on the pool.
+        auto other = h_->dir().path() / "other.md";
+        std::ofstream(other) << "other";
+        GuiBlockingLog blocking;
+        WatchGuiFileCalls watch;
+        QMetaObject::invokeMethod(
+            &shell, [&] { shell.openUrl(QUrl::fromLocalFile(QString::fromStdString(other.string()))); },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector()->value == other.string(); }));
+        EXPECT_EQ(blocking.seen(), std::vector<std::string>{});
+    }
 
     // The same task asked twice opens its page twice.
     const auto task = m().snap().tasks.front();

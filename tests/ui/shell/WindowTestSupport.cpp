@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "MenuCheck.h"
+
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 // The one import of the QML module's static plugin for every interface test program: a second
 // in another source of its batch would define it twice.
@@ -68,14 +71,25 @@ struct RestLook {
     std::vector<const QQuickItem*> loading;
 };
 
+// Whether the item has a pageLoading property and it holds (its index looked up once per type).
+bool pageLoading(const QQuickItem* item) {
+    static std::unordered_map<const QMetaObject*, int> index;
+    const QMetaObject* type = item->metaObject();
+    auto found = index.find(type);
+    if (found == index.end()) found = index.emplace(type, type->indexOfProperty("pageLoading")).first;
+    return found->second >= 0 && type->property(found->second).read(item).toBool();
+}
+
 void restLayout(const QQuickItem* item, RestLook& look) {
     if (!item->isVisible()) return;
     for (qreal v : {item->x(), item->y(), item->width(), item->height()}) {
         look.values.push_back(v);
         look.owners.push_back(item);
     }
-    // Image and Loader both say Loading as 2.
+    // Image and Loader both say Loading as 2; a page of ours says pageLoading while it reads.
     if ((item->inherits("QQuickImageBase") || item->inherits("QQuickLoader")) && item->property("status").toInt() == 2)
+        look.loading.push_back(item);
+    else if (pageLoading(item))
         look.loading.push_back(item);
     for (const auto* child : item->childItems()) restLayout(child, look);
     // The end of the children, so a move between parents shows.
@@ -218,6 +232,8 @@ bool waitForRest(QQuickWindow* window, int looks) {
     for (int look = 0; look < looks; ++look) {
         const int ticks = clock.ticks;
         if (!waitUntil([&] { return clock.ticks > ticks; })) {
+            // A layout loop failed the test already, naming its QML.
+            if (layoutLoopInThisTest()) return false;
             ADD_FAILURE() << "the animation clock stood still";
             return false;
         }
@@ -250,6 +266,57 @@ QPoint itemCentre(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+namespace {
+
+std::set<QObject*> shownMenus(QQuickWindow* window) {
+    std::set<QObject*> out;
+    std::set<QObject*> seen;
+    std::vector<QObject*> level{window->contentItem()};
+    while (!level.empty()) {
+        std::vector<QObject*> next;
+        for (auto* object : level) {
+            if (!object || !seen.insert(object).second) continue;
+            if (object->inherits("QQuickMenu") && object->property("visible").toBool()) out.insert(object);
+            for (auto* child : object->children()) next.push_back(child);
+            if (auto* item = qobject_cast<QQuickItem*>(object))
+                for (auto* child : item->childItems()) next.push_back(child);
+        }
+        level = std::move(next);
+    }
+    return out;
+}
+
+// Every menu the input opened reads on its background as drawn, inside the window: the menu
+// check of the menus a list names, run on each one a window test opens.
+void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& before) {
+    std::vector<QPointer<QObject>> opened;
+    for (auto* menu : shownMenus(window))
+        if (!before.count(menu)) opened.emplace_back(menu);
+    if (opened.empty()) return;
+    const bool open = waitUntil([&] {
+        for (const auto& menu : opened)
+            if (menu && menu->property("visible").toBool() && !menu->property("opened").toBool()) return false;
+        return true;
+    });
+    if (!open || !waitForFrame(window)) {
+        ADD_FAILURE() << "a menu the click opened never finished opening";
+        return;
+    }
+    const QImage picture = window->grabWindow();
+    for (const auto& menu : opened) {
+        if (!menu || !menu->property("opened").toBool()) continue;
+        auto* background = menu->property("background").value<QQuickItem*>();
+        if (!background) {
+            ADD_FAILURE() << "the menu " << menu->objectName().toStdString() << " has no background";
+            continue;
+        }
+        expectReadableInside("the menu " + menu->objectName().toStdString() + " the click opened",
+                             sceneRect(background), menuTexts(menu), picture, window->size());
+    }
+}
+
+} // namespace
+
 void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
     if (!target) {
         ADD_FAILURE() << "no item to click";
@@ -275,8 +342,10 @@ void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt:
         }
         at = now;
     }
+    const auto menus = shownMenus(window);
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, button, modifiers, at);
+    expectOpenedMenusReadable(window, menus);
 }
 
 void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -284,8 +353,10 @@ void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::Keyboar
         ADD_FAILURE() << "the window drew no frame";
         return;
     }
+    const auto menus = shownMenus(window);
     QTest::mouseMove(window, at.toPoint());
     QTest::mouseClick(window, button, modifiers, at.toPoint());
+    expectOpenedMenusReadable(window, menus);
 }
 
 void doubleClick(QQuickWindow* window, QQuickItem* target) {

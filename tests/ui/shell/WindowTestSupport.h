@@ -70,7 +70,8 @@ QRectF sceneRect(const QQuickItem* item);
 // The shown items of that object name below `from`, in tree order.
 std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
 
-// Input as the CEO gives it. Each waits first for the window to be exposed and to have drawn
+// Input as the CEO gives it. A click that opens a menu also checks that the menu reads on its
+// background as drawn and lies inside the window (MenuCheck.h), wherever a test opens one. Each waits first for the window to be exposed and to have drawn
 // a frame after the call (bindings, polish and layout done), so it lands where the item is
 // drawn; a click also waits for its item to come to rest, as an item still sliding into place
 // (a list making room for a new row) is pressed where it stands, not where it stood.

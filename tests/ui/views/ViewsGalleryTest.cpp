@@ -184,6 +184,10 @@ TEST_F(ViewsGalleryTest, RendersInLightAndDark) {
         QObject* chipDoc = chips->property("document").value<QObject*>();
         QObject* plainDoc = plain->property("document").value<QObject*>();
         ASSERT_TRUE(chipDoc && plainDoc);
+        // Each document is parsed on the pool.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !chipDoc->property("pending").toBool() && !plainDoc->property("pending").toBool();
+        }));
         EXPECT_TRUE(chipDoc->property("hasChips").toBool());
         EXPECT_FALSE(plainDoc->property("hasChips").toBool());
         // Agent text: script and foreign schemes open nothing; files inside the roots do.
@@ -559,6 +563,8 @@ Row {
 }
 )QML");
     ASSERT_TRUE(root);
+    // Room for the whole menu, as in the window (the clicks check it reads as drawn).
+    view.resize(400, 320);
     auto* chip = root->findChild<QQuickItem*>(QStringLiteral("chip"));
     ASSERT_TRUE(chip);
     EXPECT_EQ(root->findChild<QObject*>(QStringLiteral("fileChipMenu")), nullptr);

@@ -1,6 +1,8 @@
 #include "ui/wizard/company/CompanyWizardModel.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/services/PageServices.h"
 #include "ui/services/AppsCenter.h"
 #include "ui/wizard/company/CompanyWizardRules.h"
@@ -18,10 +20,13 @@ namespace cw = companyWizard;
 
 CompanyWizardModel::CompanyWizardModel(QObject* parent) : CompanyWizardModel(nullptr, parent) {}
 
-CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : AppBound(model, parent) {
+CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent)
+    : AppBound(model, parent), anchor_(MainAnchor::make(this)) {
     team_ = new FirstHiresModel({[this] { return draft(); }, [this](CompanyDraft d) { write(d); }}, this);
     start();
 }
+
+CompanyWizardModel::~CompanyWizardModel() { anchor_->clear(); }
 
 void CompanyWizardModel::start() {
     if (!model_) return;
@@ -188,11 +193,20 @@ void CompanyWizardModel::submitChief() {
 void CompanyWizardModel::choosePath(const QString& chosen) {
     // A drop hands a file URL, the chooser a path.
     QString path = chosen.startsWith(QStringLiteral("file:")) ? QUrl(chosen).toLocalFile() : chosen;
-    if (path.isEmpty() || !QFileInfo(path).isDir()) return;
-    auto d = draft();
-    d.projectPath = QFileInfo(path).absoluteFilePath().toStdString();
-    if (d.projectName.empty()) d.projectName = didid::folderDisplayName(*d.projectPath);
-    write(d);
+    if (path.isEmpty() || !model_) return;
+    runInBackground<QString>(
+        anchor_, model_->runtime(),
+        [path] {
+            QFileInfo info(path);
+            return info.isDir() ? info.absoluteFilePath() : QString();
+        },
+        [this](std::optional<QString> folder, std::exception_ptr) {
+            if (!folder || folder->isEmpty()) return;
+            auto d = draft();
+            d.projectPath = folder->toStdString();
+            if (d.projectName.empty()) d.projectName = didid::folderDisplayName(*d.projectPath);
+            write(d);
+        });
 }
 
 } // namespace didid

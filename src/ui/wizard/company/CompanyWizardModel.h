@@ -15,10 +15,13 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace didid {
 
 class AppModel;
 class CompanyFlow;
+class MainAnchor;
 
 class CompanyWizardModel : public AppBound<QObject> {
     Q_OBJECT
@@ -75,6 +78,7 @@ public:
     // Made by QML: bound to its engine's model as QML begins it.
     explicit CompanyWizardModel(QObject* parent = nullptr);
     CompanyWizardModel(AppModel* model, QObject* parent);
+    ~CompanyWizardModel() override;
 
     bool open() const;
     bool editing() const;
@@ -129,8 +133,8 @@ public:
     Q_INVOKABLE void submitName();
     // Return in the chief's name field: straight to the review.
     Q_INVOKABLE void submitChief();
-    // A folder chosen or dropped for the first project; anything but a folder is ignored.
-    // An empty project name takes the folder's display name.
+    // A folder chosen or dropped for the first project; anything but a folder is ignored (the
+    // check runs off the GUI thread). An empty project name takes the folder's display name.
     Q_INVOKABLE void choosePath(const QString& path);
 
 Q_SIGNALS:
@@ -149,6 +153,7 @@ private:
 
     FirstHiresModel* team_ = nullptr;
     bool appsKeyOk_ = false;
+    std::shared_ptr<MainAnchor> anchor_;
 };
 
 } // namespace didid

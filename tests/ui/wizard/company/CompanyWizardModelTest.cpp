@@ -1,6 +1,7 @@
 // The workspace wizard's bridge on a real application model: the draft binding, the moves
 // it allows and the commit it guards.
 
+#include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
 
 #include "core/query/Q.h"
@@ -126,14 +127,37 @@ TEST_F(CompanyWizardModelTest, AFolderFillsAnEmptyProjectNameOnly) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         wizard->choosePath(QString::fromStdString(r.path.string()));
+        // The folder is looked at off the GUI thread.
+        ASSERT_TRUE(h.drain());
         EXPECT_EQ(draft().projectPath, r.stored);
         EXPECT_EQ(draft().projectName, r.name);
     }
     wizard->setProjectName("");
     EXPECT_EQ(wizard->projectTitle(), "Other app");
     wizard->choosePath(QUrl::fromLocalFile(QString::fromStdString(dropped.path.string())).toString());
+    ASSERT_TRUE(h.drain());
     EXPECT_EQ(draft().projectPath, dropped.stored);
     EXPECT_EQ(draft().projectName, dropped.name);
+}
+
+// A folder chosen in the window (an event of the GUI thread) is looked at on the pool.
+TEST_F(CompanyWizardModelTest, AChosenFolderIsLookedAtOffTheGuiThread) {
+    auto folder = std::filesystem::path(h.dir().path()) / "folders" / "my-app";
+    std::filesystem::create_directories(folder);
+    h->companyFlow().beginNew();
+    GuiBlockingLog blocking;
+    WatchGuiFileCalls watch;
+    bool chosen = false;
+    QMetaObject::invokeMethod(
+        wizard.get(),
+        [&] {
+            wizard->choosePath(QString::fromStdString(folder.string()));
+            chosen = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return chosen && draft().projectPath.has_value(); }));
+    EXPECT_EQ(draft().projectPath, folder.string());
+    EXPECT_EQ(blocking.seen(), std::vector<std::string>{});
 }
 
 TEST_F(CompanyWizardModelTest, TheTeamStepEditsTheSameDraft) {

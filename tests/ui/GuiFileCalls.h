@@ -1,0 +1,33 @@
+#pragma once
+
+// The blocking check over the file system calls the GUI thread makes through Qt and the
+// standard library (open, stat and their kin, interposed in the interface test programs):
+// while a test watches (WatchGuiFileCalls) and the GUI thread dispatches an event (the
+// application at work, not the test's own set-up), a call on a path below the temporary
+// folder (every test's data folder, project and repository lives there) asks the blocking
+// check's question, as the project's own file entry points do. Not every test watches yet:
+// the GUI thread still touches files in places docs/architecture.md lists.
+
+namespace didid::test {
+
+// The GUI thread dispatching one event, for as long as it lives (the test application's
+// notify makes one).
+class AppEventScope {
+public:
+    AppEventScope();
+    ~AppEventScope();
+    AppEventScope(const AppEventScope&) = delete;
+    AppEventScope& operator=(const AppEventScope&) = delete;
+};
+
+// The file check on for as long as it lives (a test's GuiBlockingLog, or the default handler,
+// then hears of each call).
+class WatchGuiFileCalls {
+public:
+    WatchGuiFileCalls();
+    ~WatchGuiFileCalls();
+    WatchGuiFileCalls(const WatchGuiFileCalls&) = delete;
+    WatchGuiFileCalls& operator=(const WatchGuiFileCalls&) = delete;
+};
+
+} // namespace didid::test

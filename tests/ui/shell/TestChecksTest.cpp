@@ -1,0 +1,216 @@
+// The checks every interface test runs under, each shown failing on a planted fault: a layout
+// that never settles, a menu drawn text on its own colour, a file read on the GUI thread.
+
+#include "ui/GuiFileCalls.h"
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace didid::test {
+namespace {
+
+// The failures `body` reports, kept from the running test.
+std::vector<std::string> failuresOf(const std::function<void()>& body) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        body();
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < results.size(); ++i)
+        if (results.GetTestPartResult(i).failed()) out.push_back(results.GetTestPartResult(i).message());
+    return out;
+}
+
+std::string failureText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// A piece of QML shown in a view of its own, as the window tests show their pages.
+QQuickItem* showPiece(QQuickView& view, const QByteArray& qml, const QString& name) {
+    qtApp();
+    QQmlComponent component(view.engine());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/checks/") + name));
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), nullptr, root);
+    root->setSize(QSizeF(320, 220));
+    view.resize(320, 220);
+    view.show();
+    (void)waitForFrame(&view);
+    return root;
+}
+
+// A polish loop never leaves its frame: the program ends at once, naming the QML.
+TEST(TestChecksDeathTest, ALayoutThatNeverSettlesEndsTheProgramNamingItsQml) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            QQuickView view;
+            // A width bound to the implicit width of the row it widens.
+            std::unique_ptr<QQuickItem> root(showPiece(view, R"QML(import QtQuick
+Item {
+    Row {
+        id: row
+        Rectangle { width: row.implicitWidth + 1; height: 10 }
+    }
+}
+)QML",
+                                                       QStringLiteral("Loop.qml")));
+            (void)waitForRest(&view);
+        },
+        "a layout that never settles: qrc:/checks/Loop.qml:3:");
+}
+
+// A binding loop: the test fails naming the QML, and every later wait ends at once.
+TEST(TestChecks, ABindingLoopFailsTheTestNamingItsQml) {
+    QQuickView view;
+    std::unique_ptr<QQuickItem> root;
+    const auto failures = failuresOf([&] {
+        root.reset(showPiece(view, R"QML(import QtQuick
+Item {
+    property real a: b + 1
+    property real b: a + 1
+}
+)QML",
+                             QStringLiteral("Binding.qml")));
+    });
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(failures.front().find("qrc:/checks/Binding.qml:"), std::string::npos) << failureText(failures);
+    EXPECT_TRUE(layoutLoopInThisTest());
+    EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::hours(1))) << "every later wait ends at once";
+}
+
+TEST(TestChecks, AMenuAClickOpensIsReadAsDrawn) {
+    // The text's colour against the menu's own, and the menu with readable text.
+    struct Case {
+        const char* name;
+        const char* ink;
+        bool fails;
+    };
+    for (const auto& c : {Case{"text on its own colour", "#2a6fdb", true}, Case{"white text", "#ffffff", false}}) {
+        SCOPED_TRACE(c.name);
+        QQuickView view;
+        const QByteArray qml = QByteArray(R"QML(import QtQuick
+import QtQuick.Controls.Basic
+Item {
+    MouseArea {
+        objectName: "area"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: (mouse) => menu.popup(mouse.x, mouse.y)
+    }
+    Menu {
+        id: menu
+        objectName: "plantedMenu"
+        enter: null
+        exit: null
+        background: Rectangle { implicitWidth: 160; implicitHeight: 30; color: "#2a6fdb" }
+        MenuItem {
+            text: "Stage file"
+            background: null
+            contentItem: Text { text: "Stage file"; color: ")QML") + c.ink + R"QML("; font.pixelSize: 14 }
+        }
+    }
+}
+)QML";
+        std::unique_ptr<QQuickItem> root(showPiece(view, qml, QStringLiteral("Menu.qml")));
+        ASSERT_TRUE(root);
+        auto* area = root->findChild<QQuickItem*>(QStringLiteral("area"));
+        ASSERT_TRUE(area);
+        const auto failures = failuresOf([&] { click(&view, QPointF(40, 40), Qt::RightButton); });
+        auto* menu = root->findChild<QObject*>(QStringLiteral("plantedMenu"));
+        ASSERT_TRUE(menu && menu->property("opened").toBool());
+        if (c.fails) {
+            ASSERT_FALSE(failures.empty());
+            EXPECT_NE(failureText(failures).find("Stage file"), std::string::npos) << failureText(failures);
+        } else {
+            EXPECT_TRUE(failures.empty()) << failureText(failures);
+        }
+    }
+}
+
+// Runs `work` as an event of the GUI thread (the application at work) and waits for it.
+void inAppEvent(const std::function<void()>& work) {
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &qtApp(),
+        [&] {
+            work();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return ran; }));
+}
+
+TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
+    TempDir dir;
+    const auto file = dir / "notes.md";
+    writeFile(file, "# notes\n");
+    const QString path = QString::fromStdString(file.string());
+    const std::string folder = dir.path().string();
+    struct Case {
+        const char* name;
+        std::function<void()> touch;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {
+        {"a QFile read",
+         [&] {
+             QFile f(path);
+             (void)f.open(QIODevice::ReadOnly);
+         },
+         "file open " + file.string()},
+        {"a stream of the library",
+         [&] {
+             std::ifstream in(file);
+             (void)in.good();
+         },
+         "file open " + file.string()},
+        {"a file's existence", [&] { (void)QFileInfo::exists(path); }, "file status " + file.string()},
+        {"a folder listed", [&] { (void)QDir(QString::fromStdString(folder)).entryList(); }, "folder listing " + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiBlockingLog blocking;
+        WatchGuiFileCalls watch;
+        // The test's own set-up and the pool are no one's concern.
+        c.touch();
+        offGuiThread([&] {
+            c.touch();
+            return 0;
+        });
+        EXPECT_TRUE(blocking.seen().empty()) << blocking.seen().front();
+        inAppEvent(c.touch);
+        const auto seen = blocking.seen();
+        EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
+    }
+}
+
+} // namespace
+} // namespace didid::test
