@@ -245,11 +245,11 @@ void AppModel::shutdown(std::function<void()> done) {
     auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
         // Quitting goes on whatever a step says: there is no window left to tell. The
         // interface's jobs are closed by now, so the server stops outside them.
-        runEngine(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
+        runShutdownStep(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
             auto stopServer = rt.offload([server] {
                 if (server) server->stop();
             });
-            runEngine(anchor, rt, std::move(stopServer), [done = std::move(done)](std::exception_ptr) {
+            runShutdownStep(anchor, rt, std::move(stopServer), [done = std::move(done)](std::exception_ptr) {
                 if (done) done();
             });
         });

@@ -123,13 +123,27 @@ void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::aw
 }
 
 // Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
-// on the anchor's thread.
-inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
-                      std::function<void(std::exception_ptr)> done) {
+// on the anchor's thread, uncounted: the quit's own steps, which run after the interface's
+// jobs were closed.
+inline void runShutdownStep(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
+                            std::function<void(std::exception_ptr)> done) {
     asio::co_spawn(runtime.makeStrand(), std::move(work),
                    [anchor, done = std::move(done)](std::exception_ptr failure) mutable {
                        anchor->post([done = std::move(done), failure] { done(failure); });
                    });
+}
+
+// The same for an engine action the CEO started, counted among the interface's jobs as
+// runInBackground, so the quit waits for it; once they are closed `done` gets the refusal.
+inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
+                      std::function<void(std::exception_ptr)> done) {
+    auto ticket = runtime.interfaceJobs().enter();
+    if (!ticket) {
+        anchor->post([done = std::move(done)] { done(JobGroup::refusal()); });
+        return;
+    }
+    runShutdownStep(std::move(anchor), runtime, std::move(work),
+                    [ticket = std::move(*ticket), done = std::move(done)](std::exception_ptr failure) { done(failure); });
 }
 
 } // namespace didid

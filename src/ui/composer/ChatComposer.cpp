@@ -199,7 +199,9 @@ void ChatComposer::scanSkills() {
     QPointer<SlashMenuModel> menu(slash_);
     // The descriptions show once read; the menu may be gone by then.
     auto anchor = model_.anchor();
-    asio::post(model_.runtime().blockingPool(), [anchor, menu, project] {
+    auto ticket = model_.runtime().interfaceJobs().enter();
+    if (!ticket) return;
+    asio::post(model_.runtime().blockingPool(), [anchor, menu, project, ticket = std::move(*ticket)] {
         SkillDescriptions::shared().scan(project);
         anchor->post([menu] {
             if (menu) menu->refreshBlurbs();

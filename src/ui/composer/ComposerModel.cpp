@@ -365,7 +365,10 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                 [self, submitted, tray, stored, hadMention, &runtime = runtime_](bool sent) {
                     if (!sent && !stored.empty()) {
                         // The copies of a message that was not stored go with it.
-                        asio::post(runtime.blockingPool(), [stored] { AttachmentImport::discard(stored); });
+                        if (auto ticket = runtime.interfaceJobs().enter())
+                            asio::post(runtime.blockingPool(), [stored, ticket = std::move(*ticket)] {
+                                AttachmentImport::discard(stored);
+                            });
                     }
                     if (!self) return;
                     if (sent) {

@@ -158,7 +158,10 @@ std::optional<std::string> SkillDescriptions::frontMatterDescriptionOf(std::stri
 }
 
 void startSkillScan(Runtime& runtime, std::optional<fs::path> project, SkillDescriptions& into) {
-    asio::post(runtime.blockingPool(), [&into, project = std::move(project)] { into.scan(project); });
+    auto ticket = runtime.interfaceJobs().enter();
+    if (!ticket) return;
+    asio::post(runtime.blockingPool(),
+               [&into, project = std::move(project), ticket = std::move(*ticket)] { into.scan(project); });
 }
 
 } // namespace didid

@@ -13,6 +13,7 @@
 #include "ui/bridge/MainThread.h"
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #endif
 
 #include <exception>
@@ -90,17 +91,40 @@ public:
     }
     void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) const;
 
-    // A blocking office-service call (a write, or a read the holder needs once), run on the
-    // pool as act() runs an operation.
+    // A blocking office-service call (a write, or a read the holder needs once): straight to
+    // the pool under its ticket, its result straight to the holder's thread. It never waits
+    // for the I/O thread, which reads every agent's output: strands are for coroutines.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) const {
         if (!office_) return;
-        auto service = office_->service();
-        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable { return call(*service); });
-        if constexpr (std::is_void_v<R>)
-            act(std::move(work), std::move(then), std::move(settled));
-        else
-            act<R>(std::move(work), std::move(then), std::move(settled));
+        auto ticket = office_->runtime().interfaceJobs().enter();
+        if (!ticket) return refuse(std::move(settled));
+        asio::post(office_->runtime().blockingPool(),
+                   [service = office_->service(), call = std::move(call), anchor = anchor_, fail = failureSink(),
+                    ticket = std::move(*ticket), then = std::move(then), settled = std::move(settled),
+                    flight = OfficeCallInFlight::start()]() mutable {
+                       try {
+                           if constexpr (std::is_void_v<R>) {
+                               call(*service);
+                               if (!then && !settled) return;
+                               anchor->post([then = std::move(then), settled = std::move(settled), flight] {
+                                   if (then) then();
+                                   if (settled) settled(true);
+                               });
+                           } else {
+                               R value = call(*service);
+                               if (!then && !settled) return;
+                               anchor->post([then = std::move(then), settled = std::move(settled),
+                                             value = std::move(value), flight]() mutable {
+                                   if (then) then(std::move(value));
+                                   if (settled) settled(true);
+                               });
+                           }
+                       } catch (...) {
+                           fail(std::current_exception(), flight);
+                           if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
+                       }
+                   });
     }
 
     // The same for a write whose failure the holder shows itself (beside what the CEO typed)
@@ -115,34 +139,30 @@ public:
             });
             return;
         }
-        using V = std::conditional_t<std::is_void_v<R>, bool, R>;
-        auto service = office_->service();
-        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable -> V {
-            if constexpr (std::is_void_v<R>) {
-                call(*service);
-                return true;
-            } else {
-                return call(*service);
-            }
-        });
-        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [anchor = anchor_, describe = describe_, ticket = std::move(*ticket), then = std::move(then),
-                        failed = std::move(failed), flight = OfficeCallInFlight::start()](std::exception_ptr failure, V value) mutable {
-                           if (failure) {
-                               anchor->post([failed = std::move(failed), text = describe(failure), flight] {
-                                   if (failed) failed(text);
-                               });
-                               return;
-                           }
-                           if constexpr (std::is_void_v<R>)
+        asio::post(office_->runtime().blockingPool(),
+                   [service = office_->service(), call = std::move(call), anchor = anchor_, describe = describe_,
+                    ticket = std::move(*ticket), then = std::move(then), failed = std::move(failed),
+                    flight = OfficeCallInFlight::start()]() mutable {
+                       try {
+                           if constexpr (std::is_void_v<R>) {
+                               call(*service);
                                anchor->post([then = std::move(then), flight] {
                                    if (then) then();
                                });
-                           else
+                           } else {
+                               R value = call(*service);
                                anchor->post([then = std::move(then), value = std::move(value), flight]() mutable {
                                    if (then) then(std::move(value));
                                });
-                       });
+                           }
+                       } catch (...) {
+                           auto failure = std::current_exception();
+                           anchor->post([failed = std::move(failed),
+                                         text = describe ? describe(failure) : failureText(failure), flight] {
+                               if (failed) failed(text);
+                           });
+                       }
+                   });
     }
 
 private:

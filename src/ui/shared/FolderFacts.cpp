@@ -186,9 +186,12 @@ std::optional<FolderFacts> FolderFactsCache::facts(const std::string& path) cons
 void FolderFactsCache::request(const std::string& path, bool fresh) {
     if (path.empty()) return;
     if (!fresh && (known_.count(path) || reading_.count(path))) return;
+    // Counted among the interface's jobs: the quit waits for it rather than tearing the pool down under it.
+    auto ticket = runtime_.interfaceJobs().enter();
+    if (!ticket) return;
     auto serial = ++serial_;
     reading_[path] = serial;
-    asio::post(runtime_.blockingPool(), [anchor = anchor_, this, path, serial] {
+    asio::post(runtime_.blockingPool(), [anchor = anchor_, ticket = std::move(*ticket), this, path, serial] {
         auto facts = FolderFacts::read(path);
         anchor->post([this, path, serial, facts = std::move(facts)] { delivered(path, serial, facts); });
     });

@@ -30,18 +30,6 @@ asio::awaitable<void> removeKeepingPatch(OfficeContext* office, std::string task
 
 } // namespace
 
-void runTaskWork(PageModel& page, asio::awaitable<void> work, std::function<void(bool)> done) {
-    OfficeContext* office = page.office();
-    if (!office) return;
-    asio::co_spawn(office->runtime().makeStrand(), std::move(work),
-                   [office, host = office->anchor(), here = page.anchor(),
-                    done = std::move(done)](std::exception_ptr failure) mutable {
-                       // The office outlives its pages: a failure is told even after the page went.
-                       if (failure) host->post([office, text = failureText(failure)] { office->report(text); });
-                       if (done) here->post([done = std::move(done), ok = !failure] { done(ok); });
-                   });
-}
-
 TaskChangesModel::TaskChangesModel(QObject* parent) : PageModel(nullptr, parent), document_(new DiffDocument(this)) {}
 
 TaskChangesModel::TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent)
@@ -224,7 +212,7 @@ bool TaskChangesModel::commit() {
     const std::string message = trimmed(commitMessage_.toStdString());
     if (message.empty() || busy_ || !task_ || path_.empty() || !office()) return false;
     setBusy(true);
-    runTaskWork(*this, office()->commitWorktree(task_->id, message), [this, message](bool ok) {
+    act(office()->commitWorktree(task_->id, message), {}, [this, message](bool ok) {
         setBusy(false);
         if (!ok) return;
         // What was typed while the commit ran stays; the committed text goes.
@@ -247,13 +235,13 @@ void TaskChangesModel::start() {
         return;
     }
     setBusy(true);
-    runTaskWork(*this, office()->prepareWorktree(task_->id), [this](bool) { setBusy(false); });
+    act(office()->prepareWorktree(task_->id), {}, [this](bool) { setBusy(false); });
 }
 
 bool TaskChangesModel::removeWorktree() {
     if (!task_ || busy_ || path_.empty() || !office()) return false;
     setBusy(true);
-    runTaskWork(*this, removeKeepingPatch(office(), task_->id), [this](bool ok) {
+    act(removeKeepingPatch(office(), task_->id), {}, [this](bool ok) {
         setBusy(false);
         if (ok) Q_EMIT removed();
     });

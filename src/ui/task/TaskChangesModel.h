@@ -28,11 +28,6 @@ namespace didid {
 
 class AppModel;
 
-// Runs engine work for a task's view model: a failure is told to the CEO even when the
-// model went meanwhile; `done` runs on the model's thread, with whether it worked, only
-// while the model lives.
-void runTaskWork(PageModel& page, asio::awaitable<void> work, std::function<void(bool)> done);
-
 class TaskChangesModel : public PageModel, public QmlBound {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

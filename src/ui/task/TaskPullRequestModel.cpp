@@ -72,7 +72,7 @@ void TaskPullRequestModel::propose() {
 bool TaskPullRequestModel::open() {
     if (!canOpen() || taskId_.empty() || !office()) return false;
     setWorking(true);
-    runTaskWork(*this, openDroppingAddress(office(), taskId_, title_.toStdString(), body_.toStdString(), draft_),
+    act(openDroppingAddress(office(), taskId_, title_.toStdString(), body_.toStdString(), draft_), {},
                 [this](bool ok) {
                     if (ok) Q_EMIT opened();
                     setWorking(false);

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <latch>
+#include <optional>
+
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -105,6 +111,82 @@ TEST(PageModelTest, ServiceCallsAndEngineActionsReportTheirFailure) {
     ASSERT_TRUE(waitUntil([&] { return resumed && office.reports.size() == 2; }));
     EXPECT_EQ(office.reports[1], "Could not pause e1.");
     EXPECT_EQ(office.actions(), (std::vector<std::string>{"pause e1", "resume e1"}));
+}
+
+// A CEO's write goes from the window's thread to the pool and back: with every I/O thread of
+// the runtime busy (as when agents stream), it still starts and its result still lands.
+TEST(PageModelTest, AWriteStartsAndEndsWhileTheIoThreadsAreHeld) {
+    FakeOffice office;
+    ProbePage page(&office);
+    auto& rt = office.runtime();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch holding(FakeOffice::kIoThreads);
+    for (int i = 0; i < FakeOffice::kIoThreads; ++i)
+        asio::post(rt.io(), [&holding, released] {
+            holding.arrive_and_wait();
+            released.wait();
+        });
+    holding.wait();
+    bool started = false, landed = false, settled = false;
+    std::atomic<bool> ran{false};
+    page.actOnService(
+        [&ran](OfficeService&) {
+            ran = true;
+            return 7;
+        },
+        [&](int v) { landed = v == 7; }, [&](bool ok) { settled = ok; });
+    started = waitUntil([&] { return ran.load() && landed && settled; });
+    release.set_value();
+    EXPECT_TRUE(started) << "the write waited for the I/O threads";
+    EXPECT_TRUE(waitUntil([&] { return ran.load() && landed && settled; }));
+}
+
+// Every kind of job a page starts holds a ticket of the interface's jobs while it runs, so
+// the quit waits for it; once the quit began, each is refused.
+TEST(PageModelTest, EveryKindOfPageJobHoldsATicketAndIsRefusedAfterTheQuitBegan) {
+    struct Kind {
+        const char* name;
+        std::function<void(ProbePage&, Runtime&, std::shared_future<void>, std::function<void(bool)>)> start;
+    };
+    const Kind kinds[] = {
+        {"a service call", [](ProbePage& p, Runtime&, std::shared_future<void> gate, std::function<void(bool)> done) {
+             p.actOnService([gate](OfficeService&) { gate.wait(); }, {}, std::move(done));
+         }},
+        {"an operation", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             p.act(rt.offload([gate] { gate.wait(); }), {}, std::move(done));
+         }},
+        {"background work", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             runInBackground<int>(p.anchor(), rt, [gate] { gate.wait(); return 1; },
+                                  [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
+         }},
+        {"an engine action", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             runEngine(p.anchor(), rt, rt.offload([gate] { gate.wait(); }),
+                       [done](std::exception_ptr failure) { done(!failure); });
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        FakeOffice office;
+        ProbePage page(&office);
+        auto& jobs = office.runtime().interfaceJobs();
+        std::promise<void> open;
+        std::optional<bool> result;
+        kind.start(page, office.runtime(), open.get_future().share(), [&](bool ok) { result = ok; });
+        EXPECT_EQ(jobs.running(), 1u);
+        open.set_value();
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(*result);
+        ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
+
+        jobs.close();
+        result.reset();
+        std::promise<void> never;
+        never.set_value();
+        kind.start(page, office.runtime(), never.get_future().share(), [&](bool ok) { result = ok; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(*result);
+    }
 }
 
 } // namespace
