@@ -383,6 +383,7 @@ void AppModel::setSnap(CompanySnapshot next) {
     lastChange_.inbox.clear();
     if (parts & snap_part::inbox) lastChange_.inbox = CompanySnapshot::changedInbox(snap_, next);
     snap_ = std::move(next);
+    projectInbox_.reset();
     Q_EMIT snapPartsChanged(parts);
 }
 
@@ -444,12 +445,16 @@ const Project* AppModel::currentProject() const {
 }
 
 
-std::vector<InboxItem> AppModel::projectInbox() const {
+const std::vector<InboxItem>& AppModel::projectInbox() const {
     const Project* p = currentProject();
+    std::optional<std::string> id = p ? std::optional<std::string>(p->id) : std::nullopt;
+    if (projectInbox_ && projectInboxFor_ == id) return *projectInbox_;
     std::vector<InboxItem> out;
     for (const auto& i : snap_.openInbox)
         if (!i.projectId || (p && *i.projectId == p->id)) out.push_back(i);
-    return out;
+    projectInbox_ = std::move(out);
+    projectInboxFor_ = std::move(id);
+    return *projectInbox_;
 }
 
 std::optional<std::string> AppModel::docsDir() const {

@@ -263,7 +263,9 @@ public:
     }
     // Derived from the snapshot and the selection.
     const Project* currentProject() const;
-    std::vector<InboxItem> projectInbox() const;
+    // The open items of the shown project, worked out once per delivery and shared by every
+    // page that reads them: a flood of items costs each listener no copy of the inbox.
+    const std::vector<InboxItem>& projectInbox() const;
     std::optional<std::string> docsDir() const;
 
 Q_SIGNALS:
@@ -353,6 +355,9 @@ private:
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
     CompanySnapshot snap_;
+    // projectInbox() as last worked out, for the project it was worked out for.
+    mutable std::optional<std::vector<InboxItem>> projectInbox_;
+    mutable std::optional<std::string> projectInboxFor_;
     SnapChange lastChange_;
     bool showingWorkspaces_ = true;
     std::optional<std::string> selectedProjectId_;

@@ -143,7 +143,7 @@ void FloorModel::snapshotChanged() {
     const CompanySnapshot& snap = model_->snap();
     const Project* project = model_->currentProject();
     auto tasks = TaskMetaRules::projectTasks(snap.tasks, project);
-    auto inbox = model_->projectInbox();
+    const auto& inbox = model_->projectInbox();
 
     bases_.clear();
     bases_.reserve(snap.employees.size());
@@ -231,7 +231,8 @@ void FloorModel::rebuildHeader() {
     const CompanySnapshot empty;
     const CompanySnapshot& snap = model_ ? model_->snap() : empty;
     QVariantList figures;
-    auto inbox = model_ ? model_->projectInbox() : std::vector<InboxItem>{};
+    static const std::vector<InboxItem> none;
+    const auto& inbox = model_ ? model_->projectInbox() : none;
     for (const auto& f : floor_page::figures(snap, inbox, floorTimestamp(now_()), userLocale()))
         figures.push_back(QVariantMap{{"value", f.value}, {"caption", f.caption}, {"help", f.help}, {"route", f.route}});
     if (figures != figures_) {

@@ -143,7 +143,7 @@ void SidebarModel::rebuild() {
     if (!model_) return;
     ++rebuilds_;
     const auto& snap = model_->snap();
-    auto inbox = model_->projectInbox();
+    const auto& inbox = model_->projectInbox();
     const Project* current = model_->currentProject();
     rebuildNav(inbox);
 
