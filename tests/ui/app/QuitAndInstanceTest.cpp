@@ -160,11 +160,13 @@ TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
     ASSERT_TRUE(h->runtime().interfaceJobs().closed());
     const auto toasts = h->notices().toasts().size();
     bool lateSettled = true;
+    testing::internal::CaptureStderr();
     writer.actOnService(
         [id = company.id](OfficeService& s) {
             s.createDepartment(id, "Late", "folder", 0.3, std::nullopt, "");
         },
         {}, [&](bool stored) { lateSettled = stored; });
+    auto said = testing::internal::GetCapturedStderr();
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return done; }));
 
@@ -173,12 +175,10 @@ TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
     EXPECT_FALSE(lateSettled);
     ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
     EXPECT_NE(h->notices().toasts().back().body.find("quitting"), std::string::npos);
-    // The window may be gone before the toast shows: the refusal is also on standard error
-    // and in the error feed's log (the feed writes every report to standard error).
-    int refusals = 0;
-    for (const auto& e : h->runtime().errors().recent())
-        if (e.message.find("quitting") != std::string::npos) ++refusals;
-    EXPECT_EQ(refusals, 1);
+    // The window may be gone before the toast shows: the refusal is also in the log.
+    EXPECT_NE(said.find("didid: a write asked for after the quit began was not done: Didid is quitting"),
+              std::string::npos)
+        << said;
 }
 
 // The give-up action runs once, and only when the quit is confirmed before its steps
