@@ -10,7 +10,6 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
-#include <utility>
 #endif
 
 namespace didid {
@@ -184,9 +183,7 @@ void AgentProcess::onFinished(const std::shared_ptr<Process>& process, ExitStatu
     if (mcpFile_) mcpFile_->remove();
     for (auto& w : exitWaiters_) w.set(true);
     exitWaiters_.clear();
-    auto stops = std::exchange(endWaiters_, {});
     events_.ended(std::move(last), status.encoded(), stderrTail_);
-    for (auto& w : stops) w.set(true);
 }
 
 // A refusal may come before the first write arrives (the tool checks the conversation as it
@@ -295,13 +292,11 @@ asio::awaitable<void> AgentProcess::terminate(std::chrono::milliseconds grace) {
     stopping_ = true;
     if (!process_) co_return;
     auto process = process_;
-    auto exited = co_await process->terminate(interruptFirst(grace));
     // The exit is recorded before the output has ended (within the drain grace), and only
-    // then does the owner close its run: a stop waits for that, or a quit ends first.
-    if (!exited || ended_ || process != process_) co_return;
-    OneShot<bool> handed;
-    endWaiters_.push_back(handed);
-    co_await handed.wait();
+    // at the finish does the owner hear of the end and close its run: a stop waits for
+    // that, or a quit ends before the run is closed. The finish's handler has run when its
+    // waiters resume.
+    if (co_await process->terminate(interruptFirst(grace))) co_await process->finished();
 }
 
 } // namespace didid

@@ -136,8 +136,6 @@ private:
     uint64_t answered_ = 0;
     std::shared_ptr<TimerHandle> silenceTimer_;
     std::vector<OneShot<bool>> exitWaiters_;
-    // Stops waiting for the end to reach the owner.
-    std::vector<OneShot<bool>> endWaiters_;
 };
 
 } // namespace didid
