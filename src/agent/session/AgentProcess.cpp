@@ -293,7 +293,11 @@ asio::awaitable<void> AgentProcess::terminate(std::chrono::milliseconds grace) {
     stopping_ = true;
     if (!process_) co_return;
     auto process = process_;
-    co_await process->terminate(interruptFirst(grace));
+    // The exit is recorded before the output has ended (within the drain grace), and only
+    // at the finish does the owner hear of the end and close its run: a stop waits for
+    // that, or a quit ends before the run is closed. The finish's handler has run when its
+    // waiters resume.
+    if (co_await process->terminate(interruptFirst(grace))) co_await process->finished();
 }
 
 } // namespace didid

@@ -85,7 +85,8 @@ public:
     // True when the process exited within `limit` (measured by `timers`).
     asio::awaitable<bool> waitForExit(Scheduler& timers, std::chrono::milliseconds limit);
     // The escalating stop (input closed, SIGINT, after `grace` SIGTERM, after `grace` + 2 s
-    // SIGKILL); returns once the process is gone or the sequence ran out.
+    // SIGKILL); returns once the process is gone and its end was handed to the owner
+    // (`ended` ran), or the sequence ran out.
     asio::awaitable<void> terminate(std::chrono::milliseconds grace);
 
     static constexpr std::chrono::milliseconds kSilenceCheck{3000};

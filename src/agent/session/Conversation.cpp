@@ -653,6 +653,8 @@ asio::awaitable<void> Conversation::stopHere(std::shared_ptr<Conversation> self)
         co_return;
     }
     interruptRequested_ = true;
+    // Returns once the process's end has closed the run; its rows are committed before the
+    // stop is over.
     if (auto p = process_) co_await p->terminate(kTerminateGrace);
     co_await lane_.drained();
 }

@@ -1095,13 +1095,20 @@ void GitModel::removeWorktree(std::string taskId, std::function<void(bool)> done
     removing_ = true;
     cancelDiscard();
     setBusy(std::string(removingText));
-    runEngine(anchor(), runtime(), services_.cleanupWorktree(std::move(taskId)),
-              [this, done = std::move(done)](std::exception_ptr failure) {
-                  removing_ = false;
-                  if (failure) setError(GitRules::friendly(failure));
-                  setBusy(std::nullopt);
-                  if (done) done(!failure);
-              });
+    auto remove = [this, taskId = std::move(taskId), done = std::move(done)]() mutable {
+        runEngine(anchor(), runtime(), services_.cleanupWorktree(std::move(taskId)),
+                  [this, done = std::move(done)](std::exception_ptr failure) {
+                      removing_ = false;
+                      if (failure) setError(GitRules::friendly(failure));
+                      setBusy(std::nullopt);
+                      if (done) done(!failure);
+                  });
+    };
+    // A refresh under way still runs git in the folder: deleted under it, git's failure
+    // would land as the page's error. The removal begins once that refresh has landed
+    // (removing_ keeps any other from starting).
+    if (refreshing_) refreshWaiters_.push_back(std::move(remove));
+    else remove();
 }
 
 void GitModel::draftMessage(const QStringList& paths) {

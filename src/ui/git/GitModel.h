@@ -321,9 +321,9 @@ public:
     bool discarding() const { return discarding_.has_value(); }
     QString discardTitle() const;
 
-    // Removes the task's worktree (this folder) through the engine; while it runs the model
-    // is busy ("Removing…"), so no operation or poll touches the folder. worktreeRemoved(ok)
-    // follows.
+    // Removes the task's worktree (this folder) through the engine, once a refresh still
+    // running has landed; from the call on the model is busy ("Removing…"), so no
+    // operation or poll touches the folder. worktreeRemoved(ok) follows.
     Q_INVOKABLE void removeWorktree(const QString& taskId);
     void removeWorktree(std::string taskId, std::function<void(bool)> done);
 

@@ -4,6 +4,7 @@
 #include "core/text/ErrorText.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace didid {
 
@@ -57,8 +58,16 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
 }
 
 void OfficeWriter::refuse(std::function<void(bool)> settled) const {
+    refusal();
     failureSink()(JobGroup::refusal(), nullptr);
     if (settled) anchor_->post([settled = std::move(settled)] { settled(false); });
+}
+
+std::string OfficeWriter::refusal() const {
+    auto text = describe_ ? describe_(JobGroup::refusal()) : failureText(JobGroup::refusal());
+    // The window may close before the toast shows: the log (standard error) keeps it.
+    std::fprintf(stderr, "didid: a write asked for after the quit began was not done: %s\n", text.c_str());
+    return text;
 }
 
 std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> OfficeWriter::failureSink() const {

@@ -134,7 +134,7 @@ public:
         if (!office_) return;
         auto ticket = office_->runtime().interfaceJobs().enter();
         if (!ticket) {
-            anchor_->post([failed = std::move(failed), text = describe_ ? describe_(JobGroup::refusal()) : failureText(JobGroup::refusal())] {
+            anchor_->post([failed = std::move(failed), text = refusal()] {
                 if (failed) failed(text);
             });
             return;
@@ -170,6 +170,9 @@ private:
     std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> failureSink() const;
     // A job that came after the quit began: the CEO is told, `settled` gets false.
     void refuse(std::function<void(bool)> settled) const;
+    // The words of that refusal, written to standard error (the log) too: the window may
+    // be gone before they show there.
+    std::string refusal() const;
 
     OfficeContext* office_ = nullptr;
     std::shared_ptr<MainAnchor> anchor_;

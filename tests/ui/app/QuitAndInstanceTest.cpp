@@ -122,7 +122,8 @@ private:
 };
 
 // A write the CEO pressed just before the quit, and one queued behind it, are stored
-// before the office stops; one pressed after the quit began is refused with the reason.
+// before the office stops; one pressed after the quit began is refused with the reason,
+// told in the window and in the log.
 TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
     AppModel* model = nullptr;
     auto companion =
@@ -159,11 +160,13 @@ TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
     ASSERT_TRUE(h->runtime().interfaceJobs().closed());
     const auto toasts = h->notices().toasts().size();
     bool lateSettled = true;
+    testing::internal::CaptureStderr();
     writer.actOnService(
         [id = company.id](OfficeService& s) {
             s.createDepartment(id, "Late", "folder", 0.3, std::nullopt, "");
         },
         {}, [&](bool stored) { lateSettled = stored; });
+    auto said = testing::internal::GetCapturedStderr();
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return done; }));
 
@@ -172,6 +175,10 @@ TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
     EXPECT_FALSE(lateSettled);
     ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
     EXPECT_NE(h->notices().toasts().back().body.find("quitting"), std::string::npos);
+    // The window may be gone before the toast shows: the refusal is also in the log.
+    EXPECT_NE(said.find("didid: a write asked for after the quit began was not done: Didid is quitting"),
+              std::string::npos)
+        << said;
 }
 
 // The give-up action runs once, and only when the quit is confirmed before its steps
@@ -407,6 +414,73 @@ TEST(QuitSequenceTest, QuittingOverAgentsThatIgnoreEveryStopLeavesNoRunOpen) {
         EXPECT_EQ(left.working, 0);
         for (int pid : pids) EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << pid;
     }
+}
+
+// An ordinary agent mid-turn: it streams, then works on; SIGINT or the end of its input
+// ends it at once.
+nlohmann::json streamingAgent() {
+    return {{"turn", nlohmann::json::array({{{"init", nlohmann::json::object()}},
+                                            {{"partial", "Working"}},
+                                            {{"text", "Working on it."}},
+                                            {{"sleep", 600000}}})}};
+}
+
+// Eight employees streaming ordinary turns, whose agents all end together when the quit
+// stops them: by the time the quit's steps have ended, every run is closed as interrupted
+// and nobody is working, so the next start has nothing to resume. Fifty quits.
+TEST(QuitSequenceTest, QuittingOverStreamingAgentsClosesEveryRunBeforeTheStepsEnd) {
+    constexpr int employees = 8;
+    StandIn standIn(streamingAgent());
+    ToolPaths tools("/usr/bin:/bin", StandIn::path());
+    tools.extraEnv = standIn.environment();
+    int leftOpenRounds = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ModelHarness h({.tools = tools});
+        h.start();
+        auto people = h.call([](OfficeService& s) {
+            auto company = s.createCompany("Quit Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                           "divozo-sonnet-5-5", "Main", std::nullopt);
+            std::vector<std::string> out{*company.chiefOfStaffId};
+            for (int i = 1; i < employees; ++i) {
+                HireSpec spec;
+                spec.companyId = company.id;
+                spec.name = "Pat Doe " + std::to_string(i);
+                spec.title = "Engineer";
+                spec.reportsToId = company.chiefOfStaffId;
+                spec.model = "divozo-sonnet-5-5";
+                out.push_back(s.hire(spec, Caller::human(), false).id);
+            }
+            return out;
+        });
+        for (const auto& id : people) h->conversations().chat(id, "Work on it.", std::nullopt);
+        // Every turn has streamed its text and works on.
+        ASSERT_TRUE(waitUntil([&] {
+            return h.read([](Connection& c) {
+                return c.scalar<int64_t>("SELECT count(DISTINCT r.employeeId) FROM run r JOIN run_event e "
+                                         "ON e.runId = r.id WHERE r.endedAt IS NULL AND e.kind = 'assistantText'")
+                           .value_or(0) == employees;
+            });
+        }, std::chrono::seconds(60)));
+
+        // The application's own quit: its steps end well inside the watchdog here.
+        QuitSequence quit(std::make_shared<QtTimers>());
+        bool confirmed = false;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { confirmed = true; });
+        quit.setShutdown([&](std::function<void()> done) { h->shutdown(std::move(done)); });
+        quit.setGiveUp([&] { killChildGroups(h->runtime()); });
+        quit.request();
+        ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+        EXPECT_TRUE(quit.stepsFinished());
+
+        auto left = h.read([](Connection& c) { return leftOpen(c); });
+        EXPECT_EQ(left.runs, employees);
+        EXPECT_EQ(left.interrupted, left.runs);
+        EXPECT_EQ(left.openRuns, 0);
+        EXPECT_EQ(left.working, 0);
+        if (left.openRuns != 0 || left.working != 0) ++leftOpenRounds;
+    }
+    EXPECT_EQ(leftOpenRounds, 0) << leftOpenRounds << " of 50 quits left runs open";
 }
 
 TEST(SingleInstanceTest, ALaterLaunchHandsItsMessageToTheFirst) {

@@ -23,7 +23,12 @@
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <fstream>
 #include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace didid::test {
 namespace {
@@ -82,15 +87,9 @@ protected:
             return git;
         };
         s.toolPaths = [this] { return tools_; };
-        s.cleanupWorktree = [this](std::string taskId) -> asio::awaitable<void> {
-            removals_.push_back(taskId);
-            if (holdRemoval_) {
-                auto wait = holdRemoval_;
-                co_await office_->runtime().offload([wait] { wait->wait(); });
-            }
-            if (failRemoval_) throw GitError("worktree remove x", 128, "fatal: 'x' is locked");
-            co_await testGit(office_->runtime()).run(gitArgs("worktree", "remove", "--force", worktree_.string()),
-                                                     repo_.string());
+        s.cleanupWorktree = [this](std::string taskId) {
+            ++removalsAsked_;
+            return cleanup(std::move(taskId));
         };
         s.draft = [this](Runtime&, std::string diff, std::vector<std::string> subjects, std::string divozo,
                          std::map<std::string, std::string>) -> asio::awaitable<std::optional<CommitWriter::Draft>> {
@@ -104,6 +103,17 @@ protected:
             co_return draftAnswer_;
         };
         return s;
+    }
+
+    asio::awaitable<void> cleanup(std::string taskId) {
+        removals_.push_back(taskId);
+        if (holdRemoval_) {
+            auto wait = holdRemoval_;
+            co_await office_->runtime().offload([wait] { wait->wait(); });
+        }
+        if (failRemoval_) throw GitError("worktree remove x", 128, "fatal: 'x' is locked");
+        co_await testGit(office_->runtime()).run(gitArgs("worktree", "remove", "--force", worktree_.string()),
+                                                 repo_.string());
     }
 
     std::unique_ptr<GitModel> model(const fs::path& folder, bool isMain, std::optional<std::string> base = std::nullopt) {
@@ -130,6 +140,8 @@ protected:
     // Another git than the machine's, for the model's own runs.
     std::optional<std::string> gitPath_;
     std::vector<std::string> removals_;
+    // Removals the model asked the engine for, counted as it asks.
+    int removalsAsked_ = 0;
     std::shared_ptr<std::shared_future<void>> holdRemoval_;
     // Held steps; a test that stops early still lets them end.
     std::promise<void> drafting_;
@@ -651,6 +663,58 @@ TEST_F(GitModelTest, RemovingTheWorktreeKeepsEveryOtherOperationOffIt) {
     awaitDone([&](auto done) { other->removeWorktree("task-2", done); });
     EXPECT_EQ(other->error(), std::string("'x' is locked"));
     EXPECT_FALSE(other->busy());
+}
+
+// A refresh still running git in the worktree when its removal is asked for: the removal
+// begins once that refresh has landed, so no git runs in a folder being deleted and no
+// failure of one lands as the page's error.
+TEST_F(GitModelTest, RemovingTheWorktreeWaitsForTheRefreshInFlight) {
+    auto wt = loaded(worktree_, false);
+    // A git whose first working diff from now on waits at a gate (a pipe nobody writes yet).
+    auto gate = tmp_ / "gate", held = tmp_ / "held";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // A test that stops early still lets the held git go on.
+    struct Opener {
+        fs::path gate;
+        bool opened = false;
+        void open() {
+            std::ofstream(gate) << "go\n";
+            opened = true;
+        }
+        ~Opener() {
+            int fd = opened ? -1 : ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) return;
+            [[maybe_unused]] auto n = ::write(fd, "go\n", 3);
+            ::close(fd);
+        }
+    } opener{gate};
+    fs::create_directories(tmp_ / "bin");
+    auto slow = tmp_ / "bin/gated-git";
+    writeFile(slow, "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = diff ] && mkdir '" + held.string() +
+                        "' 2>/dev/null; then read line < '" + gate.string() + "'; break; fi\ndone\n"
+                        "exec /usr/bin/git \"$@\"\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    gitPath_ = slow.string();
+
+    bool refreshed = false, removed = false, settled = false;
+    wt->refresh(true, [&] { refreshed = true; });
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(held); }));
+    wt->removeWorktree("task-1", [&](bool ok) {
+        removed = ok;
+        settled = true;
+    });
+    EXPECT_EQ(wt->busy(), std::string("Removing\u2026"));
+    EXPECT_EQ(removalsAsked_, 0);
+    // Had the removal begun at once, it is let finish before the held git goes on, so what
+    // that git says in the deleted folder surely lands.
+    if (removalsAsked_ > 0) ASSERT_TRUE(waitUntil([&] { return settled; }));
+    opener.open();
+    ASSERT_TRUE(waitUntil([&] { return settled && refreshed; }));
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(removalsAsked_, 1);
+    EXPECT_EQ(wt->error(), std::nullopt);
+    EXPECT_FALSE(wt->busy());
+    EXPECT_FALSE(fs::exists(worktree_));
 }
 
 } // namespace
