@@ -35,11 +35,11 @@ public:
     struct Options {
         int ioThreads = 4;
         int blockingThreads = 4;
+        // Null: real time on the I/O context.
+        std::shared_ptr<Scheduler> scheduler;
         // Added to the nice value of the blocking pool's threads (the commits and writes),
         // so the window's thread runs first when the cores are busy. 0: as the process.
         int poolNiceness = 0;
-        // Null: real time on the I/O context.
-        std::shared_ptr<Scheduler> scheduler;
     };
 
     Runtime();
