@@ -64,8 +64,12 @@ struct InboxBenchOffice : bench::BenchWorkspace {
             for (const auto& i : items) c.insert(i);
         });
         enter([this] { return ready(); });
+        came = ready();
     }
     bool ready() const { return model->snap().openInbox.size() >= items.size(); }
+    // Whether every item reached the snapshot once: a repetition's page reads some, and read
+    // notes leave the open inbox, so later ones ask this rather than ready().
+    bool came = false;
 
     std::string sender;
     std::vector<InboxItem> items;
@@ -87,7 +91,7 @@ void inboxBenchChange(InboxItem& item, int n) {
 
 void BM_InboxModelUpdate500(benchmark::State& state) {
     InboxBenchOffice& office = inboxBenchOffice();
-    if (!office.ready()) {
+    if (!office.came) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
@@ -116,7 +120,7 @@ BENCHMARK(BM_InboxModelUpdate500)->Unit(benchmark::kMillisecond)->Iterations(ben
 
 void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     InboxBenchOffice& office = inboxBenchOffice();
-    if (!office.ready()) {
+    if (!office.came) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
