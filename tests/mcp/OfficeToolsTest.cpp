@@ -154,12 +154,12 @@ TEST_F(OfficeTools, UpdateTaskAnswersWithTheStatusLabel) {
 }
 
 // A title reaches commit messages and terminals: its control characters (C0, DEL, C1)
-// become spaces, whether an agent creates the task or the CEO renames it; other text stays
-// as written.
+// become spaces, whether an agent creates the task or the CEO renames it; a line break and
+// other text stay as written.
 TEST_F(OfficeTools, TaskTitlesLoseControlCharacters) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"\x1b]52;c;aGk=\x07" "Fix it", "]52;c;aGk= Fix it"},
-        {"Line\nfeed\ttab\x7f\u0085\u009bnext", "Line feed tab   next"},
+        {"Line\nfeed\ttab\x7f\u0085\u009bnext", "Line\nfeed tab   next"},
         {"caf\u00e9 \u2014 \U0001F469\u200d\U0001F4BB", "caf\u00e9 \u2014 \U0001F469\u200d\U0001F4BB"},
     };
     for (const auto& [typed, stored] : cases) {

@@ -49,7 +49,7 @@ std::string title(std::string_view text) {
             static_cast<unsigned char>(text[at + 1]) >= 0x80) {
             out += ' ';
             ++at;
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if ((c < 0x20 && c != '\n') || c == 0x7F) {
             out += ' ';
         } else {
             out += text[at];

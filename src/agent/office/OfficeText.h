@@ -40,7 +40,8 @@ std::optional<std::string> name(const std::optional<std::string>& text, std::str
 // The same for a text that may be empty (a job title).
 std::string label(std::string_view text, std::string_view what);
 // A title as stored: control characters (C0, DEL, C1) become spaces, white space trimmed;
-// a title reaches commit messages and terminals.
+// a title reaches commit messages and terminals. A line break stays: the CEO may type a
+// title on two lines, and pages show its first.
 std::string title(std::string_view text);
 inline std::string title(const std::string& text) { return title(std::string_view(text)); }
 // Nothing to check when the text is absent.
