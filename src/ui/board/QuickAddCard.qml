@@ -255,6 +255,7 @@ Item {
 
     FileDialog {
         id: fileDialog
+        objectName: "quickAddFilesDialog"
         title: qsTr("Choose files to attach")
         fileMode: FileDialog.OpenFiles
         acceptLabel: qsTr("Attach")
@@ -262,6 +263,7 @@ Item {
     }
     FolderDialog {
         id: folderDialog
+        objectName: "quickAddFolderDialog"
         title: qsTr("Choose files to attach")
         acceptLabel: qsTr("Attach")
         onAccepted: quick.addUrls([selectedFolder])

@@ -341,6 +341,7 @@ Item {
 
     FileDialog {
         id: picker
+        objectName: "composerFilesDialog"
         title: root.chat.attachTitle
         fileMode: FileDialog.OpenFiles
         acceptLabel: "Attach"

@@ -87,6 +87,7 @@ Column {
 
     FileDialog {
         id: fileDialog
+        objectName: "attachFilesDialog"
         title: "Choose files to attach"
         fileMode: FileDialog.OpenFiles
         acceptLabel: "Attach"
@@ -94,6 +95,7 @@ Column {
     }
     FolderDialog {
         id: folderDialog
+        objectName: "attachFolderDialog"
         title: "Choose files to attach"
         acceptLabel: "Attach"
         onAccepted: root.attachments.attach([selectedFolder])

@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "core/query/Q.h"
 #include "ui/app/CreationFlows.h"
 #include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
@@ -156,6 +157,95 @@ TEST_F(ChooserWindowTest, EveryChooserButtonReachesTheWindowsChooserAndCancellin
         // Back to a page of the workspace for the next button.
         if (h->projectFlow().draft()) h->projectFlow().putAway();
         if (h->companyFlow().draft()) h->companyFlow().cancel();
+        h->navigation().navigate(Route::page(Route::Kind::floor));
+        win->settle();
+    }
+}
+
+
+// The attach buttons open the window's own file and folder dialogs (a desktop dialog cannot
+// choose both): the task page's "Attach files…" and "Attach folder…", the composer's
+// attach button and the quick-add card's attach menu. Cancelling attaches nothing.
+TEST_F(ChooserWindowTest, EveryAttachButtonOpensItsDialogAndCancellingAttachesNothing) {
+    const std::string projectId = h->currentProject()->id;
+    const std::string taskId = h.call([&](OfficeService& s) {
+        TaskDraft draft;
+        draft.title = "Ship the onboarding";
+        draft.projectId = projectId;
+        return s.createTask(Caller::human(), company.id, draft).id;
+    });
+    const std::string employeeId = h->snap().employees.back().id;
+    auto attachments = [&] {
+        return std::to_string(h.read([&](Connection& c) { return Q::task(c, taskId, company.id); })->attachments.size());
+    };
+    auto composerFiles = [&] {
+        auto* tray = win->find("composerTray");
+        return tray ? std::to_string(tray->property("paths").toStringList().size()) : std::string("none");
+    };
+    auto openTask = [&] {
+        h->navigation().navigate(Route::task(taskId));
+        ASSERT_TRUE(waitUntil([&] { return win->find("attachFiles") != nullptr; }));
+    };
+    auto openChat = [&] {
+        h->navigation().navigate(Route::employee(employeeId));
+        ASSERT_TRUE(waitUntil([&] { return win->find("composerAttach") != nullptr; }));
+    };
+    auto openQuickAdd = [&] {
+        h->navigation().navigate(Route::page(Route::Kind::board));
+        ASSERT_TRUE(waitUntil([&] { return win->find("columnAdd") != nullptr; }));
+        win->click("columnAdd");
+        ASSERT_TRUE(waitUntil([&] { return win->find("quickAddAttach") != nullptr; }));
+    };
+    struct AttachCase {
+        const char* name;
+        std::function<void()> open;
+        // The button, and the menu entry it opens (none: the button opens the dialog).
+        const char* button;
+        const char* entry;
+        const char* dialog;
+        std::function<std::string()> held;
+    };
+    const AttachCase cases[] = {
+        {"Task › Attach files…", openTask, "attachFiles", nullptr, "attachFilesDialog", attachments},
+        {"Task › Attach folder…", openTask, "attachFolder", nullptr, "attachFolderDialog", attachments},
+        {"Chat › the composer's attach", openChat, "composerAttach", nullptr, "composerFilesDialog", composerFiles},
+        {"Board › quick add › Attach files…", openQuickAdd, "quickAddAttach", "Attach files…", "quickAddFilesDialog",
+         [&] { return std::to_string(win->findAll("quickAddFile").size()); }},
+        {"Board › quick add › Attach folder…", openQuickAdd, "quickAddAttach", "Attach folder…", "quickAddFolderDialog",
+         [&] { return std::to_string(win->findAll("quickAddFile").size()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        const std::string before = c.held();
+        win->settle();
+        win->click(c.button);
+        if (c.entry) {
+            QQuickItem* entry = nullptr;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+                for (auto* child : from->childItems()) {
+                    if (child->inherits("QQuickMenuItem") && child->isVisible() &&
+                        child->property("text").toString() == QString::fromUtf8(c.entry))
+                        entry = child;
+                    walk(child);
+                }
+            };
+            ASSERT_TRUE(waitUntil([&] {
+                walk(win->window()->contentItem());
+                return entry != nullptr;
+            })) << "no menu entry " << c.entry;
+            win->click(entry);
+        }
+        // The dialog is declared beside its button: in one of the button's ancestors.
+        QObject* shown = nullptr;
+        for (QQuickItem* at = win->find(c.button); at && !shown; at = at->parentItem())
+            shown = at->findChild<QObject*>(QLatin1String(c.dialog));
+        ASSERT_TRUE(shown) << "no dialog " << c.dialog;
+        EXPECT_TRUE(waitUntil([&] { return shown->property("visible").toBool(); })) << "the dialog never opened";
+        QMetaObject::invokeMethod(shown, "reject");
+        ASSERT_TRUE(waitUntil([&] { return !shown->property("visible").toBool(); }));
+        ASSERT_TRUE(waitForOfficeCalls());
+        EXPECT_EQ(c.held(), before);
         h->navigation().navigate(Route::page(Route::Kind::floor));
         win->settle();
     }
