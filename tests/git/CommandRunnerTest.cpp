@@ -106,6 +106,7 @@ TEST(CommandRunner, TimeoutEndsTheWholeGroupWithStatus15) {
     auto ready = dir / "ready";
     TimedRun run("printf 'before\\n'; sleep 30 & touch " + ready.string() + "; sleep 30", std::nullopt, 0.5);
     ASSERT_TRUE(appears(ready));
+    ASSERT_TRUE(run.runtime().waitForTimers()); // the time limit
     run.advance(std::chrono::milliseconds(499));
     EXPECT_FALSE(run.done());
     run.advance(std::chrono::milliseconds(1));
@@ -119,8 +120,12 @@ TEST(CommandRunner, TimeoutEscalatesToKillWhenTerminateIsIgnored) {
     auto ready = dir / "ready";
     TimedRun run("trap '' TERM; touch " + ready.string() + "; exec sleep 30", std::nullopt, 0.3);
     ASSERT_TRUE(appears(ready));
+    ASSERT_TRUE(run.runtime().waitForTimers()); // the time limit
     run.advance(std::chrono::milliseconds(300)); // SIGTERM, ignored
     EXPECT_FALSE(run.done());
+    // The grace's timer is armed on the process's strand once SIGTERM went: time moved
+    // before that would pass under it.
+    ASSERT_TRUE(run.runtime().waitForTimers(1));
     run.advance(CommandRunner::killGrace); // SIGKILL
     EXPECT_EQ(run.result().status, SIGKILL);
 }

@@ -11,6 +11,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <utility>
+
 namespace didid {
 
 namespace {
@@ -328,7 +330,11 @@ const MemoryEntry* MemoryTabModel::shown(const std::string& id) const {
 void MemoryTabModel::add() {
     const Employee* e = employee();
     std::string text = trimmed(newText_.toStdString());
-    if (text.empty() || !e || adding_) return;
+    if (text.empty() || !e) return;
+    if (adding_) {
+        addAgain_ = true;
+        return;
+    }
     MemoryScope scope = MemoryScope::employee;
     std::optional<std::string> owner = e->id;
     if (shelf_ == Shelf::project) {
@@ -350,6 +356,9 @@ void MemoryTabModel::add() {
             // Refused, the text stays for the CEO to shorten; stored, the composer empties
             // unless the CEO typed on meanwhile.
             if (worked && newText_ == sent) setNewText(QString());
+            // What the CEO sent meanwhile (the text as it is now; nothing when it was the
+            // same text, now emptied).
+            if (std::exchange(addAgain_, false)) add();
         });
 }
 

@@ -209,6 +209,8 @@ private:
     QString query_;
     QString newText_;
     bool adding_ = false;
+    // Pressed again while a memory was being stored: runs once that store ends.
+    bool addAgain_ = false;
     MemoryKind kind_ = MemoryKind::fact;
     std::optional<std::string> editingId_;
     QString editText_;

@@ -125,8 +125,12 @@ TEST(ShellTest, ChildIgnoringSigintAndSigtermIsKilled) {
     ASSERT_TRUE(becomes(pidFrom(pidFile), "sleep"));
     // Time moved before the time limit is set would leave every step 300 ms late.
     ASSERT_TRUE(run.runtime().waitForTimers());
+    // Each step's timer is armed on the process's strand once its signal went: time moved
+    // before that would pass under it.
     run.advance(300ms); // SIGINT
+    ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(Shell::stopGrace); // SIGTERM
+    ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(Shell::stopGrace + 1999ms);
     EXPECT_FALSE(run.done());
     run.advance(1ms); // SIGKILL

@@ -143,7 +143,8 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     EXPECT_TRUE(in(deploys, "memoryGroupTitle")->isVisible());
     EXPECT_FALSE(in(deploys, "memoryPinMark")->isVisible());
     EXPECT_FALSE(in(deploys, "memoryTags")->isVisible());
-    EXPECT_EQ(item("memoryComposerField")->property("text").toString(), QString());
+    // The row may show before the store's answer empties the composer.
+    EXPECT_TRUE(waitUntil([&] { return item("memoryComposerField")->property("text").toString().isEmpty(); }));
     EXPECT_FALSE(item("memoryEmpty")->isVisible());
 
     // Over 1000 characters: the toast says why and the text stays in the field.

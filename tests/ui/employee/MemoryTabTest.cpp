@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+
 namespace didid::test {
 namespace {
 
@@ -307,6 +311,35 @@ TEST_F(MemoryTabPage, TeachingStoresByShelfAndARefusalKeepsTheText) {
     t->setNewText(QString(1000, QLatin1Char('m')));
     t->add();
     ASSERT_TRUE(waitUntil([&] { return t->newText().isEmpty() && storedOwn().size() == 2; }));
+}
+
+// Remember pressed again while the last one is still being stored: nothing the CEO sent
+// is lost, and the same text pressed twice is stored once.
+TEST_F(MemoryTabPage, RememberPressedWhileAStoreRunsIsStoredAfterIt) {
+    auto t = tab();
+    // Both pool threads held, so the first store waits until the presses are made.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    std::atomic<int> holding{0};
+    for (int i = 0; i < FakeOffice::kBlockingThreads; ++i)
+        asio::post(office_->runtime().blockingPool(), [held, &holding] {
+            ++holding;
+            held.wait();
+        });
+    ASSERT_TRUE(waitUntil([&] { return holding == FakeOffice::kBlockingThreads; }));
+
+    t->setNewText(QStringLiteral("Deploys go out on Tuesdays"));
+    t->add();
+    t->add();
+    t->setNewText(QStringLiteral("Reviews happen on Fridays"));
+    t->add();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return t->newText().isEmpty() && t->rows().size() == 2; }));
+    ASSERT_TRUE(office_->drain());
+    Bodies own = storedOwn();
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(own, (Bodies{"Deploys go out on Tuesdays", "Reviews happen on Fridays"}));
+    EXPECT_TRUE(office_->reports.empty());
 }
 
 // The tab's copy of an entry is older than the stored row when the employee or the memory
