@@ -497,10 +497,18 @@ private:
         });
     }
 
-    // The scene run starts once the window is up.
+    // The scene run starts once the window is up and the workspace's first snapshot came:
+    // the scenes' set-ups and what their pictures must show are read from it (on a slow
+    // start the window may be up long before).
     void awaitWindow(int polls = 0) {
-        if (!wideWindow(400) && polls * kPoll < kSceneLimit) return poll([this, polls] { awaitWindow(polls + 1); });
+        if ((!wideWindow(400) || !workspaceRead()) && polls * kPoll < kSceneLimit)
+            return poll([this, polls] { awaitWindow(polls + 1); });
         sceneRun();
+    }
+    bool workspaceRead() const {
+        if (!model_->seededDemo() || !model_->selectedCompanyId()) return true;
+        const auto& snap = model_->snap();
+        return snap.company && snap.company->id == *model_->selectedCompanyId() && !snap.employees.empty();
     }
 
     bool hasView(const std::string& name) const {
