@@ -4,6 +4,9 @@
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/error.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/execution_context.hpp>
 #include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
@@ -20,6 +23,7 @@
 #include <map>
 #include <set>
 #include <spawn.h>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -821,7 +825,17 @@ asio::awaitable<ProcessResult> runProcess(Runtime& runtime, LaunchSpec spec, std
     auto collected = std::make_shared<ProcessResult>();
     options.onStdout = [collected](std::string_view c) { collected->stdout.append(c); };
     options.onStderr = [collected](std::string_view c) { collected->stderr.append(c); };
+    // A run its caller cancels (a read at the quit) starts no child, or stops the one it
+    // started as its time limit would, and ends with operation_aborted.
+    auto cancellation = co_await asio::this_coro::cancellation_state;
+    if (cancellation.cancelled() != asio::cancellation_type::none)
+        throw std::system_error(asio::error::operation_aborted, "run cancelled");
+    auto stopping = options.limitSequence;
     auto process = Process::spawn(runtime, spec, std::move(options));
+    if (cancellation.slot().is_connected())
+        cancellation.slot().assign([weak = std::weak_ptr<Process>(process), stopping](asio::cancellation_type) {
+            if (auto p = weak.lock()) p->stop(stopping);
+        });
     try {
         if (input && !input->empty()) process->write(std::move(*input));
     } catch (const ProcessIOError&) {
@@ -830,6 +844,9 @@ asio::awaitable<ProcessResult> runProcess(Runtime& runtime, LaunchSpec spec, std
     }
     process->closeStdin();
     ExitStatus status = co_await process->finished();
+    if (cancellation.slot().is_connected()) cancellation.slot().clear();
+    if (cancellation.cancelled() != asio::cancellation_type::none)
+        throw std::system_error(asio::error::operation_aborted, "run cancelled");
     // finished() resumed us after the strand's last write to `collected`.
     ProcessResult result = std::move(*collected);
     result.exit = status;

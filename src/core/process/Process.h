@@ -164,7 +164,8 @@ struct ProcessResult {
 // Runs one command to completion: writes `input` (when given) and closes standard input,
 // collects both outputs, and stops the child by `options.limitSequence` when
 // `options.timeLimit` passes. Output handlers in `options` are replaced. Throws
-// SpawnError.
+// SpawnError. Cancelled (a terminal cancellation of the calling coroutine), it stops the
+// child the same way and throws operation_aborted once the child ended.
 asio::awaitable<ProcessResult> runProcess(Runtime& runtime, LaunchSpec spec, std::optional<std::string> input,
                                           Process::Options options);
 

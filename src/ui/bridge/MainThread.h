@@ -7,6 +7,8 @@
 #include "core/runtime/Runtime.h"
 #include "ui/bridge/MainAnchor.h"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 
@@ -120,6 +122,70 @@ void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::aw
                            done(std::move(result), failure);
                        });
                    });
+}
+
+// A read (a refresh, a folder's facts, a scan) the interface starts: counted among its jobs
+// as runAwaitable, but cancelled when the quit closes them. The quit stops the read's child
+// processes (see runProcess) and drops what it found: `done` then never runs, so the quit
+// waits for the write the CEO pressed, never for a slow read. Refused once they are closed.
+template <class T>
+void runRead(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
+             std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    auto strand = runtime.makeStrand();
+    auto signal = std::make_shared<asio::cancellation_signal>();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The signal is emitted on the read's strand, where the coroutine and its state live.
+    auto ticket = runtime.interfaceJobs().enterCancellable(
+        [strand, weak = std::weak_ptr<asio::cancellation_signal>(signal), cancelled] {
+            cancelled->store(true);
+            asio::post(strand, [weak] {
+                if (auto s = weak.lock()) s->emit(asio::cancellation_type::terminal);
+            });
+        });
+    if (!ticket) {
+        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
+        return;
+    }
+    auto slot = signal->slot();
+    asio::co_spawn(strand, std::move(work),
+                   asio::bind_cancellation_slot(
+                       slot, [anchor, signal, cancelled, ticket = std::move(*ticket),
+                              done = std::move(done)](std::exception_ptr failure, T value) mutable {
+                           if (cancelled->load()) return;
+                           std::optional<T> result;
+                           if (!failure) result.emplace(std::move(value));
+                           anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
+                               done(std::move(result), failure);
+                           });
+                       }));
+}
+
+// The same for a blocking read on the pool: once cancelled it is not started if it waits
+// still, and what it found is dropped.
+template <class T>
+void runReadInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
+                         std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto ticket = runtime.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
+    if (!ticket) {
+        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
+        return;
+    }
+    asio::post(runtime.blockingPool(), [anchor, cancelled, ticket = std::move(*ticket), work = std::move(work),
+                                        done = std::move(done)]() mutable {
+        if (cancelled->load()) return;
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (cancelled->load()) return;
+        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
+            done(std::move(result), failure);
+        });
+    });
 }
 
 // Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`

@@ -12,6 +12,7 @@
 
 #include <asio/post.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -158,10 +159,13 @@ std::optional<std::string> SkillDescriptions::frontMatterDescriptionOf(std::stri
 }
 
 void startSkillScan(Runtime& runtime, std::optional<fs::path> project, SkillDescriptions& into) {
-    auto ticket = runtime.interfaceJobs().enter();
+    // A read: the quit does not start one still queued.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto ticket = runtime.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
     if (!ticket) return;
-    asio::post(runtime.blockingPool(),
-               [&into, project = std::move(project), ticket = std::move(*ticket)] { into.scan(project); });
+    asio::post(runtime.blockingPool(), [&into, project = std::move(project), ticket = std::move(*ticket), cancelled] {
+        if (!cancelled->load()) into.scan(project);
+    });
 }
 
 } // namespace didid

@@ -8,7 +8,15 @@
 //
 // Git, file stats and diff parsing run on the runtime; what they find is applied here,
 // on the main thread, and a field notifies only when its value changed. Results that
-// arrive after the model is gone are dropped. Main thread only.
+// arrive after the model is gone are dropped. Its reads (load, refresh, history, review,
+// commits) are cancelled at the quit and their results dropped; its operations are waited
+// for. Main thread only.
+//
+// By what each part owns: GitModel.cpp the fields and lists; GitModelRefresh.cpp the
+// load and the refresh; GitModelHistory.cpp the history, the review and opened commits;
+// GitModelOperations.cpp commit, push, pull and the other operations; GitModelWorktree.cpp
+// the watched task folders and the worktree's removal; GitModelReads.cpp the reads the
+// refresh and the history share.
 
 #include "git/DiffParser.h"
 #include "git/RepoRecords.h"

@@ -6,7 +6,13 @@
 // the header's subtitle and tabs, the selection and its default, the ticks, the commit
 // message, the toolbar's values and the one-shot requests other parts leave. Everything
 // the page decides is here; the QML draws it. Main thread only.
+//
+// By what each part owns: GitPage.cpp the models, the poll, the switcher and the header;
+// GitPageDetail.cpp the selection, the detail and the history's and review's texts;
+// GitPageComposer.cpp the ticks and the commit composer; GitPageActions.cpp the toolbar,
+// the file rows' menu and the discard confirmation.
 
+#include "ui/app/AppBound.h"
 #include "ui/app/PageContext.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/model/KeyedListModel.h"
@@ -42,7 +48,7 @@ struct GitPageDesktop {
     static GitPageDesktop system();
 };
 
-class GitPageModel : public PageModel, public QmlBound {
+class GitPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -246,11 +252,10 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the application's project and requests, when there is one, and starts.
-    void observeApp();
-    void start();
-    void stop();
+    void start() override;
+    // Starts over on the project in force: its own git model, nothing shown or selected.
+    void restart();
     void wire(GitModel* model);
     void schedulePoll(uint64_t run);
     void rebuildItems();
@@ -268,7 +273,6 @@ private:
     std::vector<WorkTask> agentTasks() const;
     QString fullPath(const QString& path) const;
 
-    QPointer<AppModel> app_;
     GitPageDesktop desktop_;
     std::string key_;
     uint64_t run_ = 0;

@@ -94,8 +94,9 @@ void DocsLibrary::refresh() {
     auto done = [this, folder](std::optional<std::vector<DocItem>> list, std::exception_ptr) {
         applyScan(folder, list ? std::move(*list) : std::vector<DocItem>{});
     };
-    runInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
-                                          std::move(done));
+    // A read: the quit cancels it.
+    runReadInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
+                                              std::move(done));
 }
 
 void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) {

@@ -54,11 +54,12 @@ void ProjectFileIndex::files(const std::string& root, Git git, std::function<voi
     loading_[root].push_back(std::move(done));
     ++loadsStarted_;
     if (!git.runtime) git.runtime = &runtime_;
-    runAwaitable<std::optional<std::vector<std::string>>>(
+    // Reads: the quit cancels them.
+    runRead<std::optional<std::vector<std::string>>>(
         anchor_, runtime_, indexGitListing(std::move(git), root),
         [this, root](std::optional<std::optional<std::vector<std::string>>> listed, std::exception_ptr) {
             if (listed && *listed) return finish(root, fromGit(std::move(**listed)));
-            runInBackground<std::vector<std::string>>(
+            runReadInBackground<std::vector<std::string>>(
                 anchor_, runtime_, [root] { return walk(root); },
                 [this, root](std::optional<std::vector<std::string>> walked, std::exception_ptr) {
                     finish(root, walked ? std::move(*walked) : std::vector<std::string>{});

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <array>
 #include <string_view>
 #include <system_error>
@@ -186,13 +187,17 @@ std::optional<FolderFacts> FolderFactsCache::facts(const std::string& path) cons
 void FolderFactsCache::request(const std::string& path, bool fresh) {
     if (path.empty()) return;
     if (!fresh && (known_.count(path) || reading_.count(path))) return;
-    // Counted among the interface's jobs: the quit waits for it rather than tearing the pool down under it.
-    auto ticket = runtime_.interfaceJobs().enter();
+    // A read among the interface's jobs: the quit waits for one under way rather than tearing
+    // the pool down under it, but one still queued is not started and its facts are dropped.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto ticket = runtime_.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
     if (!ticket) return;
     auto serial = ++serial_;
     reading_[path] = serial;
-    asio::post(runtime_.blockingPool(), [anchor = anchor_, ticket = std::move(*ticket), this, path, serial] {
+    asio::post(runtime_.blockingPool(), [anchor = anchor_, ticket = std::move(*ticket), cancelled, this, path, serial] {
+        if (cancelled->load()) return;
         auto facts = FolderFacts::read(path);
+        if (cancelled->load()) return;
         anchor->post([this, path, serial, facts = std::move(facts)] { delivered(path, serial, facts); });
     });
 }

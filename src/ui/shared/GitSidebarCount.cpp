@@ -71,12 +71,12 @@ void GitSidebarCount::tick(uint64_t run) {
     auto status = [](Git git, std::string folder) -> asio::awaitable<RepoStatus> {
         co_return co_await git.repoStatus(std::move(folder));
     };
-    runAwaitable<RepoStatus>(anchor_, model_->runtime(), status(std::move(*git), *folder_),
-                             [this, run](std::optional<RepoStatus> status, std::exception_ptr) {
-                                 if (run != run_) return;
-                                 set(status ? int(status->entries.size()) : 0);
-                                 schedule(run);
-                             });
+    runRead<RepoStatus>(anchor_, model_->runtime(), status(std::move(*git), *folder_),
+                        [this, run](std::optional<RepoStatus> status, std::exception_ptr) {
+                            if (run != run_) return;
+                            set(status ? int(status->entries.size()) : 0);
+                            schedule(run);
+                        });
 }
 
 void GitSidebarCount::schedule(uint64_t run) {

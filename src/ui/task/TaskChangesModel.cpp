@@ -99,7 +99,8 @@ void TaskChangesModel::startLoad() {
     if (!office() || path_.empty() || !task_) return setLoading(false);
     setLoading(true);
     const uint64_t load = generation_;
-    runAwaitable<std::vector<FileDiff>>(
+    // A read: the quit cancels it.
+    runRead<std::vector<FileDiff>>(
         anchor(), office()->runtime(),
         loadChanges(office(), task_->id, TaskChangesText::baseBranch(*task_, repos_)),
         [this, load](std::optional<std::vector<FileDiff>> files, std::exception_ptr failure) {

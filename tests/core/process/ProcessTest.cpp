@@ -3,11 +3,17 @@
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <system_error>
 #include <sys/resource.h>
 #include <thread>
 #include <gtest/gtest.h>
@@ -356,6 +362,37 @@ TEST_F(ProcessTest, LargeInputAndOutputOnBothPipesDoNotDeadlock) {
     EXPECT_EQ(result.stdout, input);
     EXPECT_EQ(result.stderr.size(), 2'000'000u);
     EXPECT_FALSE(result.timedOut);
+}
+
+// A run its caller cancels (a read at the quit) stops its child as a time limit would and
+// ends with operation_aborted once the child is gone.
+TEST_F(ProcessTest, ACancelledRunStopsItsChildAndEndsAborted) {
+    test::TempDir dir;
+    auto pidFile = dir.path() / "pid";
+    auto strand = rt->makeStrand();
+    asio::cancellation_signal signal;
+    std::promise<std::exception_ptr> ended;
+    asio::co_spawn(strand, runProcess(*rt, sh("echo $$ > " + pidFile.string() + "; exec sleep 100"), std::nullopt, {}),
+                   asio::bind_cancellation_slot(signal.slot(), [&ended](std::exception_ptr e, ProcessResult) {
+                       ended.set_value(e);
+                   }));
+    int pid = 0;
+    for (int i = 0; i < 1000 && !pid; ++i) {
+        std::ifstream in(pidFile);
+        if (!(in >> pid)) pid = 0;
+        if (!pid) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(becomes(pid, "sleep"));
+    asio::post(strand, [&signal] { signal.emit(asio::cancellation_type::terminal); });
+    auto failure = ended.get_future().get();
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    }
+    EXPECT_FALSE(alive(pid));
 }
 
 TEST_F(ProcessTest, HandlersGetEveryChunkInOrderOnTheStrand) {

@@ -8,10 +8,13 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
 #include "ui/model/PageModel.h"
+#include "core/process/Process.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <latch>
 #include <optional>
@@ -164,6 +167,14 @@ TEST(PageModelTest, EveryKindOfPageJobHoldsATicketAndIsRefusedAfterTheQuitBegan)
              runEngine(p.anchor(), rt, rt.offload([gate] { gate.wait(); }),
                        [done](std::exception_ptr failure) { done(!failure); });
          }},
+        {"a read", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             runRead<int>(p.anchor(), rt, rt.offload([gate] { gate.wait(); return 1; }),
+                          [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
+         }},
+        {"a read on the pool", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             runReadInBackground<int>(p.anchor(), rt, [gate] { gate.wait(); return 1; },
+                                      [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
+         }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -187,6 +198,61 @@ TEST(PageModelTest, EveryKindOfPageJobHoldsATicketAndIsRefusedAfterTheQuitBegan)
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_FALSE(*result);
     }
+}
+
+// At the quit the reads are cancelled and the writes waited for: a read's child process is
+// stopped and what it found dropped, a read still queued on the pool never starts, and the
+// jobs drain once the write in flight has ended.
+TEST(PageModelTest, TheQuitCancelsTheReadsAndWaitsForTheWrite) {
+    FakeOffice office;
+    ProbePage page(&office);
+    auto& rt = office.runtime();
+    TempDir dir;
+    auto pidFile = dir.path() / "pid";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // The write holds one thread of the pool, a blocker the other: the pool read queues.
+    std::promise<void> writing, blocking;
+    bool written = false;
+    page.actOnService(
+        [&writing, released](OfficeService&) {
+            writing.set_value();
+            released.wait();
+        },
+        {}, [&](bool ok) { written = ok; });
+    asio::post(rt.blockingPool(), [&blocking, released] {
+        blocking.set_value();
+        released.wait();
+    });
+    writing.get_future().wait();
+    blocking.get_future().wait();
+    std::atomic<bool> poolReadRan{false};
+    bool delivered = false;
+    runReadInBackground<int>(page.anchor(), rt, [&poolReadRan] { return poolReadRan = true, 1; },
+                             [&](std::optional<int>, std::exception_ptr) { delivered = true; });
+    auto slowRead = [](Runtime& rt, std::string pidFile) -> asio::awaitable<int> {
+        LaunchSpec spec{"/bin/sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 100"}, {{"PATH", "/usr/bin:/bin"}}, "/"};
+        co_await runProcess(rt, spec, std::nullopt, {});
+        co_return 1;
+    };
+    runRead<int>(page.anchor(), rt, slowRead(rt, pidFile.string()),
+                 [&](std::optional<int>, std::exception_ptr) { delivered = true; });
+    int pid = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        std::ifstream in(pidFile);
+        return static_cast<bool>(in >> pid) && pid > 0;
+    }));
+    bool drained = false;
+    rt.interfaceJobs().close([&] { drained = true; });
+    // The read lets its ticket go once its child has ended, which nobody else ends; the
+    // write and the queued pool read still hold the quit.
+    ASSERT_TRUE(waitUntil([&] { return rt.interfaceJobs().running() == 2; }));
+    EXPECT_FALSE(drained);
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return drained && written; }));
+    EXPECT_FALSE(poolReadRan.load());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
 }
 
 } // namespace
