@@ -314,43 +314,112 @@ def self_test():
     here = os.path.dirname(os.path.abspath(__file__))
     src_ui = os.path.join(here, "..", "src", "ui")
     folders, _ = read_graph(src_ui)
+    types = qml_types(src_ui)
     features = sorted(f for f in folders if kind(f) == "feature")
+    router, root, shared = sorted(ROUTER)[0], sorted(ROOT)[0], sorted(SHARED)
+
+    def qml_type_of(folder):
+        return sorted(n for n, p in types.items() if p.endswith(".qml") and _top(src_ui, p) == folder)[0]
+
+    def include(target):
+        return '#include "ui/%s/Planted.h"\n' % target
+
+    def qml(body):
+        return "import QtQuick\nimport Didid\n\nItem {\n%s\n}\n" % body
+
+    routed = qml_type_of(router)
+    page = qml_type_of(features[1])
+    # (folder, file, text, the refusal it must draw; None: it must draw none)
     plants = [
-        ("model", features[0], "a core folder includes no feature folder"),
-        ("app", features[0], "a core folder includes no feature folder"),
-        ("services", "app", "sits below"),
-        ("model", "services", "sits below"),
-        (sorted(SHARED)[0], features[0], "a shared folder includes no feature folder"),
-        (features[0], features[1], "feature folders meet only through a shared folder"),
-        (features[0], sorted(ROOT)[0], "nothing includes a root folder"),
+        ("model", "Planted.cpp", include(features[0]), "a core folder uses no feature folder"),
+        ("app", "Planted.cpp", include(features[0]), "a core folder uses no feature folder"),
+        ("services", "Planted.cpp", include("app"), "sits below"),
+        ("model", "Planted.cpp", include("services"), "sits below"),
+        (shared[0], "Planted.cpp", include(features[0]), "a shared folder includes no feature folder"),
+        (features[0], "Planted.cpp", include(features[1]), "feature folders meet only through a shared folder"),
+        (features[0], "Planted.cpp", include(root), "nothing uses a root folder"),
+        (features[0], "Planted.cpp", include(router), "only a root folder uses the router"),
+        # A QML type used each way it can be: made, read, cast, declared.
+        (features[0], "Planted.qml", qml("    %s {}" % routed), "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    width: %s.width" % routed), "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    property %s shown" % routed), "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    property list<%s> shown" % routed), "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    function f(x: %s) { return x as %s }" % (routed, routed)),
+         "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    NumberAnimation on x {}\n    %s on y {}" % routed),
+         "only a root folder uses the router"),
+        ("model", "Planted.qml", qml("    %s {}" % page), "a core folder uses no feature folder"),
+        (features[0], "Planted.qml", qml("    Loader { source: \"../%s/Planted2.qml\" }" % root),
+         "nothing uses a root folder"),
+        # A .qml path in C++, by the module's resource path.
+        ("model", "Planted.cpp", 'QUrl u(QStringLiteral("qrc:/Didid/%s/%s.qml"));\n' % (features[1], page),
+         "a core folder uses no feature folder"),
+        # A C++ class registered for QML, by its class name and by the name it is given.
+        (router, "PlantedType.h", "class PlantedType : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n};\n", None),
+        (router, "PlantedNamed.h", "class PlantedHidden : public QObject {\n    Q_OBJECT\n    QML_NAMED_ELEMENT(PlantedName)\n};\n", None),
+        (features[0], "Planted.qml", qml("    PlantedType {}"), "only a root folder uses the router"),
+        (features[0], "Planted.qml", qml("    PlantedName {}"), "only a root folder uses the router"),
+        # Not uses: a comment, a string, an id's member, a property's name, a Qt type, an inline
+        # component of the same name.
+        (features[0], "Planted.qml", qml("    // %s {}\n    /* %s.x */\n    property string t: \"%s {\"\n"
+                                         "    property int plantedType: Window.width\n    Rectangle { x: parent.%s }\n"
+                                         "    component %s: Item {}\n    %s {}" % ((routed,) * 6)), None),
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         copy = os.path.join(tmp, "ui")
-        shutil.copytree(src_ui, copy, ignore=shutil.ignore_patterns("*.qml", "*.png", "*.svg", "*.ttf", "*.otf"))
+        shutil.copytree(src_ui, copy, ignore=shutil.ignore_patterns("*.png", "*.svg", "*.ttf", "*.otf"))
         if check(copy):
             print("self-test: the tree as it stands is refused")
             return 1
-        for source, target, why in plants:
-            planted = os.path.join(copy, source, "Planted.cpp")
+        # A file the path plants below can name.
+        with open(os.path.join(copy, root, "Planted2.qml"), "w", encoding="utf-8") as f:
+            f.write(qml(""))
+        left = []
+        for folder, name, text, why in plants:
+            planted = os.path.join(copy, folder, name)
             with open(planted, "w", encoding="utf-8") as f:
-                f.write('#include "ui/%s/Planted.h"\n' % target)
-            found = [line for line in refusals(*read_graph(copy)) if "Planted.cpp" in line and why in line]
+                f.write(text)
+            found = [line for line in refusals(*read_graph(copy)) if name + ":" in line]
+            if why is None and name.endswith(".h"):
+                left.append(planted)
+                continue
             os.remove(planted)
-            if not found:
-                print("self-test: an include from ui/%s into ui/%s went unrefused" % (source, target))
+            if why is None and found:
+                print("self-test: ui/%s/%s is refused though it uses nothing: %s" % (folder, name, found[0]))
                 failures += 1
-        # Two shared folders including each other.
-        a, b = sorted(SHARED)[:2]
-        for source, target in ((a, b), (b, a)):
-            with open(os.path.join(copy, source, "Planted.cpp"), "w", encoding="utf-8") as f:
-                f.write('#include "ui/%s/Planted.h"\n' % target)
-        if not any("include each other" in line for line in refusals(*read_graph(copy))):
-            print("self-test: ui/%s and ui/%s including each other went unrefused" % (a, b))
+            elif why and not any(why in line for line in found):
+                print("self-test: ui/%s/%s went unrefused (%s):\n%s" % (folder, name, why, text))
+                failures += 1
+        for planted in left + [os.path.join(copy, root, "Planted2.qml")]:
+            os.remove(planted)
+        # Two shared folders using each other: by an include and by a QML type.
+        a, b = shared[:2]
+        with open(os.path.join(copy, a, "Planted.cpp"), "w", encoding="utf-8") as f:
+            f.write(include(b))
+        with open(os.path.join(copy, b, "Planted.qml"), "w", encoding="utf-8") as f:
+            f.write(qml("    %s {}" % qml_type_of(a) if any(_top(src_ui, p) == a and p.endswith(".qml")
+                                                          for p in types.values()) else "    Planted2 {}"))
+        with open(os.path.join(copy, a, "Planted2.qml"), "w", encoding="utf-8") as f:
+            f.write(qml(""))
+        if not any("ui/%s and ui/%s use each other" % (a, b) in line for line in refusals(*read_graph(copy))):
+            print("self-test: ui/%s and ui/%s using each other went unrefused" % (a, b))
+            failures += 1
+        for name in ("Planted.cpp", "Planted.qml", "Planted2.qml"):
+            for folder in (a, b):
+                if os.path.exists(os.path.join(copy, folder, name)):
+                    os.remove(os.path.join(copy, folder, name))
+        # Three pages around a circle in QML, each using the next one's view one way.
+        circle = features[:3]
+        for i, folder in enumerate(circle):
+            with open(os.path.join(copy, folder, "Circle%d.qml" % i), "w", encoding="utf-8") as f:
+                f.write(qml("    Circle%d {}" % ((i + 1) % 3)))
+        if not any("around a circle" in line for line in refusals(*read_graph(copy))):
+            print("self-test: ui/%s using each other around a circle went unrefused" % ", ui/".join(circle))
             failures += 1
     if failures:
         return 1
-    print("check-ui-folders self-test: %d planted includes refused" % (len(plants) + 1))
+    print("check-ui-folders self-test: %d planted edges judged" % (len(plants) + 2))
     return 0
 
 
