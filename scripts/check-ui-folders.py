@@ -28,14 +28,13 @@ import tempfile
 from collections import defaultdict
 
 CORE = ["model", "services", "app"]  # bottom to top
-# Folders any page may include: the main-thread bridge, the design tokens, the diff view,
-# the desktop's actions, the view kit, the model picker, the hire card (inbox and wizards),
-# the decisions' answers and words (chat and inbox) and the rules and parts more than one
-# page reads (ui/shared).
-# The kit holds the plain controls several pages' QML uses (buttons, pickers, marks, the
-# settings rows).
+# Folders any page may use: the main-thread bridge, the design tokens, the diff view, the
+# desktop's actions, the view kit, the controls several pages show (ui/kit: buttons, the
+# autonomy picker, marks, the settings rows), the model picker, the hire card (inbox and
+# wizards), the decisions' answers, words and rows (chat and inbox) and the rules and parts
+# more than one page reads (ui/shared).
 SHARED = {"bridge", "decisions", "design", "diff", "hirecard", "kit", "modelpicker", "platform", "shared", "views"}
-# The shell routes: it loads every page and hands a page what it shows of another.
+# The shell routes: it loads every page and hands each what it shows of its route.
 ROUTER = {"shell"}
 ROOT = {"screenshot"}
 
@@ -175,7 +174,6 @@ def read_graph(src_ui):
                 def add(to, number, what):
                     if to and to != top:
                         edges[top][to].append((rel, number, what))
-
 
                 with open(path, encoding="utf-8") as f:
                     raw = f.read()
