@@ -102,7 +102,7 @@ Window {
                     value: true
                     restoreMode: Binding.RestoreNone
                 }
-                sourceComponent: CommandBar {}
+                sourceComponent: CommandBar { onEscaped: Shell.escape() }
             }
         }
 

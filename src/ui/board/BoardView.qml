@@ -12,7 +12,8 @@ Item {
     objectName: "page"
     readonly property string pageType: "BoardView"
     readonly property string heading: "Board"
-    readonly property bool routines: Shell.page === "routines"
+    // The Routines tab; the shell says which tab the route opens.
+    property bool routines: false
     readonly property string taskMime: "application/x-didid-task"
     readonly property alias model: boardModel
 

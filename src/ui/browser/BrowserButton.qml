@@ -11,8 +11,7 @@ Item {
     required property string employeeId
     readonly property QtObject session: (Inspector.revision, Inspector.session(employeeId))
     readonly property bool floating: Inspector.floating.indexOf(employeeId) >= 0
-    readonly property bool inInspector: Shell.hasInspector && Shell.inspectorKind === "browser"
-                                        && Shell.inspectorValue === employeeId
+    readonly property bool inInspector: employeeId !== "" && Inspector.shownBrowser === employeeId
     readonly property bool showing: floating || inInspector
 
     visible: session !== null

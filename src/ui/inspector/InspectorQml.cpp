@@ -16,6 +16,7 @@ InspectorQml::InspectorQml(AppModel* model, QObject* parent) : QObject(parent), 
     if (!model) return;
     auto& floats = model->navigation().floating();
     connect(&floats, &FloatingBrowsers::openChanged, this, &InspectorQml::floatingChanged);
+    connect(&model->navigation(), &Navigation::inspectorChanged, this, &InspectorQml::shownBrowserChanged);
     connect(&floats, &FloatingBrowsers::sessionsChanged, this, [this] {
         ++revision_;
         Q_EMIT sessionsChanged();
@@ -33,6 +34,12 @@ QStringList InspectorQml::floating() const {
     if (model_)
         for (const auto& id : model_->navigation().floating().open()) out << QString::fromStdString(id);
     return out;
+}
+
+QString InspectorQml::shownBrowser() const {
+    if (!model_) return {};
+    const auto& shown = model_->navigation().inspector();
+    return shown && shown->kind == InspectorItem::Kind::browser ? QString::fromStdString(shown->value) : QString();
 }
 
 QObject* InspectorQml::session(const QString& employeeId) const {

@@ -26,6 +26,8 @@ class InspectorQml : public QObject {
     // Moves on whenever a browser opens or closes: bindings that look browsers up read it.
     Q_PROPERTY(int revision READ revision NOTIFY sessionsChanged)
     Q_PROPERTY(QStringList floating READ floating NOTIFY floatingChanged)
+    // The employee whose browser the inspector shows, or empty.
+    Q_PROPERTY(QString shownBrowser READ shownBrowser NOTIFY shownBrowserChanged)
 
 public:
     explicit InspectorQml(AppModel* model, QObject* parent = nullptr);
@@ -33,6 +35,7 @@ public:
 
     int revision() const { return revision_; }
     QStringList floating() const;
+    QString shownBrowser() const;
 
     // The employee's open browser, or null.
     Q_INVOKABLE QObject* session(const QString& employeeId) const;
@@ -52,6 +55,7 @@ public:
 Q_SIGNALS:
     void sessionsChanged();
     void floatingChanged();
+    void shownBrowserChanged();
 
 private:
     QPointer<AppModel> model_;

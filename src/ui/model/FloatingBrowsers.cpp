@@ -98,8 +98,12 @@ void FloatingBrowsers::saveFrame(const std::string& employeeId, const QRect& fra
 
 void FloatingBrowsers::build(const std::string& employeeId, QQmlEngine* engine) {
     if (window(employeeId) || !engine) return;
+    if (windowSource_.isEmpty()) {
+        qWarning("Couldn't make the floating browser: no window named");
+        return;
+    }
     markOpen(employeeId);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Didid/inspector/FloatingBrowserWindow.qml")));
+    QQmlComponent component(engine, windowSource_);
     QString name;
     if (QObject* s = session(employeeId)) name = s->property("employeeName").toString();
     QObject* made = component.createWithInitialProperties(

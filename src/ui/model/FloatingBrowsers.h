@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     // Counts the employee as floating before the window exists (the inspector may close
     // in between).
     void markOpen(const std::string& employeeId);
+    // The QML file of an employee's window: the shell, which knows the inspector's views,
+    // names it.
+    void setWindowSource(const QUrl& source) { windowSource_ = source; }
     // Makes the employee's window from the QML module and shows it in front.
     void build(const std::string& employeeId, QQmlEngine* engine);
     // Closes the employee's window; nothing when it has none.
@@ -76,6 +80,7 @@ private:
     AppSettings* settings_ = nullptr;
     std::set<std::string> open_;
     std::map<std::string, QPointer<QQuickWindow>> windows_;
+    QUrl windowSource_;
 };
 
 } // namespace didid

@@ -10,6 +10,8 @@ Item {
     anchors.fill: parent
 
     readonly property bool shown: AppModel.showCommandBar
+    // Escape in the search field: the window's Escape chain runs where the shell is known.
+    signal escaped()
     // The platform's primary and secondary label colours and its window background.
     readonly property color primary: ThemePalette.primary
     readonly property color secondary: ThemePalette.secondary
@@ -119,7 +121,7 @@ Item {
                         } else if (event.key === Qt.Key_Escape) {
                             // The window's Escape chain: the palette closes together with
                             // the wizards behind it.
-                            Shell.escape()
+                            root.escaped()
                             bar.close()
                             event.accepted = true
                         } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {

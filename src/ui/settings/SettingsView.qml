@@ -14,17 +14,18 @@ Item {
     // room to the pane.
     readonly property bool narrow: width < 700
 
-    readonly property var panes: ({
+    // The panes other folders give the page, by section: the shell hands the phone's.
+    property var hostedPanes: ({})
+    readonly property var panes: Object.assign({
         "general": "GeneralSettingsPane.qml",
         "agents": "AgentsSettingsPane.qml",
         "company": "panes/CompanySettingsPane.qml",
         "repositories": "panes/RepositoriesSettingsPane.qml",
         "departments": "panes/DepartmentsSettingsPane.qml",
-        "mobile": "../mobile/MobileSettingsPane.qml",
         "apps": "AppsSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",
         "advanced": "AdvancedSettingsPane.qml"
-    })
+    }, hostedPanes)
 
     Item {
         id: sidebar

@@ -36,9 +36,31 @@ Item {
             heading: Shell.pageHeading
         }
     }
+    // What a page shows of its route comes from here, so no page reads the shell: the
+    // board's tab, the task's id (given at the making and kept bound), and the panes
+    // another folder adds to the settings.
+    function routeOf(pageType) {
+        return pageType === "BoardView" ? {routines: Shell.page === "routines"}
+             : pageType === "TaskDetailView" ? {taskId: Shell.pageArgument}
+             : pageType === "SettingsView" ? {hostedPanes: {"mobile": Qt.resolvedUrl("../mobile/MobileSettingsPane.qml")}}
+             : {}
+    }
     Component {
         id: hosted
-        Loader { source: routed.pages[Shell.pageType] }
+        Loader {
+            id: hostedPage
+            readonly property string pageType: Shell.pageType
+            function host() {
+                const url = routed.pages[pageType]
+                if (url !== undefined) setSource(url, routed.routeOf(pageType))
+            }
+            onPageTypeChanged: host()
+            Component.onCompleted: host()
+            onLoaded: {
+                if (pageType === "BoardView") item.routines = Qt.binding(() => Shell.page === "routines")
+                else if (pageType === "TaskDetailView") item.taskId = Qt.binding(() => Shell.pageArgument)
+            }
+        }
     }
     Component {
         id: employee

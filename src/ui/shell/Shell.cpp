@@ -3,6 +3,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/model/FloatingBrowsers.h"
 #include "ui/model/QtValues.h"
 #include "ui/shell/ShellRules.h"
 
@@ -39,6 +40,8 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
     // The headings name the routed employee or task.
     model_->onSnap(snap_part::people | snap_part::tasks, this, [this] { Q_EMIT frameChanged(); });
     auto* nav = &model_->navigation();
+    // The floating browser's window is an inspector view; the model holds no page's QML.
+    nav->floating().setWindowSource(QUrl(QStringLiteral("qrc:/Didid/inspector/FloatingBrowserWindow.qml")));
     for (auto signal :
          {&Navigation::routeChanged, &Navigation::splitEmployeeIdChanged, &Navigation::inspectorChanged})
         connect(nav, signal, this, &Shell::frameChanged);

@@ -7,7 +7,8 @@ Item {
     id: view
     objectName: "page"
     readonly property string pageType: "TaskDetailView"
-    readonly property string taskId: Shell.pageArgument
+    // The routed task, from the shell.
+    property string taskId
     readonly property string heading: pages.count > 0 && pages.itemAt(0) ? pages.itemAt(0).heading : "Task"
     readonly property var model: pages.count > 0 && pages.itemAt(0) ? pages.itemAt(0).model : null
 

@@ -12,7 +12,7 @@
 #include "ui/design/TokensQml.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/routines/RoutinesPage.h"
-#include "ui/views/PlainTip.h"
+#include "ui/design/PlainTip.h"
 
 #include <gtest/gtest.h>
 

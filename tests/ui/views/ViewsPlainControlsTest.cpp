@@ -4,7 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "ui/PictureTrap.h"
-#include "ui/views/PlainTip.h"
+#include "ui/design/PlainTip.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,4 +1,4 @@
-#include "ui/shell/CrescentMark.h"
+#include "ui/kit/CrescentMark.h"
 
 #include "ui/shared/PickerRules.h"
 

@@ -1,4 +1,4 @@
-#include "ui/views/PlainTip.h"
+#include "ui/design/PlainTip.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
