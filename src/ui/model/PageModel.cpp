@@ -71,7 +71,8 @@ std::string OfficeWriter::refusal() const {
     return text;
 }
 
-std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> OfficeWriter::failureSink(OfficeContext& office) const {
+std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)>
+OfficeWriter::failureSink(OfficeContext& office) const {
     // Told even after the page went, while the office's host lives.
     return [office = &office, host = office.anchor(), describe = describe_](
                std::exception_ptr failure, std::shared_ptr<OfficeCallInFlight> flight) {
