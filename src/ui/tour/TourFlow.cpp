@@ -314,7 +314,7 @@ void TourFlow::next() {
     using Scene = OnboardingState::Scene;
     auto s = state();
     switch (s.scene) {
-    case Scene::hello: start(); break;
+    case Scene::hello: confirmName(); break;
     case Scene::chief: {
         auto chief = trimmedAsciiWhitespace(s.chiefName);
         if (chief.empty()) return;
