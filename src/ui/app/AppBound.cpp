@@ -10,6 +10,6 @@ AppBinding::~AppBinding() = default;
 
 void AppBinding::hold(AppModel* model) { model_ = model; }
 
-OfficeContext* AppBinding::officeOf(AppModel* model) { return model ? model->office() : nullptr; }
+OfficeRef AppBinding::officeOf(AppModel* model) { return model ? OfficeRef::of(model) : OfficeRef(); }
 
 } // namespace didid

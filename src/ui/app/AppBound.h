@@ -2,8 +2,8 @@
 
 // A view model that holds its application and binds to it the one way: QML's classBegin
 // hands it the model of the engine that made it (before any property is set), a C++ caller
-// hands it one at construction. Once bound, a page's office follows the model and the view
-// model sets itself up (start()).
+// hands it one at construction. Once bound, a page reaches its office through the model (at
+// each use: none once the model went) and the view model sets itself up (start()).
 
 #include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
@@ -25,8 +25,8 @@ protected:
     ~AppBinding();
 
     void hold(AppModel* model);
-    // The office of `model`; null for none.
-    static OfficeContext* officeOf(AppModel* model);
+    // The office of `model` as long as the model lives; none for no model.
+    static OfficeRef officeOf(AppModel* model);
 
     // Null while unbound, bound to an engine with no model, or after the model went. Set by
     // the constructor and as QML begins the view model, nowhere else.
@@ -42,7 +42,14 @@ class AppBound : public Base, public AppBinding {
 protected:
     // `model`, then what `Base` is made with.
     template <class... BaseArgs>
-    explicit AppBound(AppModel* model, BaseArgs&&... base) : Base(std::forward<BaseArgs>(base)...), AppBinding(model) {}
+    explicit AppBound(AppModel* model, BaseArgs&&... base) : Base(std::forward<BaseArgs>(base)...), AppBinding(model) {
+        if constexpr (std::is_base_of_v<PageModel, Base>) {
+            // An office handed beside the model is the model's: from here on it is reached
+            // through the model.
+            Q_ASSERT(!model || !this->office() || this->office() == officeOf(model).get());
+            if (model) this->bindOffice(officeOf(model));
+        }
+    }
 
     // The view model's set-up with its model (which may be null); nothing by default.
     virtual void start() {}

@@ -38,7 +38,7 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
       conversation_(session_), anchor_(MainAnchor::make(this)) {
     slash_ = new SlashMenuModel(&model_.liveState(), this);
     slash_->setEmployee(employee_.id);
-    native_ = new NativeCommands(model_.office(), NativeCommandParts::of(model_), this);
+    native_ = new NativeCommands(OfficeRef::of(&model_), NativeCommandParts::of(model_), this);
     native_->setEmployee(employee_.id);
     native_->setSession(session_);
 

@@ -127,7 +127,7 @@ NativeCommandParts NativeCommandParts::of(AppModel& model) {
     return parts;
 }
 
-NativeCommands::NativeCommands(OfficeContext* office, NativeCommandParts parts, QObject* parent)
+NativeCommands::NativeCommands(OfficeRef office, NativeCommandParts parts, QObject* parent)
     : PageModel(office, parent), parts_(std::move(parts)) {}
 
 bool NativeCommands::run(const std::string& name, const std::optional<std::string>& argument) {

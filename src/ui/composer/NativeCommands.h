@@ -70,7 +70,7 @@ class NativeCommands : public PageModel {
     Q_OBJECT
 
 public:
-    NativeCommands(OfficeContext* office, NativeCommandParts parts, QObject* parent = nullptr);
+    NativeCommands(OfficeRef office, NativeCommandParts parts, QObject* parent = nullptr);
 
     // The composer's employee and the session of its conversation (none: the office
     // conversation before it has one).

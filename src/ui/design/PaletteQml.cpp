@@ -67,10 +67,14 @@ PaletteSingleton& PaletteSingleton::instance() {
 
 PaletteSingleton* PaletteSingleton::create(QQmlEngine* engine, QJSEngine*) {
     DesignImages::install(engine);
-    auto& p = instance();
-    QJSEngine::setObjectOwnership(&p, QJSEngine::CppOwnership);
-    if (!p.model_) p.follow(page_context::of(engine));
-    return &p;
+    // A child of the engine: it goes with the engine, never before a binding reading it.
+    auto* p = new PaletteSingleton(instance(), page_context::of(engine), engine);
+    QJSEngine::setObjectOwnership(p, QJSEngine::CppOwnership);
+    return p;
+}
+
+PaletteSingleton* PaletteSingleton::of(QQmlEngine& engine) {
+    return engine.singletonInstance<PaletteSingleton*>(qmlTypeId("Didid", 1, 0, "ThemePalette"));
 }
 
 PaletteSingleton::PaletteSingleton() : PaletteSingleton(QDBusConnection::sessionBus()) {}
@@ -80,7 +84,36 @@ PaletteSingleton::PaletteSingleton(QDBusConnection bus) {
     recompute();
 }
 
+PaletteSingleton::PaletteSingleton(PaletteSingleton& shared, AppModel* model, QObject* parent)
+    : QObject(parent), shared_(&shared), model_(model) {
+    connect(shared_, &PaletteSingleton::systemDarkChanged, this, [this] {
+        Q_EMIT systemDarkChanged();
+        recompute();
+    });
+    connect(shared_, &PaletteSingleton::themeOverrideChanged, this, [this] {
+        Q_EMIT themeOverrideChanged();
+        recompute();
+    });
+    if (model_) {
+        for (auto signal : {&AppModel::themePreviewChanged, &AppModel::companyDraftChanged,
+                            &AppModel::projectDraftChanged, &AppModel::showingWorkspacesChanged,
+                            &AppModel::selectedProjectIdChanged, &AppModel::companiesChanged,
+                            &AppModel::selectedCompanyIdChanged})
+            connect(model_, signal, this, &PaletteSingleton::recompute);
+        // The look is the workspace's or the current project's.
+        model_->onSnap(snap_part::company | snap_part::projects, this, [this] { recompute(); });
+        // The model may go before the engine: the default theme then.
+        connect(model_, &QObject::destroyed, this, &PaletteSingleton::recompute);
+    }
+    recompute();
+}
+
+bool PaletteSingleton::systemDark() const { return shared().systemDark_; }
+
+QVariant PaletteSingleton::themeOverride() const { return shared().override_; }
+
 void PaletteSingleton::setSystemDark(bool dark) {
+    if (shared_) return shared_->setSystemDark(dark);
     appearanceFixed_ = true;
     if (dark == systemDark_) return;
     systemDark_ = dark;
@@ -89,6 +122,7 @@ void PaletteSingleton::setSystemDark(bool dark) {
 }
 
 void PaletteSingleton::setThemeOverride(const QVariant& theme) {
+    if (shared_) return shared_->setThemeOverride(theme);
     QVariant v = theme.isNull() || !theme.isValid() ? QVariant() : theme;
     if (v == override_) return;
     override_ = v;
@@ -98,33 +132,14 @@ void PaletteSingleton::setThemeOverride(const QVariant& theme) {
 
 QVariantMap PaletteSingleton::theme() const { return themeToVariant(themeInForce()); }
 
-void PaletteSingleton::follow(AppModel* model) {
-    if (model_) disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        for (auto signal : {&AppModel::themePreviewChanged, &AppModel::companyDraftChanged,
-                            &AppModel::projectDraftChanged, &AppModel::showingWorkspacesChanged,
-                            &AppModel::selectedProjectIdChanged, &AppModel::companiesChanged,
-                            &AppModel::selectedCompanyIdChanged})
-            connect(model_, signal, this, &PaletteSingleton::recompute);
-        // The look is the workspace's or the current project's.
-        model_->onSnap(snap_part::company | snap_part::projects, this, [this] { recompute(); });
-        connect(model_, &QObject::destroyed, this, [this] {
-            model_ = nullptr;
-            recompute();
-        });
-    }
-    recompute();
-}
-
 SpaceTheme PaletteSingleton::themeInForce() const {
-    if (override_.isValid()) return themeFromVariant(override_);
+    if (const QVariant& o = shared().override_; o.isValid()) return themeFromVariant(o);
     if (model_) return model_->effectiveTheme();
     return SpaceTheme::defaultTheme();
 }
 
 void PaletteSingleton::recompute() {
-    PaletteValue next(Palette::make(themeInForce(), systemDark_));
+    PaletteValue next(Palette::make(themeInForce(), shared().systemDark_));
     if (next == current_) return;
     current_ = std::move(next);
     Q_EMIT changed();

@@ -2,8 +2,10 @@
 
 // The palette as QML reads it: `ThemePalette.current` (and the same fields directly on
 // `ThemePalette`) is the palette of the theme in force under the system's appearance;
-// `ThemePalette.make(theme, systemDark)` computes any other. (QtQuick has a type named
-// Palette of its own, which would shadow ours in every file that imports QtQuick.)
+// `ThemePalette.make(theme, systemDark)` computes any other. Each QML engine has its own,
+// following the theme in force of that engine's model; the system's appearance and a theme
+// override are the process's, shared by all. (QtQuick has a type named Palette of its own,
+// which would shadow ours in every file that imports QtQuick.)
 
 #include "ui/design/PaletteModel.h"
 
@@ -13,6 +15,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -121,20 +124,23 @@ class PaletteSingleton : public QObject {
     Q_PROPERTY(double grainOpacity READ grainOpacity NOTIFY changed)
 
 public:
-    // The process-wide instance (the one QML sees).
+    // The process's: the system's appearance and the theme override every engine's palette
+    // takes (set them here or on any of them). It follows no model.
     static PaletteSingleton& instance();
+    // The palette of `engine`'s QML, made on its first use, following the theme in force of
+    // the model installed on that engine (ui/app/PageContext); the engine owns it.
     static PaletteSingleton* create(QQmlEngine* engine, QJSEngine*);
+    // That same palette (made now when QML has not used it yet).
+    static PaletteSingleton* of(QQmlEngine& engine);
     // One following the colour scheme of the settings portal on `bus` (tests use a private bus).
     explicit PaletteSingleton(QDBusConnection bus);
 
     PaletteValue current() const { return current_; }
-    bool systemDark() const { return systemDark_; }
+    bool systemDark() const;
     void setSystemDark(bool dark);
-    QVariant themeOverride() const { return override_; }
+    QVariant themeOverride() const;
     void setThemeOverride(const QVariant& theme);
     QVariantMap theme() const;
-    // Follows AppModel's theme in force (done on first use when the model is set).
-    void follow(AppModel* model);
 
     bool isDark() const { return current_.isDark(); }
     QColor onGlass() const { return current_.onGlass(); }
@@ -169,15 +175,20 @@ private Q_SLOTS:
 
 private:
     PaletteSingleton();
+    // An engine's: the appearance and override of `shared`, the theme of `model`.
+    PaletteSingleton(PaletteSingleton& shared, AppModel* model, QObject* parent);
+    // The one holding the appearance and the override: the process's, or this one.
+    const PaletteSingleton& shared() const { return shared_ ? *shared_ : *this; }
     void applyScheme(const QVariant& value);
     void recompute();
     void readSystemAppearance(QDBusConnection bus);
     SpaceTheme themeInForce() const;
 
+    PaletteSingleton* shared_ = nullptr;
     bool systemDark_ = false;
     bool appearanceFixed_ = false;
     QVariant override_;
-    AppModel* model_ = nullptr;
+    QPointer<AppModel> model_;
     PaletteValue current_;
 };
 

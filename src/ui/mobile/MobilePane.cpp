@@ -86,16 +86,16 @@ MobilePaneModel::MobilePaneModel(QObject* parent)
                       [] { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
                       userLocale(), parent) {}
 
-void MobilePaneModel::bindTo(AppModel* app) {
+void MobilePaneModel::start() {
     // Without a model the pane stays as its constructor left it: no companion.
-    if (!app) return;
-    port_ = app->companion();
-    connect(app, &AppModel::companionChanged, this, &MobilePaneModel::refresh);
+    if (!model_) return;
+    port_ = model_->companion();
+    connect(model_, &AppModel::companionChanged, this, &MobilePaneModel::refresh);
     refresh();
 }
 
 MobilePaneModel::MobilePaneModel(std::weak_ptr<CompanionPort> port, Clock clock, std::string locale, QObject* parent)
-    : QObject(parent), port_(port), clock_(std::move(clock)), locale_(std::move(locale)),
+    : AppBound(nullptr, parent), port_(port), clock_(std::move(clock)), locale_(std::move(locale)),
       phones_(new KeyedListModel<MobilePhoneRow>(
           [](const MobilePhoneRow& r) { return r.id; },
           {{"phoneId", [](const MobilePhoneRow& r) { return QVariant(r.id); }},

@@ -7,7 +7,7 @@
 // while the pairing card shows, a one-second tick moves the countdown and replaces an
 // expired window. The texts are pure functions, tested as tables.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/Ports.h"
 #include "ui/model/KeyedListModel.h"
 
@@ -49,7 +49,7 @@ struct MobilePhoneRow {
     bool operator==(const MobilePhoneRow&) const = default;
 };
 
-class MobilePaneModel : public QObject, public QmlBound {
+class MobilePaneModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -109,7 +109,8 @@ Q_SIGNALS:
     void pairingShownChanged();
 
 private:
-    void bindTo(AppModel* app) override;
+    // Follows the companion of the model QML bound the pane to.
+    void start() override;
     void readClock();
 
     // Weak: the application's services may go before a page still on screen.

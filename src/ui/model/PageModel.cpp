@@ -19,10 +19,10 @@ OfficeCallInFlight::OfficeCallInFlight() { callsInFlight.fetch_add(1); }
 OfficeCallInFlight::~OfficeCallInFlight() { callsInFlight.fetch_sub(1); }
 int OfficeCallInFlight::count() { return callsInFlight.load(); }
 
-PageModel::PageModel(OfficeContext* office, QObject* parent)
+PageModel::PageModel(OfficeRef office, QObject* parent)
     : QObject(parent), office_(office), anchor_(MainAnchor::make(this)), writer_(office, anchor_) {}
 
-void PageModel::bindOffice(OfficeContext* office) {
+void PageModel::bindOffice(OfficeRef office) {
     office_ = office;
     writer_ = OfficeWriter(office, anchor_);
 }
@@ -33,16 +33,17 @@ PageModel::~PageModel() {
         o.cancel();
 }
 
-OfficeWriter::OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> anchor,
+OfficeWriter::OfficeWriter(OfficeRef office, std::shared_ptr<MainAnchor> anchor,
                            std::function<std::string(std::exception_ptr)> describe)
     : office_(office), anchor_(std::move(anchor)), describe_(std::move(describe)) {}
 
 void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) const {
-    if (!office_) return;
-    auto ticket = office_->runtime().interfaceJobs().enter();
-    if (!ticket) return refuse(std::move(settled));
-    asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                   [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
+    OfficeContext* office = office_.get();
+    if (!office) return;
+    auto ticket = office->runtime().interfaceJobs().enter();
+    if (!ticket) return refuse(*office, std::move(settled));
+    asio::co_spawn(office->runtime().makeStrand(), std::move(work),
+                   [anchor = anchor_, fail = failureSink(*office), ticket = std::move(*ticket), then = std::move(then),
                     settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure) mutable {
                        if (failure) {
                            fail(failure, flight);
@@ -57,9 +58,9 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
                    });
 }
 
-void OfficeWriter::refuse(std::function<void(bool)> settled) const {
+void OfficeWriter::refuse(OfficeContext& office, std::function<void(bool)> settled) const {
     refusal();
-    failureSink()(JobGroup::refusal(), nullptr);
+    failureSink(office)(JobGroup::refusal(), nullptr);
     if (settled) anchor_->post([settled = std::move(settled)] { settled(false); });
 }
 
@@ -70,9 +71,10 @@ std::string OfficeWriter::refusal() const {
     return text;
 }
 
-std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> OfficeWriter::failureSink() const {
-    // The office outlives its pages: a failure is told even after the page went.
-    return [office = office_, host = office_->anchor(), describe = describe_](
+std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)>
+OfficeWriter::failureSink(OfficeContext& office) const {
+    // Told even after the page went, while the office's host lives.
+    return [office = &office, host = office.anchor(), describe = describe_](
                std::exception_ptr failure, std::shared_ptr<OfficeCallInFlight> flight) {
         host->post([office, text = describe ? describe(failure) : failureText(failure), flight = std::move(flight)] {
             office->report(text);

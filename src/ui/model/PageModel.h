@@ -7,6 +7,7 @@
 // only.
 
 #include <QObject>
+#include <QPointer>
 
 #ifndef Q_MOC_RUN
 #include "ui/model/OfficeContext.h"
@@ -49,6 +50,35 @@ public:
     static int count();
 };
 
+// How a holder reaches its office. Made from an office alone, it is one that outlives the
+// holder (a test's office, the office of the model that owns the holder). Made from the
+// object that owns the office (the application model), the office is asked of that owner
+// at each use and the owner is held weakly: an office gone with its owner reads as none,
+// never as a dangling pointer. Main thread.
+class OfficeRef {
+public:
+    OfficeRef() = default;
+    OfficeRef(OfficeContext* office) : office_(office) {}
+    // The office of `owner` (an `Owner` with `office()`), for as long as it lives.
+    template <class Owner> static OfficeRef of(const Owner* owner) {
+        OfficeRef ref;
+        ref.owner_ = owner;
+        ref.officeOf_ = [](const QObject* o) { return static_cast<const Owner*>(o)->office(); };
+        return ref;
+    }
+
+    OfficeContext* get() const {
+        if (!officeOf_) return office_;
+        const QObject* owner = owner_.data();
+        return owner ? officeOf_(owner) : nullptr;
+    }
+
+private:
+    QPointer<const QObject> owner_;
+    OfficeContext* (*officeOf_)(const QObject*) = nullptr;
+    OfficeContext* office_ = nullptr;
+};
+
 // The one way the interface writes to the office, and runs an office operation: on a
 // strand of the office's runtime, counted among the interface's jobs (which the quit waits
 // for). Its result reaches the holder while `anchor` lives; a failure is told to the CEO
@@ -60,21 +90,22 @@ class OfficeWriter {
 public:
     OfficeWriter() = default;
     // `describe` words a failure for the CEO.
-    OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> anchor,
+    OfficeWriter(OfficeRef office, std::shared_ptr<MainAnchor> anchor,
                  std::function<std::string(std::exception_ptr)> describe = failureText);
 
-    OfficeContext* office() const { return office_; }
+    OfficeContext* office() const { return office_.get(); }
 
     // Runs an office operation. Its result reaches `then` while the anchor lives; a failure
     // goes to the CEO. `settled`, when given, runs after `then` or the failure, told whether
     // it worked, while the anchor lives (so a busy flag can be lowered after a failure too).
     template <class T>
     void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) const {
-        if (!office_) return;
-        auto ticket = office_->runtime().interfaceJobs().enter();
-        if (!ticket) return refuse(std::move(settled));
-        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
+        OfficeContext* office = office_.get();
+        if (!office) return;
+        auto ticket = office->runtime().interfaceJobs().enter();
+        if (!ticket) return refuse(*office, std::move(settled));
+        asio::co_spawn(office->runtime().makeStrand(), std::move(work),
+                       [anchor = anchor_, fail = failureSink(*office), ticket = std::move(*ticket), then = std::move(then),
                         settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure, T value) mutable {
                            if (failure) {
                                fail(failure, flight);
@@ -96,11 +127,12 @@ public:
     // for the I/O thread, which reads every agent's output: strands are for coroutines.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) const {
-        if (!office_) return;
-        auto ticket = office_->runtime().interfaceJobs().enter();
-        if (!ticket) return refuse(std::move(settled));
-        asio::post(office_->runtime().blockingPool(),
-                   [service = office_->service(), call = std::move(call), anchor = anchor_, fail = failureSink(),
+        OfficeContext* office = office_.get();
+        if (!office) return;
+        auto ticket = office->runtime().interfaceJobs().enter();
+        if (!ticket) return refuse(*office, std::move(settled));
+        asio::post(office->runtime().blockingPool(),
+                   [service = office->service(), call = std::move(call), anchor = anchor_, fail = failureSink(*office),
                     ticket = std::move(*ticket), then = std::move(then), settled = std::move(settled),
                     flight = OfficeCallInFlight::start()]() mutable {
                        try {
@@ -131,16 +163,17 @@ public:
     // in place of the toast: `failed` gets its words while the anchor lives.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void attemptOnService(F call, typename PageThen<R>::type then, std::function<void(std::string)> failed) const {
-        if (!office_) return;
-        auto ticket = office_->runtime().interfaceJobs().enter();
+        OfficeContext* office = office_.get();
+        if (!office) return;
+        auto ticket = office->runtime().interfaceJobs().enter();
         if (!ticket) {
             anchor_->post([failed = std::move(failed), text = refusal()] {
                 if (failed) failed(text);
             });
             return;
         }
-        asio::post(office_->runtime().blockingPool(),
-                   [service = office_->service(), call = std::move(call), anchor = anchor_, describe = describe_,
+        asio::post(office->runtime().blockingPool(),
+                   [service = office->service(), call = std::move(call), anchor = anchor_, describe = describe_,
                     ticket = std::move(*ticket), then = std::move(then), failed = std::move(failed),
                     flight = OfficeCallInFlight::start()]() mutable {
                        try {
@@ -167,14 +200,14 @@ public:
 
 private:
     // Tells the CEO of a failure; the operation stays in flight until the toast is up.
-    std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> failureSink() const;
+    std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> failureSink(OfficeContext& office) const;
     // A job that came after the quit began: the CEO is told, `settled` gets false.
-    void refuse(std::function<void(bool)> settled) const;
+    void refuse(OfficeContext& office, std::function<void(bool)> settled) const;
     // The words of that refusal, written to standard error (the log) too: the window may
     // be gone before they show there.
     std::string refusal() const;
 
-    OfficeContext* office_ = nullptr;
+    OfficeRef office_;
     std::shared_ptr<MainAnchor> anchor_;
     std::function<std::string(std::exception_ptr)> describe_;
 };
@@ -185,31 +218,34 @@ class PageModel : public QObject {
 public:
     // Without an office (a page made before the office exists) the page shows nothing and
     // does nothing.
-    explicit PageModel(OfficeContext* office, QObject* parent = nullptr);
+    explicit PageModel(OfficeRef office, QObject* parent = nullptr);
     ~PageModel() override;
 
-    OfficeContext* office() const { return office_; }
+    // Null once an office that went with its model is gone.
+    OfficeContext* office() const { return office_.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
 
 protected:
     // A page QML made learns its office once QML begins it: before it observes or acts.
-    void bindOffice(OfficeContext* office);
+    void bindOffice(OfficeRef office);
 
     // Observes one value for this page: `fetch` runs on the pool, `onValue` here, again
     // after each commit to a table it read (only when the value differs, with
     // `removeDuplicates`). Ends with the page.
     template <class T>
     void observe(std::function<T(Connection&)> fetch, std::function<void(T)> onValue, bool removeDuplicates = true) {
-        if (!office_) return;
-        observations_.push_back(observeOnMain<T>(anchor_, office_->database(), office_->runtime(), std::move(fetch),
+        OfficeContext* office = office_.get();
+        if (!office) return;
+        observations_.push_back(observeOnMain<T>(anchor_, office->database(), office->runtime(), std::move(fetch),
                                                  std::move(onValue), removeDuplicates));
     }
     // The same for a value fetched in parts: a commit runs again only the parts that read
     // what it changed.
     template <class T>
     void observeParts(std::vector<ObservedPart<T>> parts, std::function<void(T)> onValue, bool removeDuplicates = true) {
-        if (!office_) return;
-        observations_.push_back(observePartsOnMain<T>(anchor_, office_->database(), office_->runtime(),
+        OfficeContext* office = office_.get();
+        if (!office) return;
+        observations_.push_back(observePartsOnMain<T>(anchor_, office->database(), office->runtime(),
                                                       std::move(parts), std::move(onValue), removeDuplicates));
     }
 
@@ -233,7 +269,7 @@ protected:
     }
 
 private:
-    OfficeContext* office_;
+    OfficeRef office_;
     std::shared_ptr<MainAnchor> anchor_;
     OfficeWriter writer_;
     std::vector<ValueObservationHandle> observations_;

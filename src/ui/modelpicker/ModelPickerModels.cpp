@@ -53,20 +53,13 @@ QVariantList segmentRows(const std::vector<EffortSegment>& segments) {
 
 // ---- The employee shown
 
-ModelEmployeeView::ModelEmployeeView(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), settings_(new ModelSettings(model ? model->office() : nullptr, {}, this)) {
-    start();
-}
-
-void ModelEmployeeView::bindModel(AppModel* model) {
-    model_ = model;
-    // Nothing has reached the settings yet: QML begins the view before it sets a property.
-    delete settings_;
-    settings_ = new ModelSettings(model ? model->office() : nullptr, employeeId_, this);
-    start();
-}
+ModelEmployeeView::ModelEmployeeView(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void ModelEmployeeView::start() {
+    // Made again as QML binds the view: nothing has reached the settings yet, since QML
+    // begins the view before it sets a property.
+    delete settings_;
+    settings_ = new ModelSettings(officeOf(model_), employeeId_, this);
     if (!model_) return;
     // Whether the employee is working decides what a change of model applies to.
     model_->onSnap(snap_part::employees, this, [this] { refresh(); });
@@ -106,8 +99,6 @@ void ModelEmployeeView::refresh() {
 ModelMenuModel::ModelMenuModel(QObject* parent) : ModelMenuModel(nullptr, parent) {}
 ModelMenuModel::ModelMenuModel(AppModel* model, QObject* parent) : ModelEmployeeView(model, parent) {}
 
-void ModelMenuModel::bindTo(AppModel* app) { bindModel(app); }
-
 QString ModelMenuModel::name() const { return employee() ? qText(ModelChoice::displayName(employee()->model)) : QString(); }
 
 QString ModelMenuModel::effortLabel() const {
@@ -135,8 +126,6 @@ ModelPanelModel::ModelPanelModel(AppModel* model, QObject* parent) : ModelEmploy
         Q_EMIT effortChanged();
     });
 }
-
-void ModelPanelModel::bindTo(AppModel* app) { bindModel(app); }
 
 void ModelPanelModel::employeeSet() {
     // An employee on an older model opens with the older entries listed.

@@ -7,11 +7,10 @@
 
 #include "core/model/Employee.h"
 #include "core/templates/ModelCatalogue.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/modelpicker/ModelSettings.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -39,8 +38,9 @@ QVariantList segmentRows(const std::vector<EffortSegment>& segments);
 
 // The employee a picker view shows, kept in step with the workspace snapshot and the
 // agent tool's fast-mode refusals.
-class ModelEmployeeView : public QObject {
+class ModelEmployeeView : public AppBound<QObject> {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ANONYMOUS
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
     Q_PROPERTY(ModelSettings* settings READ settings CONSTANT)
@@ -67,26 +67,24 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    // A view QML made learns its model as QML begins it.
-    void bindModel(AppModel* model);
     virtual void employeeSet() {}
     void refresh();
 
 private:
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id);
-    // Follows the model's employees and the fast-mode refusals, when there is a model.
-    void start();
+    // Makes the settings over the model's office and follows the model's employees and the
+    // fast-mode refusals, when there is a model.
+    void start() override;
 
-    QPointer<AppModel> model_;
-    ModelSettings* settings_;
+    ModelSettings* settings_ = nullptr;
     std::string employeeId_;
     std::optional<Employee> employee_;
     std::optional<std::string> blocked_;
 };
 
 // The chip first in the composer's lower row.
-class ModelMenuModel : public ModelEmployeeView, public QmlBound {
+class ModelMenuModel : public ModelEmployeeView {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -106,13 +104,10 @@ public:
     bool fastShown() const;
     bool fastBlocked() const;
     QString tooltip() const;
-
-private:
-    void bindTo(AppModel* app) override;
 };
 
 // The panel: search, list, highlight, effort bar with its preview, fast-mode row, footer.
-class ModelPanelModel : public ModelEmployeeView, public QmlBound {
+class ModelPanelModel : public ModelEmployeeView {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -203,7 +198,6 @@ protected:
     void employeeSet() override;
 
 private:
-    void bindTo(AppModel* app) override;
     const ModelChoice* entry() const;
     std::string modelName() const;
     std::optional<EffortLevel> currentLevel() const;

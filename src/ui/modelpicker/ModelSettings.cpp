@@ -56,10 +56,8 @@ std::optional<EmployeeChange> ModelRules::cycleEffort(const Employee& stored) {
 
 ModelSettings::ModelSettings(QObject* parent) : ModelSettings(nullptr, {}, parent) {}
 
-void ModelSettings::bindTo(AppModel* app) { bindOffice(app ? app->office() : nullptr); }
-
-ModelSettings::ModelSettings(OfficeContext* office, std::string employeeId, QObject* parent)
-    : PageModel(office, parent), employeeId_(std::move(employeeId)) {}
+ModelSettings::ModelSettings(OfficeRef office, std::string employeeId, QObject* parent)
+    : AppBound(nullptr, office, parent), employeeId_(std::move(employeeId)) {}
 
 void ModelSettings::setEmployeeId(std::string id) {
     if (id == employeeId_) return;

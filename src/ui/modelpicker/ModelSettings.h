@@ -9,7 +9,7 @@
 
 #include "agent/office/OrgTypes.h"
 #include "core/templates/ModelCatalogue.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QString>
@@ -39,7 +39,7 @@ struct ModelRules {
     static std::optional<EffortLevel> nextEffort(const Employee& stored);
 };
 
-class ModelSettings : public PageModel, public QmlBound {
+class ModelSettings : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -51,7 +51,7 @@ class ModelSettings : public PageModel, public QmlBound {
 public:
     // The application's office (none before it exists: then nothing is written).
     explicit ModelSettings(QObject* parent = nullptr);
-    ModelSettings(OfficeContext* office, std::string employeeId, QObject* parent = nullptr);
+    ModelSettings(OfficeRef office, std::string employeeId, QObject* parent = nullptr);
 
     const std::string& employeeId() const { return employeeId_; }
     static int currentCount();
@@ -77,7 +77,6 @@ Q_SIGNALS:
     void saved();
 
 private:
-    void bindTo(AppModel* app) override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 

@@ -21,7 +21,7 @@ constexpr RoutineKind editorKinds[] = {RoutineKind::standup, RoutineKind::recurr
 } // namespace
 
 RoutineEditorModel::RoutineEditorModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
+    : AppBound(model, office, parent) {
     if (model_) model_->onSnap(snap_part::people, this, [this] { Q_EMIT employeesChanged(); });
 }
 

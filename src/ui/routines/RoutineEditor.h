@@ -5,11 +5,11 @@
 // or failed save keeps the sheet open with every edit; a save runs once at a time. Main
 // thread only.
 
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 #include "ui/routines/RoutineDraft.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -20,7 +20,7 @@ namespace didid {
 
 class AppModel;
 
-class RoutineEditorModel : public PageModel {
+class RoutineEditorModel : public AppBound<PageModel> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The routines page owns its editor.")
@@ -126,7 +126,6 @@ private:
     template <class F> void change(F&& f);
     SchedulePreview preview() const;
 
-    QPointer<AppModel> model_;
     std::optional<RoutineDraft> draft_;
     RoutineDraft opened_;
     bool saving_ = false;

@@ -83,21 +83,15 @@ QString upcomingText(Timestamp date, Timestamp now, const std::string& locale) {
 RoutinesPageModel::RoutinesPageModel(QObject* parent) : RoutinesPageModel(nullptr, nullptr, parent) {}
 
 RoutinesPageModel::RoutinesPageModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), editor_(new RoutineEditorModel(model, office, this)),
-      routines_(routineCardList(this)), followUps_(followUpList(this)) {
-    start();
-}
-
-void RoutinesPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-    // QML begins the page before it reads a property: nothing holds the unbound editor yet.
-    delete editor_;
-    editor_ = new RoutineEditorModel(app, office(), this);
+    : AppBound(model, office, parent), routines_(routineCardList(this)), followUps_(followUpList(this)) {
     start();
 }
 
 void RoutinesPageModel::start() {
+    // Made again as QML binds the page: QML begins it before it reads a property, so
+    // nothing holds the unbound editor yet.
+    delete editor_;
+    editor_ = new RoutineEditorModel(model_, office(), this);
     if (model_)
         model_->onSnap(snap_part::routines | snap_part::people | snap_part::departments | snap_part::company, this, [this] {
             Q_EMIT staffChanged();

@@ -8,13 +8,12 @@
 // nothing; a failure reaches the CEO as a toast and the row keeps showing the stored
 // record. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/routines/RoutineDraft.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -73,7 +72,7 @@ struct FollowUpItem {
     bool operator==(const FollowUpItem&) const = default;
 };
 
-class RoutinesPageModel : public PageModel, public QmlBound {
+class RoutinesPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -119,16 +118,14 @@ Q_SIGNALS:
     void staffChanged();
 
 private:
-    void bindTo(AppModel* app) override;
-    // What a constructor given a model does with it.
-    void start();
+    // Makes the editor over the model and follows the snapshot.
+    void start() override;
     const Routine* stored(const QString& id) const;
     void rebuild();
     // Runs `work` for the routine unless one of its writes runs already.
     void write(const QString& id, std::function<void(OfficeService&)> work);
 
-    QPointer<AppModel> model_;
-    RoutineEditorModel* editor_;
+    RoutineEditorModel* editor_ = nullptr;
     std::set<QString> busy_;
     KeyedListModel<RoutineCardItem>* routines_;
     KeyedListModel<FollowUpItem>* followUps_;

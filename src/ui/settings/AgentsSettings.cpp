@@ -69,15 +69,13 @@ std::optional<int64_t> toolOutputValue(const QString& text, const QLocale& local
 
 int64_t storedToolOutput(int64_t typed) { return std::max<int64_t>(typed, 1000); }
 
-AgentsSettingsModel::AgentsSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
+AgentsSettingsModel::AgentsSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
-AgentsSettingsModel::AgentsSettingsModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent) {
-    if (office()) settings_ = office()->runtimeSettings();
+AgentsSettingsModel::AgentsSettingsModel(AppModel* model, QObject* parent) : AppBound(model, officeOf(model), parent) {
+    start();
 }
 
-void AgentsSettingsModel::bindTo(AppModel* app) {
-    bindOffice(app ? app->office() : nullptr);
+void AgentsSettingsModel::start() {
     if (office()) settings_ = office()->runtimeSettings();
 }
 

@@ -7,7 +7,7 @@
 // Main thread only.
 
 #include "agent/session/RuntimeSettings.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -44,7 +44,7 @@ std::optional<int64_t> steppedValue(int64_t value, int64_t step, int64_t low, in
 std::optional<int64_t> toolOutputValue(const QString& text, const QLocale& locale);
 int64_t storedToolOutput(int64_t typed);
 
-class AgentsSettingsModel : public PageModel, public QmlBound {
+class AgentsSettingsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -93,7 +93,8 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
-    void bindTo(AppModel* app) override;
+    // Takes the settings in force.
+    void start() override;
     void change(std::function<void(RuntimeSettings&)> edit);
     void setBusy(bool on);
     QVariantList qIdleChoices() const;

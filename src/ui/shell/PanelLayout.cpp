@@ -12,20 +12,17 @@ namespace didid {
 PanelLayout::PanelLayout(QObject* parent) : PanelLayout(nullptr, parent) {}
 
 PanelLayout::PanelLayout(AppSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings), sidebar_(shell::defaultSidebarWidth),
+    : AppBound(nullptr, parent), settings_(settings), sidebar_(shell::defaultSidebarWidth),
       inspector_(shell::defaultInspectorWidth), window_(shell::initialWindowWidth) {
     start();
 }
 
-void PanelLayout::bindTo(AppModel* app) {
-    settings_ = app ? &app->settings() : nullptr;
-    start();
-}
+AppSettings* PanelLayout::settings() const { return model_ ? &model_->settings() : settings_; }
 
 void PanelLayout::start() {
-    if (settings_) {
-        sidebar_ = shell::parseStoredWidth(settings_->string("sidebarWidth")).value_or(shell::defaultSidebarWidth);
-        inspector_ = shell::parseStoredWidth(settings_->string("inspectorWidth")).value_or(shell::defaultInspectorWidth);
+    if (AppSettings* s = settings()) {
+        sidebar_ = shell::parseStoredWidth(s->string("sidebarWidth")).value_or(shell::defaultSidebarWidth);
+        inspector_ = shell::parseStoredWidth(s->string("inspectorWidth")).value_or(shell::defaultInspectorWidth);
     }
 }
 
@@ -69,9 +66,10 @@ double PanelLayout::inspectorWidth() const {
 }
 
 void PanelLayout::save() {
-    if (!settings_) return;
-    settings_->set("sidebarWidth", sidebar_);
-    settings_->set("inspectorWidth", inspector_);
+    AppSettings* s = settings();
+    if (!s) return;
+    s->set("sidebarWidth", sidebar_);
+    s->set("inspectorWidth", inspector_);
 }
 
 double PanelLayout::inspectorDragWidth(double start, double translation, double lower, double upper) {

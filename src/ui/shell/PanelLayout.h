@@ -5,7 +5,8 @@
 // whether a column edge is being dragged. One per window, made by the root view. Main
 // thread only; a property notifies only when its value changes.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +15,7 @@ namespace didid {
 class AppModel;
 class AppSettings;
 
-class PanelLayout : public QObject, public QmlBound {
+class PanelLayout : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -35,6 +36,7 @@ public:
     // Made by QML: reads the widths from the user defaults of its engine's model, when
     // there is one, as QML begins it.
     explicit PanelLayout(QObject* parent = nullptr);
+    // Over settings the caller keeps past the layout (a test's).
     PanelLayout(AppSettings* settings, QObject* parent);
 
     double sidebar() const { return sidebar_; }
@@ -70,9 +72,10 @@ Q_SIGNALS:
     void rangeChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Reads the stored widths (when there are settings).
-    void start();
+    void start() override;
+    // The model's user defaults while it lives, else the ones handed at construction.
+    AppSettings* settings() const;
     AppSettings* settings_ = nullptr;
     double sidebar_;
     double inspector_;

@@ -31,7 +31,7 @@ shell::FrameState frameOf(const AppModel& m, bool tourMode) {
 } // namespace
 
 Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
+    : PageModel(model ? OfficeRef::of(model) : OfficeRef(office), parent), model_(model) {
     if (!model_) return;
     for (auto signal : {&AppModel::showingWorkspacesChanged, &AppModel::companyDraftChanged, &AppModel::hireChanged,
                         &AppModel::projectDraftChanged, &AppModel::companiesChanged,

@@ -62,6 +62,7 @@ class Shell : public PageModel {
     Q_PROPERTY(QSize firstSize READ firstSize CONSTANT)
 
 public:
+    // With a model, the office is the model's, reached through it at each use.
     Shell(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     static Shell* create(QQmlEngine*, QJSEngine*);
 

@@ -30,20 +30,15 @@ asio::awaitable<void> removeKeepingPatch(OfficeContext* office, std::string task
 
 } // namespace
 
-TaskChangesModel::TaskChangesModel(QObject* parent) : PageModel(nullptr, parent), document_(new DiffDocument(this)) {}
+TaskChangesModel::TaskChangesModel(QObject* parent)
+    : AppBound(nullptr, nullptr, parent), document_(new DiffDocument(this)) {}
 
 TaskChangesModel::TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), document_(new DiffDocument(this)) {
-    follow();
+    : AppBound(model, office, parent), document_(new DiffDocument(this)) {
+    start();
 }
 
-void TaskChangesModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-    follow();
-}
-
-void TaskChangesModel::follow() {
+void TaskChangesModel::start() {
     if (model_) model_->onSnap(snap_part::tasks | snap_part::repos, this, [this] { taskFromSnapshot(); });
 }
 
@@ -224,7 +219,7 @@ bool TaskChangesModel::commit() {
     return true;
 }
 
-void TaskChangesModel::start() {
+void TaskChangesModel::startWork() {
     if (!task_ || busy_ || !office()) return;
     if (task_->status != TaskStatus::inProgress) {
         // The office's task-started hook makes the worktree; the snapshot brings its path.

@@ -9,12 +9,11 @@
 #include "core/model/Repo.h"
 #include "core/model/Task.h"
 #include "git/DiffParser.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/diff/DiffDocument.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -28,7 +27,7 @@ namespace didid {
 
 class AppModel;
 
-class TaskChangesModel : public PageModel, public QmlBound {
+class TaskChangesModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -114,7 +113,7 @@ public:
     Q_INVOKABLE bool commit();
     // Moves the task to In Progress (the office then makes its worktree), or, for a task
     // in progress already, makes the worktree now.
-    Q_INVOKABLE void start();
+    Q_INVOKABLE void startWork();
     // Removes the worktree (the branch stays); `removed` follows success.
     Q_INVOKABLE bool removeWorktree();
     // Opens the pull request in the browser; false when its address may not open.
@@ -134,16 +133,14 @@ Q_SIGNALS:
     void linkOpened(const QString& url);
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot (when there is one).
-    void follow();
+    void start() override;
     void taskFromSnapshot();
     void startLoad();
     void cancelLoad();
     void setBusy(bool busy);
     void setLoading(bool loading);
 
-    QPointer<AppModel> model_;
     std::string taskId_;
     std::optional<WorkTask> task_;
     std::vector<Repo> repos_;

@@ -52,7 +52,7 @@ Item {
             Layout.topMargin: 8
             text: changes.busy ? "" : changes.startTitle
             enabled: !changes.busy
-            onClicked: changes.start()
+            onClicked: changes.startWork()
             PlainTip.visible: startHover.hovered && !changes.busy
             PlainTip.text: changes.startHelp
             HoverHandler { id: startHover }

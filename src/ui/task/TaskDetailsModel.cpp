@@ -19,20 +19,14 @@
 namespace didid {
 
 TaskDetailsModel::TaskDetailsModel(QObject* parent)
-    : PageModel(nullptr, parent), dependencies_(makeTaskLinkList(this)) {}
+    : AppBound(nullptr, nullptr, parent), dependencies_(makeTaskLinkList(this)) {}
 
 TaskDetailsModel::TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), dependencies_(makeTaskLinkList(this)) {
-    follow();
+    : AppBound(model, office, parent), dependencies_(makeTaskLinkList(this)) {
+    start();
 }
 
-void TaskDetailsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-    follow();
-}
-
-void TaskDetailsModel::follow() {
+void TaskDetailsModel::start() {
     if (model_) {
         model_->onSnap(snap_part::tasks | snap_part::projects | snap_part::people | snap_part::repos, this,
                        [this] { rebuild(); });
@@ -51,12 +45,12 @@ void TaskDetailsModel::setTaskId(const QString& id) {
     if (id == taskId_) return;
     taskId_ = id;
     Q_EMIT taskIdChanged();
-    start();
+    takeTask();
 }
 
 // A new task: the draft takes its labels (also while the field has the focus) and the
 // dependencies follow its id.
-void TaskDetailsModel::start() {
+void TaskDetailsModel::takeTask() {
     dependencyObs_.cancel();
     dependencyTasks_.clear();
     dependencies_->setItems({});

@@ -9,12 +9,11 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Task.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -31,7 +30,7 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskDetailsModel : public PageModel, public QmlBound {
+class TaskDetailsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -121,9 +120,8 @@ Q_SIGNALS:
     void settled();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot and project (when there is one).
-    void follow();
+    void start() override;
 
     struct Shown {
         bool found = false;
@@ -137,7 +135,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
     const WorkTask* task() const;
-    void start();
+    void takeTask();
     void rebuild();
     void run(std::function<void(OfficeService&, const WorkTask&)> op);
     void setBusy(bool on);
@@ -146,7 +144,6 @@ private:
     // is kept.
     QString personName(const std::optional<std::string>& id);
 
-    QPointer<AppModel> model_;
     QString taskId_;
     Shown shown_;
     QString labelsDraft_;

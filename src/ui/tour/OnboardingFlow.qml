@@ -82,7 +82,7 @@ Item {
                 t: root.flow.shownFor
                 name: root.flow.name
                 onNameEdited: text => root.flow.name = text
-                onNext: root.flow.start()
+                onNext: root.flow.confirmName()
                 onSkip: root.flow.finish()
             }
         }

@@ -131,19 +131,19 @@ void TourFlow::useTimers(std::shared_ptr<UiTimers> timers) { viewTimers() = std:
 OnboardingState::Time TourFlow::viewNow() { return viewClock() ? viewClock()() : std::chrono::steady_clock::now(); }
 
 TourFlow::TourFlow(QObject* parent)
-    : QObject(parent), host_(hostOf(nullptr)), clock_(new TourClock(this)), actions_(new TourActions(this)) {}
+    : AppBound(nullptr, parent), host_(hostOf(nullptr)), clock_(new TourClock(this)), actions_(new TourActions(this)) {}
 
 TourFlow::TourFlow(Host host, QObject* parent)
-    : QObject(parent), host_(std::move(host)), clock_(new TourClock(this)), actions_(new TourActions(this)) {
+    : AppBound(nullptr, parent), host_(std::move(host)), clock_(new TourClock(this)), actions_(new TourActions(this)) {
     setUp();
 }
 
-void TourFlow::bindTo(AppModel* app) {
-    host_ = hostOf(app);
+void TourFlow::start() {
+    host_ = hostOf(model_);
     setUp();
-    if (app) {
-        connect(app, &AppModel::onboardingChanged, this, &TourFlow::refresh);
-        connect(app, &AppModel::toolPathsChanged, this, &TourFlow::toolsMoved);
+    if (model_) {
+        connect(model_, &AppModel::onboardingChanged, this, &TourFlow::refresh);
+        connect(model_, &AppModel::toolPathsChanged, this, &TourFlow::toolsMoved);
     }
 }
 
@@ -300,7 +300,7 @@ void TourFlow::endGesture() {
     scroll(QStringLiteral("ended"), 0, 0);
 }
 
-void TourFlow::start() {
+void TourFlow::confirmName() {
     auto name = trimmedAsciiWhitespace(name_);
     host_.setSetting("ceoName", name);
     auto s = host_.state();
@@ -314,7 +314,7 @@ void TourFlow::next() {
     using Scene = OnboardingState::Scene;
     auto s = state();
     switch (s.scene) {
-    case Scene::hello: start(); break;
+    case Scene::hello: confirmName(); break;
     case Scene::chief: {
         auto chief = trimmedAsciiWhitespace(s.chiefName);
         if (chief.empty()) return;

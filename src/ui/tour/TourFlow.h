@@ -6,7 +6,7 @@
 // application model in the application, plain functions in tests); every timed step reads
 // the state again after its wait. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/OnboardingState.h"
 #include "ui/tour/StageClock.h"
 #include "ui/tour/TourStageTypes.h"
@@ -34,7 +34,7 @@ std::string firstName(const std::string& gecos);
 std::string helloName(const std::optional<std::string>& stored, const std::string& gecos);
 } // namespace TourText
 
-class TourFlow : public QObject, public QmlBound {
+class TourFlow : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -119,7 +119,8 @@ public:
     StageClock stageClock(OnboardingState::Time now) const;
     OnboardingState::Time now() const { return host_.now(); }
 
-    Q_INVOKABLE void start();
+    // The hello scene's Next: the typed name is stored and the chief scene follows.
+    Q_INVOKABLE void confirmName();
     Q_INVOKABLE void next();
     void go(OnboardingState::Scene scene);
     Q_INVOKABLE void goTo(const QString& scene);
@@ -153,7 +154,8 @@ Q_SIGNALS:
     void ticked();
 
 private:
-    void bindTo(AppModel* app) override;
+    // Over the model QML bound the flow to.
+    void start() override;
     // Reads the host: the name, the scene's clock, the tools; watches the wheel.
     void setUp();
     void store(OnboardingState s);

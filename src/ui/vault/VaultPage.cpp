@@ -120,21 +120,15 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
 VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(nullptr, parent) {}
 
 VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(vaultRowList(this)),
-      editor_(new VaultEditorModel(model, this)) {
-    start();
-}
-
-void VaultPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-    // QML begins the page before it reads a property: nothing holds the unbound editor yet.
-    delete editor_;
-    editor_ = new VaultEditorModel(app, this);
+    : AppBound(model, officeOf(model), parent), rows_(vaultRowList(this)) {
     start();
 }
 
 void VaultPageModel::start() {
+    // Made again as QML binds the page: QML begins it before it reads a property, so
+    // nothing holds the unbound editor yet.
+    delete editor_;
+    editor_ = new VaultEditorModel(model_, this);
     if (model_) {
         connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
         model_->onSnap(snap_part::employees, this, [this] { rebuild(); });

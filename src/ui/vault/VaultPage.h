@@ -6,7 +6,6 @@
 // and the editor of the draft the store holds. Main thread only.
 
 #include "ui/app/AppBound.h"
-#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -67,7 +66,7 @@ VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& sn
                               std::chrono::system_clock::time_point now, const std::string& locale);
 std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query);
 
-class VaultPageModel : public PageModel, public QmlBound {
+class VaultPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -113,17 +112,15 @@ Q_SIGNALS:
     void rowsChanged();
 
 private:
-    void bindTo(AppModel* app) override;
-    // What a constructor given a model does with it.
-    void start();
+    // Makes the editor over the model and follows the vault and the employees.
+    void start() override;
     void rebuild();
     void filter();
 
-    QPointer<AppModel> model_;
     QString query_;
     VaultRowsCache cache_;
     KeyedListModel<VaultRowItem>* rows_;
-    VaultEditorModel* editor_;
+    VaultEditorModel* editor_ = nullptr;
 };
 
 // The open workspace's logins for a chooser of logins: [{id, name, site, sitesText}] in the

@@ -5,6 +5,8 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/board/BoardModel.h"
+#include "ui/modelpicker/ModelPickerModels.h"
+#include "ui/routines/RoutineEditor.h"
 #include "ui/routines/RoutinesPage.h"
 #include "ui/wizard/company/CompanyWizardModel.h"
 
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace didid::test {
 namespace {
@@ -95,21 +98,54 @@ TEST(PageContextTest, AViewModelOnAPlainObjectWritesWhatQmlSetToItsEnginesApplic
 }
 
 // A view model QML makes in an engine with no application shows a blank page for good: the
-// test that forgot to install one fails, naming the class, whatever the view model binds by.
+// test that forgot to install one fails, naming the class, whatever the view model binds by
+// (a page, a plain object, one over another base).
 TEST(PageContextTest, AViewModelMadeWithNoApplicationFailsItsTestNamingItsClass) {
     qtApp();
     ModelHarness h;
     QQmlEngine none, installed;
     page_context::install(installed, &h.model());
-    for (const char* type : {"BoardModel", "CompanyWizardModel", "RoutinesPageModel"}) {
+    for (const char* type :
+         {"BoardModel", "CompanyWizardModel", "RoutinesPageModel", "TaskChangesModel", "TaskDetailsModel",
+          "ModelMenuModel", "ModelPanelModel", "ModelSettings", "PanelLayout", "VaultPageModel", "AgentsSettingsModel",
+          "TourFlow", "MobilePaneModel", "FolderPick"}) {
         const QByteArray qml = QByteArray(type) + " {}";
         std::unique_ptr<QObject> made;
         EXPECT_NONFATAL_FAILURE(made = make(none, qml), std::string(type) + " was made by QML with no application model");
-        EXPECT_TRUE(made) << type;
-        // With its engine's model, nothing is said.
+        ASSERT_TRUE(made) << type;
+        if (auto* page = qobject_cast<PageModel*>(made.get())) EXPECT_EQ(page->office(), nullptr) << type;
+        // With its engine's model, nothing is said, and a page reaches that model's office.
         auto bound = make(installed, qml);
+        ASSERT_TRUE(bound) << type;
         EXPECT_EQ(page_context::of(bound.get()), &h.model()) << type;
+        if (auto* page = qobject_cast<PageModel*>(bound.get())) EXPECT_EQ(page->office(), h->office()) << type;
     }
+}
+
+// A page reaches its office through its model at each use: once the model went (and its
+// office with it), the page finds none, where a pointer kept from the binding would dangle;
+// the same for a page QML made, one C++ made, and the parts a page made for itself.
+TEST(PageContextTest, APageFindsNoOfficeOnceItsModelWent) {
+    qtApp();
+    auto h = std::make_unique<ModelHarness>();
+    QQmlEngine engine;
+    page_context::install(engine, &h->model());
+    std::vector<std::unique_ptr<QObject>> made;
+    made.push_back(make(engine, "BoardModel {}"));
+    made.push_back(make(engine, "TaskDetailsModel {}"));
+    made.push_back(make(engine, "ModelMenuModel {}"));
+    made.push_back(std::make_unique<RoutinesPageModel>(&h->model(), h->office()));
+    std::vector<PageModel*> pages;
+    for (const auto& m : made) {
+        if (auto* page = qobject_cast<PageModel*>(m.get())) pages.push_back(page);
+        if (auto* routines = qobject_cast<RoutinesPageModel*>(m.get())) pages.push_back(routines->editor());
+        if (auto* menu = qobject_cast<ModelMenuModel*>(m.get())) pages.push_back(menu->settings());
+    }
+    ASSERT_EQ(pages.size(), 6u);
+    for (PageModel* page : pages) EXPECT_EQ(page->office(), h->office()) << page->metaObject()->className();
+
+    h.reset();
+    for (PageModel* page : pages) EXPECT_EQ(page->office(), nullptr) << page->metaObject()->className();
 }
 
 } // namespace

@@ -300,37 +300,65 @@ TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
 } // namespace
 } // namespace didid
 
+#include "ui/app/PageContext.h"
 #include "ui/design/PaletteQml.h"
 
 namespace didid {
 namespace {
 
-// The window's palette follows the model's theme in force and the system appearance.
-TEST(DesignThemeInForce, PaletteFollowsTheModel) {
-    test::ModelHarness harness;
-    auto& palette = PaletteSingleton::instance();
-    bool wasDark = palette.systemDark();
-    palette.setThemeOverride({});
-    palette.follow(&harness.model());
-    palette.setSystemDark(false);
-    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), false));
+// Each engine's palette follows the theme in force of its own engine's model, never another
+// engine's (a window test's palette once followed whichever model an earlier test made);
+// the system's appearance and a theme override are the process's and reach every palette.
+TEST(DesignThemeInForce, EachEnginesPaletteFollowsItsOwnModel) {
+    auto first = std::make_unique<test::ModelHarness>();
+    test::ModelHarness second;
+    QQmlEngine one, two;
+    page_context::install(one, &first->model());
+    page_context::install(two, &second.model());
+    one.addImportPath(QStringLiteral("qrc:/"));
+    auto& shared = PaletteSingleton::instance();
+    const bool wasDark = shared.systemDark();
+    shared.setThemeOverride({});
+    shared.setSystemDark(false);
+    PaletteSingleton& p1 = *PaletteSingleton::of(one);
+    PaletteSingleton& p2 = *PaletteSingleton::of(two);
+    ASSERT_NE(&p1, &p2);
+    const Palette light = Palette::make(SpaceTheme::defaultTheme(), false);
+    EXPECT_EQ(p1.current().palette(), light);
+    EXPECT_EQ(p2.current().palette(), light);
 
-    int changes = 0;
-    auto c = QObject::connect(&palette, &PaletteSingleton::changed, [&] { ++changes; });
+    int changes1 = 0, changes2 = 0;
+    QObject::connect(&p1, &PaletteSingleton::changed, [&] { ++changes1; });
+    QObject::connect(&p2, &PaletteSingleton::changed, [&] { ++changes2; });
     auto dark = SpaceTheme::make(ThemeMode::dark, {{0.3, 0.2}}, 0.1, 0.9);
-    harness->setThemePreview(dark);
-    EXPECT_TRUE(palette.isDark());
-    EXPECT_EQ(palette.current().palette(), Palette::make(dark, false));
-    EXPECT_EQ(changes, 1);
-    harness->setThemePreview(dark); // unchanged: no notification
-    palette.setSystemDark(true);    // a dark theme ignores the system: the palette is equal
-    EXPECT_EQ(changes, 1);
+    (*first)->setThemePreview(dark);
+    EXPECT_EQ(p1.current().palette(), Palette::make(dark, false));
+    EXPECT_EQ(p2.current().palette(), light);
+    EXPECT_EQ(changes1, 1);
+    EXPECT_EQ(changes2, 0);
+    (*first)->setThemePreview(dark); // unchanged: no notification
+    EXPECT_EQ(changes1, 1);
 
-    harness->setThemePreview(std::nullopt);
-    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
-    QObject::disconnect(c);
-    palette.follow(nullptr);
-    palette.setSystemDark(wasDark);
+    // QML reads its own engine's palette.
+    QQmlComponent component(&one);
+    component.setData("import QtQuick\nimport Didid\nQtObject { property bool dark: ThemePalette.isDark }",
+                      QUrl(QStringLiteral("qrc:/test/PaletteReader.qml")));
+    std::unique_ptr<QObject> reader(component.create());
+    ASSERT_TRUE(reader) << component.errorString().toStdString();
+    EXPECT_TRUE(reader->property("dark").toBool());
+
+    // The appearance set on one engine's palette is every palette's.
+    p2.setSystemDark(true);
+    EXPECT_TRUE(shared.systemDark());
+    EXPECT_TRUE(p1.systemDark());
+    EXPECT_EQ(p2.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    EXPECT_EQ(changes1, 1); // a dark theme ignores the system: the palette is equal
+
+    // A model that goes leaves its engine's palette on the default theme.
+    first.reset();
+    EXPECT_EQ(p1.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    EXPECT_EQ(p2.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    shared.setSystemDark(wasDark);
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(DesignComponentsQml, SidebarRowAndStatusAvatar) {
 // The filled button's label reads as cut out of its fill: the window background colour of
 // the palette in force, light or dark.
 TEST_F(DesignComponentsQml, FilledButtonLabelTakesTheWindowBackground) {
-    auto& palette = PaletteSingleton::instance();
+    auto& palette = *PaletteSingleton::of(engine);
     bool wasDark = palette.systemDark();
     for (bool dark : {false, true}) {
         palette.setSystemDark(dark);

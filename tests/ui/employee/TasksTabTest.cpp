@@ -684,7 +684,7 @@ TEST_F(TasksTabWindowTest, AnEmployeeWithNothingShowsTheEmptyStateUntilTheFieldO
         if (child->inherits("QQuickText")) label = child;
     ASSERT_TRUE(label);
     EXPECT_EQ(label->property("color").value<QColor>().name(QColor::HexArgb).toStdString(),
-              PaletteSingleton::instance().current().windowBackground().name(QColor::HexArgb).toStdString());
+              PaletteSingleton::of(*engine_)->current().windowBackground().name(QColor::HexArgb).toStdString());
     // Blank: Enter creates nothing and the text stays.
     type("   ");
     QTest::keyClick(window_, Qt::Key_Return);

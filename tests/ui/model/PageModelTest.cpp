@@ -116,6 +116,46 @@ TEST(PageModelTest, ServiceCallsAndEngineActionsReportTheirFailure) {
     EXPECT_EQ(office.actions(), (std::vector<std::string>{"pause e1", "resume e1"}));
 }
 
+// What owns an office as the application model does: it hands it out while it lives.
+class OfficeOwner final : public QObject {
+public:
+    explicit OfficeOwner(OfficeContext* office) : office_(office) {}
+    OfficeContext* office() const { return office_; }
+
+private:
+    OfficeContext* office_;
+};
+
+// An office reached through its owner goes with it: once the owner went, the page and its
+// writer find no office, so what they start runs nothing and tells nobody, where a pointer
+// kept from the start would reach an office that is gone.
+TEST(PageModelTest, AnOfficeReachedThroughItsOwnerIsNoneOnceTheOwnerWent) {
+    FakeOffice office;
+    auto owner = std::make_unique<OfficeOwner>(&office);
+    ProbePage page(OfficeRef::of(owner.get()));
+    OfficeWriter writer(OfficeRef::of(owner.get()), page.anchor());
+    ASSERT_EQ(page.office(), &office);
+    std::atomic<int> ran{0};
+    bool landed = false;
+    page.actOnService([&ran](OfficeService&) { ++ran; }, [&] { landed = true; });
+    ASSERT_TRUE(waitUntil([&] { return landed; }));
+
+    owner.reset();
+    EXPECT_EQ(page.office(), nullptr);
+    EXPECT_EQ(writer.office(), nullptr);
+    page.actOnService([&ran](OfficeService&) { ++ran; });
+    writer.actOnService([&ran](OfficeService&) { ++ran; });
+    page.act(office.pause("e1"));
+    bool observed = false;
+    page.observe<std::vector<Company>>([](Connection& c) { return Q::companies(c); },
+                                       [&](std::vector<Company>) { observed = true; });
+    EXPECT_TRUE(office.drain());
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_FALSE(observed);
+    EXPECT_TRUE(office.actions().empty());
+    EXPECT_TRUE(office.reports.empty());
+}
+
 // A CEO's write goes from the window's thread to the pool and back: with every I/O thread of
 // the runtime busy (as when agents stream), it still starts and its result still lands.
 TEST(PageModelTest, AWriteStartsAndEndsWhileTheIoThreadsAreHeld) {

@@ -326,13 +326,14 @@ TEST(WindowFirstFrameTest, TheWindowLoadsInTheSelectedWorkspacesTheme) {
     MainWindow win(h.model());
     ASSERT_TRUE(win.window());
     std::vector<bool> drawnDark;
-    QObject::connect(&PaletteSingleton::instance(), &PaletteSingleton::changed, win.window(),
-                     [&] { drawnDark.push_back(PaletteSingleton::instance().current().isDark()); });
-    EXPECT_EQ(PaletteSingleton::instance().current(), expected);
+    PaletteSingleton& palette = *PaletteSingleton::of(win.engine());
+    QObject::connect(&palette, &PaletteSingleton::changed, win.window(),
+                     [&] { drawnDark.push_back(palette.current().isDark()); });
+    EXPECT_EQ(palette.current(), expected);
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h->snap().company.has_value(); }));
     win.settle();
-    EXPECT_EQ(PaletteSingleton::instance().current(), expected);
+    EXPECT_EQ(palette.current(), expected);
     EXPECT_TRUE(drawnDark.empty()) << "the palette changed " << drawnDark.size() << " times after the window loaded";
 }
 

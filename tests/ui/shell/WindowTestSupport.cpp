@@ -158,6 +158,8 @@ MainWindow::~MainWindow() {
     engine_.reset();
 }
 
+QQmlEngine& MainWindow::engine() const { return *engine_; }
+
 Shell& MainWindow::shell() const {
     int id = qmlTypeId("Didid", 1, 0, "Shell");
     return *engine_->singletonInstance<Shell*>(id);
@@ -402,7 +404,6 @@ void resetUiProcessState() {
     auto& palette = PaletteSingleton::instance();
     palette.setSystemDark(false);
     palette.setThemeOverride(QVariant());
-    palette.follow(nullptr);
     WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
     DesktopActions::setShared(nullptr);
     AppLogoStore::setShared(nullptr);
@@ -451,7 +452,7 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         component.setData(("import QtQuick\nimport Didid\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/snippet.qml")));
         QQuickWindow window;
         window.resize(width, height);
-        window.setColor(PaletteSingleton::instance().current().windowBackground());
+        window.setColor(PaletteSingleton::of(engine)->current().windowBackground());
         std::unique_ptr<QObject> object(component.create());
         if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
             item->setParentItem(window.contentItem());

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -36,6 +37,7 @@ public:
     ~MainWindow();
 
     QQuickWindow* window() const { return window_; }
+    QQmlEngine& engine() const;
     Shell& shell() const;
     QString layer() const;
 

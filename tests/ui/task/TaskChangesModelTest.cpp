@@ -172,7 +172,7 @@ TEST_F(TaskChangesModelTest, RemovalShowsTheWordingForTheStatusAndStartMakesANew
     EXPECT_TRUE(model->noWorktreeText().startsWith("Didid creates an isolated git worktree of "));
 
     // "Start now" moves it to In Progress without a busy flag; the office makes the worktree.
-    model->start();
+    model->startWork();
     EXPECT_FALSE(model->busy());
     ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); }, std::chrono::seconds(20))) << history();
     EXPECT_EQ(h->snap().task(task.id)->status, TaskStatus::inProgress);
@@ -200,7 +200,7 @@ TEST_F(TaskChangesModelTest, CreateWorktreeIsBusyUntilTheEngineIsDone) {
         if (!repoKnown) h.write([&](Connection& c) { c.execute("UPDATE task SET repoId = 'gone' WHERE id = ?", dbArgs(task.id)); });
         else h.write([&](Connection& c) { c.execute("UPDATE task SET repoId = ? WHERE id = ?", dbArgs(repoId, task.id)); });
         QSignalSpy busy(model.get(), &TaskChangesModel::busyChanged);
-        model->start();
+        model->startWork();
         EXPECT_TRUE(model->busy());
         ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, std::chrono::seconds(20)));
         EXPECT_EQ(busy.count(), 2);

@@ -13,11 +13,9 @@ namespace didid {
 
 FolderPick::FolderPick(QObject* parent) : FolderPick(nullptr, parent) {}
 
-FolderPick::FolderPick(AppModel* app, QObject* parent) : QObject(parent), app_(app), anchor_(MainAnchor::make(this)) {}
+FolderPick::FolderPick(AppModel* app, QObject* parent) : AppBound(app, parent), anchor_(MainAnchor::make(this)) {}
 
 FolderPick::~FolderPick() { anchor_->clear(); }
-
-void FolderPick::bindTo(AppModel* app) { app_ = app; }
 
 void FolderPick::choose(const QString& message, const QString& startFolder) {
     ChooserRequest request;
@@ -37,9 +35,9 @@ bool FolderPick::drop(const QList<QUrl>& urls) {
 }
 
 void FolderPick::take(const QString& path) {
-    if (path.isEmpty() || !app_) return;
+    if (path.isEmpty() || !model_) return;
     QString clean = QDir::cleanPath(path);
-    runInBackground<bool>(anchor_, app_->runtime(), [clean] { return QFileInfo(clean).isDir(); },
+    runInBackground<bool>(anchor_, model_->runtime(), [clean] { return QFileInfo(clean).isDir(); },
                           [this, clean](std::optional<bool> folder, std::exception_ptr) {
                               if (folder && *folder) Q_EMIT chosen(clean);
                           });

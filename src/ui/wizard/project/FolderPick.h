@@ -5,10 +5,10 @@
 // folder's names as shown. A pick is reported only when it is a folder; the test runs off
 // the main thread. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
+
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -20,7 +20,7 @@ namespace didid {
 class AppModel;
 class MainAnchor;
 
-class FolderPick : public QObject, public QmlBound {
+class FolderPick : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -47,8 +47,6 @@ Q_SIGNALS:
     void chosen(const QString& path);
 
 private:
-    void bindTo(AppModel* app) override;
-    QPointer<AppModel> app_;
     std::shared_ptr<MainAnchor> anchor_;
 };
 
