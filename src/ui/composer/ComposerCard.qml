@@ -16,6 +16,8 @@ Item {
     property real sessionWindow: 0
 
     readonly property ComposerModel composer: chat.composer
+    // The text field, for the page that hands it the keys of a chat just opened.
+    readonly property Item textField: field
     readonly property color primary: ThemePalette.primary
     readonly property color secondary: ThemePalette.secondary
     readonly property color tertiary: Qt.rgba(primary.r, primary.g, primary.b, 0.45)
@@ -302,27 +304,40 @@ Item {
                 }
             }
 
-            // The outline: dashed while files are dragged over the card.
-            Canvas {
-                id: outline
+            // The outline: a border, dashed (a painted canvas, made only then) while files are
+            // dragged over the card. A canvas always there painted the whole card on the
+            // window's thread with every change of its strength, the chat's opening included.
+            readonly property real outlineStrength: card.dropTargeted ? 0.4 : root.chat.planOn ? 0.22
+                                                    : field.activeFocus ? 0.16 : 0.08
+            Rectangle {
+                objectName: "composerOutline"
                 anchors.fill: parent
-                readonly property real strength: card.dropTargeted ? 0.4 : root.chat.planOn ? 0.22
-                                                 : field.activeFocus ? 0.16 : 0.08
-                readonly property color ink: root.primary
-                onStrengthChanged: requestPaint()
-                onInkChanged: requestPaint()
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.strokeStyle = Qt.rgba(ink.r, ink.g, ink.b, strength)
-                    ctx.lineWidth = 1
-                    ctx.setLineDash(card.dropTargeted ? [5, 4] : [])
-                    const r = 18, w = width - 1, h = height - 1
-                    ctx.beginPath()
-                    ctx.roundedRect(0.5, 0.5, w, h, r, r)
-                    ctx.stroke()
+                visible: !card.dropTargeted
+                radius: 18
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, card.outlineStrength)
+            }
+            Loader {
+                anchors.fill: parent
+                active: card.dropTargeted
+                sourceComponent: Canvas {
+                    readonly property color ink: Qt.rgba(root.primary.r, root.primary.g, root.primary.b,
+                                                          card.outlineStrength)
+                    onInkChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.strokeStyle = ink
+                        ctx.lineWidth = 1
+                        ctx.setLineDash([5, 4])
+                        const r = 18, w = width - 1, h = height - 1
+                        ctx.beginPath()
+                        ctx.roundedRect(0.5, 0.5, w, h, r, r)
+                        ctx.stroke()
+                    }
                 }
             }
 
