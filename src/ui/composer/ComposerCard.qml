@@ -164,12 +164,27 @@ Item {
                 radius: 18
                 color: root.tint(0.05)
             }
-            PlanStripes {
+            // Made while plan mode is on and while its stripes fade out: their canvas paints
+            // the whole card on the window's thread, hidden or not.
+            Loader {
+                id: stripes
+                objectName: "composerPlanStripes"
                 anchors.fill: parent
-                radius: 18
-                visible: opacity > 0
-                opacity: root.chat.planOn ? 1 : 0
-                Behavior on opacity { PropertyAnimation { duration: Motion.enabled ? 250 : 0; easing.type: Easing.InOutQuad } }
+                readonly property bool planOn: root.chat.planOn
+                // Plan mode went off and the stripes still show.
+                property bool fading: false
+                onPlanOnChanged: fading = !planOn && item !== null && item.opacity > 0
+                active: planOn || fading
+                sourceComponent: PlanStripes {
+                    radius: 18
+                    property bool shown: false
+                    visible: opacity > 0
+                    opacity: shown ? 1 : 0
+                    Behavior on opacity { PropertyAnimation { duration: Motion.enabled ? 250 : 0; easing.type: Easing.InOutQuad } }
+                    onOpacityChanged: if (opacity === 0 && !shown) stripes.fading = false
+                    // Made as plan mode comes on, they fade in.
+                    Component.onCompleted: shown = Qt.binding(() => stripes.planOn)
+                }
             }
 
             Column {
