@@ -1091,7 +1091,6 @@ struct StreamingChatDesk {
     static constexpr int kAgents = 8;
 
     StreamingChatDesk() {
-        guiApp();
         writeScenario(dir.path() / "scenario.json");
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         StartEnvironment env;
@@ -1193,6 +1192,8 @@ struct StreamingChatDesk {
                                    .dump();
     }
 
+    // The application before the QML engine below.
+    QCoreApplication& app = guiApp();
     ScratchDir dir;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppModel> model;
