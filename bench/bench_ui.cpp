@@ -7,9 +7,10 @@
 // a new event read and merged into a page of 300, the whole page read again, and the
 // rows rebuilt after a commit; and the employee page's chat in the main window: a
 // 3,000-event conversation's first paint and the window while four employees stream, and
-// the first paint of a conversation holding a 5 MB tool output; and the longest the main
-// thread is held opening a chat whose reply is 2 KB or 1.2 MB (goal: under 50 ms), and
-// the frames a chat draws while a step of its turn runs.
+// the first paint of a conversation holding a 5 MB tool output; and how long the main
+// thread is kept from its loop opening a chat whose reply is 2 KB or 1.2 MB or which holds
+// 500 turns, and switching chats every 2 s while eight stand-in agents stream (goal: under
+// 50 ms), and the frames a chat draws while a step of its turn runs.
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
