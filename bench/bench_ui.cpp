@@ -7,15 +7,17 @@
 // a new event read and merged into a page of 300, the whole page read again, and the
 // rows rebuilt after a commit; and the employee page's chat in the main window: a
 // 3,000-event conversation's first paint and the window while four employees stream, and
-// the first paint of a conversation holding a 5 MB tool output; and the longest the main
-// thread is held opening a chat whose reply is 2 KB or 1.2 MB (goal: under 50 ms), and
-// the frames a chat draws while a step of its turn runs.
+// the first paint of a conversation holding a 5 MB tool output; and how long the main
+// thread is kept from its loop opening a chat whose reply is 2 KB or 1.2 MB or which holds
+// 500 turns, and switching chats every 2 s while eight stand-in agents stream (goal: under
+// 50 ms), and the frames a chat draws while a step of its turn runs.
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/ValueObservation.h"
@@ -27,6 +29,8 @@
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
+#include "ui/app/ConversationActions.h"
+#include "ui/app/LiveState.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/chat/ChatTurn.h"
 #include "ui/chat/TranscriptModel.h"
@@ -37,6 +41,7 @@
 #include "ui/model/LiveActivity.h"
 #include "support/BesideExecutable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -51,13 +56,17 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <time.h>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
@@ -609,6 +618,107 @@ int visibleNamedCount(QQuickItem* root, const QString& name) {
     return n;
 }
 
+// Where the main thread's loop begins each pass: the dispatcher says so before it polls
+// (awake for a pass that may not wait, aboutToBlock for one that may). The time between two
+// is a pass: what a key pressed meanwhile waits at most.
+class LoopPasses {
+public:
+    LoopPasses() {
+        clock_.start();
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [this] { pass(); },
+                                  Qt::DirectConnection);
+        blocking_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                                     [this] { pass(); }, Qt::DirectConnection);
+    }
+    ~LoopPasses() {
+        QObject::disconnect(awake_);
+        QObject::disconnect(blocking_);
+    }
+    LoopPasses(const LoopPasses&) = delete;
+    LoopPasses& operator=(const LoopPasses&) = delete;
+
+    // Called inside a pass: the hold runs from here to the start of the next pass, and the
+    // longest pass is counted from this one on.
+    void markNavigation() {
+        navigatedAt_ = clock_.nsecsElapsed();
+        navigatedCpu_ = threadCpuNs();
+        holdMs_ = -1;
+        longestMs_ = double(navigatedAt_ - passBegan_) / 1e6;
+        counting_ = true;
+    }
+    void stopCounting() { counting_ = false; }
+    // Negative until the next pass began.
+    double holdMs() const { return holdMs_; }
+    double holdCpuMs() const { return holdCpuMs_; }
+    double longestMs() const { return longestMs_; }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    void pass() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (counting_) {
+            if (holdMs_ < 0 && navigatedAt_ >= 0) {
+                holdMs_ = double(now - navigatedAt_) / 1e6;
+                holdCpuMs_ = double(threadCpuNs() - navigatedCpu_) / 1e6;
+            }
+            longestMs_ = std::max(longestMs_, double(now - passBegan_) / 1e6);
+        }
+        passBegan_ = now;
+    }
+
+    QElapsedTimer clock_;
+    QMetaObject::Connection awake_, blocking_;
+    qint64 passBegan_ = 0, navigatedAt_ = -1, navigatedCpu_ = 0;
+    double holdMs_ = -1, holdCpuMs_ = 0, longestMs_ = 0;
+    bool counting_ = false;
+};
+
+// One opening of a chat: the hold from the navigation to the next pass of the loop (and the
+// main thread's CPU in it), the longest pass from the navigation until a while after the
+// first frame showing the rows, and that frame's time (negative when none came).
+struct ChatOpenHold {
+    double holdMs = -1, holdCpuMs = 0, longestMs = 0, paintMs = -1;
+};
+
+// Opens the employee's chat in the main window from inside a pass of the loop, as a click
+// does, and runs the loop until `settleMs` after the first frame showing its rows (at most
+// 20 s).
+ChatOpenHold chatOpenHold(QQuickWindow* window, AppModel& model, const std::string& employee, int settleMs) {
+    LoopPasses passes;
+    QElapsedTimer t;
+    ChatOpenHold out;
+    auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (out.paintMs >= 0 || !t.isValid()) return;
+        auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
+        if (list && list->property("count").toInt() > 0) out.paintMs = double(t.nsecsElapsed()) / 1e6;
+    });
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            t.start();
+            passes.markNavigation();
+            model.navigation().requestEmployeeTab(std::string("Chat"));
+            model.navigation().navigate(Route::employee(employee));
+        },
+        Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while ((out.paintMs < 0 || !t.isValid() || t.elapsed() < out.paintMs + settleMs) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    passes.stopCounting();
+    QObject::disconnect(painted);
+    out.holdMs = passes.holdMs();
+    out.holdCpuMs = passes.holdCpuMs();
+    out.longestMs = passes.longestMs();
+    return out;
+}
+
 // A workspace on the main window: the chief's office conversation of 3,000 events, three
 // colleagues with short ones, and an archivist whose conversation holds one tool output of
 // 5 MB. The agent tool is found but nothing runs it: the benchmark writes what the engine
@@ -631,7 +741,7 @@ struct ChatWindowDesk {
             return service.hire(spec, Caller::human(), false).id;
         };
         for (const char* name : {"Ada Byte", "Ben Loop", "Cy Stack", "Dee Archive"}) people.push_back(hire(name, "Engineer"));
-        for (const char* name : {"Eve Brief", "Fay Essay"}) writers.push_back(hire(name, "Writer"));
+        for (const char* name : {"Eve Brief", "Fay Essay", "Gil Daily"}) writers.push_back(hire(name, "Writer"));
         archivist = people.back();
         people.pop_back();
         model.db()->write([&](Connection& c) {
@@ -669,13 +779,30 @@ struct ChatWindowDesk {
                 add(RunEventKind::result, "success");
             }
             // Each writer's conversation: one question and a reply of 2 KB, then of 1.2 MB,
-            // in paragraphs of prose.
+            // in paragraphs of prose; the third's is 500 turns of a question and a short reply.
             for (size_t w = 0; w < writers.size(); ++w) {
                 auto session = SessionRecord::make({.employeeId = writers[w], .scope = SessionScope::main,
                                                     .cwd = "/tmp", .model = "divozo-opus-5-5", .promptHash = "",
                                                     .projectId = project});
                 c.insert(session);
                 writerSessions.push_back(session.id);
+                if (w == 2) {
+                    int64_t seq = 0;
+                    for (int turn = 0; turn < 500; ++turn) {
+                        std::string run = "daily-" + std::to_string(turn);
+                        for (auto [kind, text] :
+                             {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
+                              std::pair{RunEventKind::assistantText,
+                                        "Build " + std::to_string(turn) +
+                                            " moved the parser into its own library and fixed two flaky tests; "
+                                            "nothing else changed since the last green run."},
+                              std::pair{RunEventKind::result, std::string("success")}})
+                            c.insert(RunEvent::make({.runId = run, .employeeId = writers[w], .seq = ++seq,
+                                                     .kind = kind, .text = std::move(text),
+                                                     .sessionId = session.id}));
+                    }
+                    continue;
+                }
                 const size_t size = w == 0 ? 2 * 1024 : 1200 * 1024;
                 std::string reply;
                 for (int para = 0; reply.size() < size; ++para)
@@ -733,38 +860,15 @@ struct ChatWindowDesk {
         return paintedMs;
     }
 
-    // From the floor to the employee's chat, as openChat: the longest the main thread was
-    // held from the navigation until `settleMs` after the first frame showing the rows
-    // (what is made after that frame counts too), and that frame's time; negative when none came.
-    std::pair<double, double> openChatHold(const std::string& employee, int settleMs = 1000) {
+    // From the floor to the employee's chat, as openChat, the navigation made inside a pass
+    // of the loop as a click is: the hold from the navigation to the loop's next pass, the
+    // longest pass until `settleMs` after the first frame showing the rows (what is made
+    // after that frame counts too), and that frame's time; negative when none came.
+    ChatOpenHold openChatHold(const std::string& employee, int settleMs = 1000) {
         auto& model = *office.model;
         model.navigation().navigate(Route::page(Route::Kind::floor));
         wait(400);
-        QElapsedTimer t, beat;
-        double paintedMs = -1, longestMs = 0;
-        auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            if (paintedMs >= 0) return;
-            auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
-            if (list && list->property("count").toInt() > 0) paintedMs = double(t.nsecsElapsed()) / 1e6;
-        });
-        // A beat at every turn of the loop: the longest gap between two is the longest hold.
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longestMs = std::max(longestMs, double(beat.nsecsElapsed()) / 1e6);
-            beat.start();
-        });
-        t.start();
-        beat.start();
-        heartbeat.start();
-        model.navigation().requestEmployeeTab(std::string("Chat"));
-        model.navigation().navigate(Route::employee(employee));
-        while ((paintedMs < 0 || t.elapsed() < paintedMs + settleMs) && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        heartbeat.stop();
-        QObject::disconnect(connection);
-        return {longestMs, paintedMs};
+        return chatOpenHold(window, model, employee, settleMs);
     }
 
     UiOffice office{false, true};
@@ -941,8 +1045,10 @@ void BM_EmployeeChatHugeToolOutput(benchmark::State& state) {
 }
 
 // An employee's conversation opened on the employee page from the Floor: with a reply of
-// 2 KB (arg 0) or of 1.2 MB (arg 1). Reports the longest the main thread was held from
-// the navigation until a second after the first frame showing the rows, and that frame.
+// 2 KB (arg 0), of 1.2 MB (arg 1), or 500 turns (arg 2). Reports the hold from the
+// navigation to the main thread's next pass of its loop (median, longest, and the thread's
+// CPU in the longest), the longest pass until a second after the first frame showing the
+// rows (made after that frame or not), and that frame. Goal: holds under 50 ms.
 void BM_EmployeeChatOpenHold(benchmark::State& state) {
     ChatWindowDesk desk;
     if (!desk.window) {
@@ -950,22 +1056,207 @@ void BM_EmployeeChatOpenHold(benchmark::State& state) {
         return;
     }
     const std::string& writer = desk.writers[size_t(state.range(0))];
-    std::vector<double> holds;
-    double painted = 0;
+    std::vector<double> holds, passes;
+    double painted = 0, longestCpu = 0, longestHold = -1;
     for (auto _ : state) {
-        auto [hold, paintMs] = desk.openChatHold(writer);
-        if (paintMs < 0) {
+        auto open = desk.openChatHold(writer);
+        if (open.paintMs < 0 || open.holdMs < 0) {
             state.SkipWithError("the conversation was never painted");
             break;
         }
-        holds.push_back(hold);
-        painted += paintMs;
+        holds.push_back(open.holdMs);
+        passes.push_back(open.longestMs);
+        if (open.holdMs > longestHold) {
+            longestHold = open.holdMs;
+            longestCpu = open.holdCpuMs;
+        }
+        painted += open.paintMs;
     }
     if (holds.empty()) return;
     std::sort(holds.begin(), holds.end());
+    std::sort(passes.begin(), passes.end());
     state.counters["hold_median_ms"] = holds[holds.size() / 2];
     state.counters["hold_max_ms"] = holds.back();
+    state.counters["hold_max_cpu_ms"] = longestCpu;
+    state.counters["pass_max_ms"] = passes.back();
     state.counters["first_paint_ms"] = painted / double(holds.size());
+    static const char* const labels[] = {"2 KB", "1.2 MB", "500 turns"};
+    state.SetLabel(labels[state.range(0)]);
+}
+
+// Eight employees at work in the main window, each turn played by the stand-in of the agent
+// tool for about a minute: per agent 20 groups a second, each three streamed pieces of text,
+// the text, a tool call (Read or Bash on a file) and its result, as the engine stores and
+// announces them. The chief and seven hires; nothing else runs.
+struct StreamingChatDesk {
+    static constexpr int kAgents = 8;
+
+    StreamingChatDesk() {
+        writeScenario(dir.path() / "scenario.json");
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        StartEnvironment env;
+        env.dataDir = (dir.path() / "data").string();
+        env.skipOnboarding = "1";
+        BootstrapOptions options;
+        const std::string standin = didid::test::besideExecutable(DIDID_STANDIN_RELPATH);
+        const std::string scenario = (dir.path() / "scenario.json").string();
+        options.locate = [standin, scenario](const std::map<std::string, std::string>&) {
+            ToolPaths tools("/usr/bin:/bin", standin);
+            tools.extraEnv = {{"DIVOZO_SCENARIO", scenario}};
+            return tools;
+        };
+        model = bootstrap(*settings, env, options);
+        bool ready = false;
+        model->start([&] { ready = true; });
+        while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        model->engine()->updateSettings([](RuntimeSettings& s) {
+            s.maxConcurrentAgents = std::max<int64_t>(s.maxConcurrentAgents, kAgents + 2);
+        });
+        auto& service = *model->engine()->service();
+        auto company = service.createCompany("Switch Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-sonnet-5-5", "Main", std::nullopt);
+        companyId = company.id;
+        people.push_back(*company.chiefOfStaffId);
+        for (int i = 1; i < kAgents; ++i) {
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Person " + std::to_string(i);
+            spec.title = "Engineer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            people.push_back(service.hire(spec, Caller::human(), false).id);
+        }
+        page_context::install(qml, model.get());
+        qml.addImportPath(QStringLiteral("qrc:/"));
+        qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
+        if (!window) return;
+        window->resize(1320, 840);
+        window->show();
+        model->enterWorkspace(companyId);
+        bench::spinFor(1500);
+    }
+    ~StreamingChatDesk() {
+        qml.clearComponentCache();
+        delete window;
+    }
+
+    // Every employee told to work; true once all their turns run (at most 60 s).
+    bool startWork() {
+        for (const auto& id : people) model->conversations().chat(id, "Work on it.", std::nullopt);
+        QElapsedTimer t;
+        t.start();
+        while (running() < people.size() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return running() >= people.size();
+    }
+    size_t running() const { return model->liveState().live().runningSessions.size(); }
+
+    static void writeScenario(const std::filesystem::path& file) {
+        using Json = nlohmann::json;
+        Json turn = Json::array();
+        for (int i = 0; i < 1300; ++i) {
+            const std::string name = "src/module" + std::to_string(i % 40) + "/Part" + std::to_string(i) + ".cpp";
+            const bool read = i % 2 == 0;
+            Json input = read ? Json{{"file_path", "/work/" + name}}
+                              : Json{{"command", "grep -n TODO /work/" + name}, {"description", "Find the open points"}};
+            const std::string use = "toolu_${session_id}_" + std::to_string(i);
+            turn.push_back({{"sleep", 9}, {"partial", "Now "}});
+            turn.push_back({{"sleep", 9}, {"partial", "looking at "}});
+            turn.push_back({{"sleep", 9}, {"partial", name + "."}});
+            turn.push_back({{"text", "Now looking at " + name + "."}});
+            turn.push_back({{"out",
+                             {{"type", "assistant"},
+                              {"parent_tool_use_id", nullptr},
+                              {"message",
+                               {{"role", "assistant"},
+                                {"content", Json::array({{{"type", "tool_use"},
+                                                          {"id", use},
+                                                          {"name", read ? "Read" : "Bash"},
+                                                          {"input", input}}})}}}}}});
+            turn.push_back({{"sleep", 19},
+                            {"out",
+                             {{"type", "user"},
+                              {"parent_tool_use_id", nullptr},
+                              {"message",
+                               {{"role", "user"},
+                                {"content", Json::array({{{"type", "tool_result"},
+                                                          {"tool_use_id", use},
+                                                          {"content", std::to_string(i) + "\tint part() { return " +
+                                                                          std::to_string(i) + "; }\n"},
+                                                          {"is_error", false}}})}}}}}});
+        }
+        turn.push_back({{"result", Json::object()}});
+        std::ofstream(file) << Json{{"start", Json::array({{{"init", Json::object()}}})},
+                                    {"turn", turn},
+                                    {"eof", {{"lingerMs", 0}}}}
+                                   .dump();
+    }
+
+    // The application before the QML engine below.
+    QCoreApplication& app = guiApp();
+    ScratchDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> model;
+    std::string companyId;
+    std::vector<std::string> people;
+    QQmlApplicationEngine qml;
+    QQuickWindow* window = nullptr;
+};
+
+// The CEO switches from one working employee's chat to the next every 2 s while all eight
+// stream (StreamingChatDesk). Reports, over the switches: the hold from the navigation to the
+// next pass of the loop (median and longest, with the main thread's CPU in the longest), how
+// many were over 50 ms, the longest pass of the loop within the 2 s after a switch, and the
+// turns running when the switching ended. Goal: every hold under 50 ms.
+void BM_EmployeeChatSwitchStreaming(benchmark::State& state) {
+    StreamingChatDesk desk;
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    if (!desk.startWork()) {
+        state.SkipWithError("the agents' turns did not all start");
+        return;
+    }
+    const int switches = bench::smokeRun() ? 2 : 14;
+    // The first chat open and its rows drawn before the switching begins.
+    chatOpenHold(desk.window, *desk.model, desk.people.back(), 2000);
+    std::vector<double> holds;
+    double longestCpu = 0, longestPass = 0;
+    int over50 = 0;
+    size_t runningAtEnd = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < switches; ++i) {
+            auto open = chatOpenHold(desk.window, *desk.model, desk.people[size_t(i) % desk.people.size()], 0);
+            // The rest of the 2 s on that chat, its passes counted as the switch's.
+            LoopPasses after;
+            after.markNavigation();
+            QElapsedTimer t;
+            t.start();
+            const double spent = open.paintMs < 0 ? 0 : open.paintMs;
+            while (t.elapsed() < 2000 - spent) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            after.stopCounting();
+            if (open.holdMs < 0) {
+                state.SkipWithError("a switch never reached the loop again");
+                return;
+            }
+            if (holds.empty() || open.holdMs > *std::max_element(holds.begin(), holds.end()))
+                longestCpu = open.holdCpuMs;
+            holds.push_back(open.holdMs);
+            if (open.holdMs > 50) ++over50;
+            longestPass = std::max({longestPass, open.longestMs, after.longestMs()});
+        }
+        runningAtEnd = desk.running();
+    }
+    std::sort(holds.begin(), holds.end());
+    state.counters["switches"] = double(holds.size());
+    state.counters["hold_median_ms"] = holds[holds.size() / 2];
+    state.counters["hold_max_ms"] = holds.back();
+    state.counters["hold_max_cpu_ms"] = longestCpu;
+    state.counters["over_50ms"] = double(over50);
+    state.counters["pass_max_ms"] = longestPass;
+    state.counters["running"] = double(runningAtEnd);
 }
 
 // The short writer's chat open while her turn runs one step that has not answered yet,
@@ -1053,8 +1344,12 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
     RegisterBenchmark("BM_EmployeeChatOpenHold", BM_EmployeeChatOpenHold)
         ->Arg(0)
         ->Arg(1)
+        ->Arg(2)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(5));
+    RegisterBenchmark("BM_EmployeeChatSwitchStreaming", BM_EmployeeChatSwitchStreaming)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(3));

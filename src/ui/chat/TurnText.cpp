@@ -9,6 +9,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,11 +40,23 @@ std::vector<std::string> turnTextPieces(const std::string& text) {
     }
 }
 
+// The short time format of a locale, made once per thread (a formatter is not to be used by
+// two threads at once): making one reads the locale's data, a quarter of a millisecond, and
+// a page of a hundred turns has as many footers. Null when ICU has none.
+const icu::DateFormat* turnTextShortTimeFormat(const std::string& locale) {
+    thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> made;
+    auto it = made.find(locale);
+    if (it == made.end())
+        it = made.emplace(locale, icu::DateFormat::createTimeInstance(icu::DateFormat::kShort,
+                                                                      icu::Locale(locale.c_str())))
+                 .first;
+    return it->second.get();
+}
+
 } // namespace
 
 std::string shortTime(Timestamp at, const std::string& locale) {
-    std::unique_ptr<icu::DateFormat> fmt(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(locale.c_str())));
+    const icu::DateFormat* fmt = turnTextShortTimeFormat(locale);
     if (!fmt) return {};
     icu::UnicodeString out;
     fmt->format(static_cast<UDate>(toMillis(at)), out);

@@ -16,6 +16,8 @@ Item {
     property real sessionWindow: 0
 
     readonly property ComposerModel composer: chat.composer
+    // The text field, for the page that hands it the keys of a chat just opened.
+    readonly property Item textField: field
     readonly property color primary: ThemePalette.primary
     readonly property color secondary: ThemePalette.secondary
     readonly property color tertiary: Qt.rgba(primary.r, primary.g, primary.b, 0.45)
@@ -162,12 +164,27 @@ Item {
                 radius: 18
                 color: root.tint(0.05)
             }
-            PlanStripes {
+            // Made while plan mode is on and while its stripes fade out: their canvas paints
+            // the whole card on the window's thread, hidden or not.
+            Loader {
+                id: stripes
+                objectName: "composerPlanStripes"
                 anchors.fill: parent
-                radius: 18
-                visible: opacity > 0
-                opacity: root.chat.planOn ? 1 : 0
-                Behavior on opacity { PropertyAnimation { duration: Motion.enabled ? 250 : 0; easing.type: Easing.InOutQuad } }
+                readonly property bool planOn: root.chat.planOn
+                // Plan mode went off and the stripes still show.
+                property bool fading: false
+                onPlanOnChanged: fading = !planOn && item !== null && item.opacity > 0
+                active: planOn || fading
+                sourceComponent: PlanStripes {
+                    radius: 18
+                    property bool shown: false
+                    visible: opacity > 0
+                    opacity: shown ? 1 : 0
+                    Behavior on opacity { PropertyAnimation { duration: Motion.enabled ? 250 : 0; easing.type: Easing.InOutQuad } }
+                    onOpacityChanged: if (opacity === 0 && !shown) stripes.fading = false
+                    // Made as plan mode comes on, they fade in.
+                    Component.onCompleted: shown = Qt.binding(() => stripes.planOn)
+                }
             }
 
             Column {
@@ -302,27 +319,40 @@ Item {
                 }
             }
 
-            // The outline: dashed while files are dragged over the card.
-            Canvas {
-                id: outline
+            // The outline: a border, dashed (a painted canvas, made only then) while files are
+            // dragged over the card. A canvas always there painted the whole card on the
+            // window's thread with every change of its strength, the chat's opening included.
+            readonly property real outlineStrength: card.dropTargeted ? 0.4 : root.chat.planOn ? 0.22
+                                                    : field.activeFocus ? 0.16 : 0.08
+            Rectangle {
+                objectName: "composerOutline"
                 anchors.fill: parent
-                readonly property real strength: card.dropTargeted ? 0.4 : root.chat.planOn ? 0.22
-                                                 : field.activeFocus ? 0.16 : 0.08
-                readonly property color ink: root.primary
-                onStrengthChanged: requestPaint()
-                onInkChanged: requestPaint()
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.strokeStyle = Qt.rgba(ink.r, ink.g, ink.b, strength)
-                    ctx.lineWidth = 1
-                    ctx.setLineDash(card.dropTargeted ? [5, 4] : [])
-                    const r = 18, w = width - 1, h = height - 1
-                    ctx.beginPath()
-                    ctx.roundedRect(0.5, 0.5, w, h, r, r)
-                    ctx.stroke()
+                visible: !card.dropTargeted
+                radius: 18
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, card.outlineStrength)
+            }
+            Loader {
+                anchors.fill: parent
+                active: card.dropTargeted
+                sourceComponent: Canvas {
+                    readonly property color ink: Qt.rgba(root.primary.r, root.primary.g, root.primary.b,
+                                                          card.outlineStrength)
+                    onInkChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.strokeStyle = ink
+                        ctx.lineWidth = 1
+                        ctx.setLineDash([5, 4])
+                        const r = 18, w = width - 1, h = height - 1
+                        ctx.beginPath()
+                        ctx.roundedRect(0.5, 0.5, w, h, r, r)
+                        ctx.stroke()
+                    }
                 }
             }
 

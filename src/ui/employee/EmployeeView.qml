@@ -17,7 +17,25 @@ Item {
     readonly property string heading: pageModel.name
     readonly property alias model: pageModel
     property bool completed: false
-    Component.onCompleted: completed = true
+    Component.onCompleted: {
+        completed = true
+        takeChatKeys()
+    }
+    onEmployeeIdChanged: if (completed) takeChatKeys()
+
+    // An opened chat's composer has the keys. Its field is made over the frames after the
+    // page's first: what is typed meanwhile is held and handed to the field once made.
+    // The second page of a split leaves the keys where they are.
+    property Item composerField: null
+    function takeChatKeys() {
+        if (page.compact || !pageModel.found || pageModel.tab !== "Chat") return
+        if (page.composerField) page.composerField.forceActiveFocus()
+        else heldKeys.forceActiveFocus()
+    }
+    HeldKeys {
+        id: heldKeys
+        objectName: "heldKeys"
+    }
 
     EmployeePageModel {
         id: pageModel
@@ -230,6 +248,11 @@ Item {
                 Layout.fillWidth: true
                 asynchronous: Motion.enabled
                 active: composerHost.chat !== null
+                onLoaded: {
+                    page.composerField = item.textField
+                    if (heldKeys.activeFocus) heldKeys.handTo(item.textField)
+                    else heldKeys.clear()
+                }
                 sourceComponent: Component {
                     ComposerCard {
                         chat: composerHost.chat

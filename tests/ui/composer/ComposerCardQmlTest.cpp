@@ -229,6 +229,11 @@ TEST_F(ComposerCardWindow, ShiftTabTogglesPlanModeOfTheConversation) {
     EXPECT_EQ(field()->property("placeholderText").toString(), "Describe what Nora should plan\u2026");
     EXPECT_EQ(item("composerPlan")->property("text").toString(), "Plan mode");
     EXPECT_EQ(composer().draft(), "");
+    // The stripes are made with plan mode and go with it.
+    auto stripes = [&] { return item("composerPlanStripes")->property("item").value<QQuickItem*>(); };
+    ASSERT_TRUE(waitUntil([&] { return stripes() && stripes()->isVisible(); }));
+    h->liveState().setPlanMode(*session, false);
+    EXPECT_TRUE(waitUntil([&] { return stripes() == nullptr; }));
 }
 
 TEST_F(ComposerCardWindow, ShiftTabWithoutAConversationIsSwallowedAndChangesNothing) {

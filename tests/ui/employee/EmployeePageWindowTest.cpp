@@ -5,6 +5,7 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/design/TokensQml.h"
 #include "ui/employee/EmployeePage.h"
 
 #include <QCoreApplication>
@@ -328,6 +329,43 @@ TEST_F(EmployeePageWindowTest, TheTerminalCommandOfTheComposerOpensTheTerminalTa
     QTest::keyClick(w().window(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return shownTab() == "Terminal"; })) << shownTab().toStdString();
     EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+// Keys typed the moment a chat opens, while its composer is still being made over the
+// frames after the page's first (as with motion on), reach the composer in order: text, and
+// the "/" that opens the slash menu.
+TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee e = report();
+    struct Case {
+        const char* typed;
+        bool slashMenu;
+    };
+    for (const auto& c : std::vector<Case>{{"/mo", true}, {"Hello there", false}}) {
+        m().navigation().navigate(Route::page(Route::Kind::floor));
+        ASSERT_TRUE(waitUntil([&] { return !w().find("page") || w().find("page")->property("pageType") != "EmployeeView"; }));
+        ASSERT_TRUE(waitForFrame(w().window()));
+        m().navigation().navigate(Route::employee(e.id));
+        auto* page = w().find("page");
+        ASSERT_TRUE(page && page->property("employeeId") == e.id.c_str()) << "the page is made with the navigation";
+        ASSERT_FALSE(w().find("composerField")) << "the composer was made with the page: no key waits for it";
+        // At once, as a person types on after the click: no frame in between.
+        for (const char* k = c.typed; *k; ++k) QTest::keyClick(w().window(), *k);
+        auto shown = [&](const char* name) {
+            auto* item = w().find(name);
+            return item && item->opacity() > 0;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            auto* field = w().find("composerField");
+            return field && field->property("text").toString() == c.typed && field->hasActiveFocus();
+        })) << c.typed << ": " << text("composerField").toStdString();
+        if (c.slashMenu) EXPECT_TRUE(waitUntil([&] { return shown("slashMenu"); })) << c.typed;
+        else EXPECT_FALSE(shown("slashMenu")) << c.typed;
+        // Put back for the next case: the draft is the employee's.
+        auto* field = w().find("composerField");
+        ASSERT_TRUE(field);
+        field->setProperty("text", QString());
+    }
 }
 
 TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfirmed) {
