@@ -23,10 +23,12 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
@@ -46,6 +48,11 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 #endif
 #endif
 
+
+namespace {
+// How long the office waits for the window's first frame before it starts without it.
+constexpr std::chrono::milliseconds firstFrameWait{2000};
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace didid;
@@ -159,22 +166,30 @@ int main(int argc, char** argv) {
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
-    // The MCP server and the engine start on the runtime's threads while the window loads;
-    // `done` runs once both are up, in the event loop, so after the window exists.
-    model->start([m = model.get(), link, &quitter, &qml, timers] {
-        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
-        SnapshotDriver::Host host;
-        host.quit = [&quitter] { quitter.request(); };
-        host.timers = timers;
-        host.engine = qml.get();
-        SnapshotDriver::runIfRequested(*m, std::move(host));
-        ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
-        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
-        if (!link.isEmpty()) {
-            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-            m->navigation().open(link.toStdString());
-        }
-    });
+    // The MCP server and the engine start on the runtime's threads once the window's first
+    // frame is out: on two cores their start took the core the window was loading on. Without
+    // a window they start at once, and a window the desktop does not draw waits no longer than
+    // a moment for its frame. `done` runs once both are up, in the event loop.
+    bool officeStarted = false;
+    std::function<void()> startOffice = [&, m = model.get()] {
+        if (officeStarted || quitter.terminating()) return;
+        officeStarted = true;
+        m->start([m, link, &quitter, &qml, timers] {
+            if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+            SnapshotDriver::Host host;
+            host.quit = [&quitter] { quitter.request(); };
+            host.timers = timers;
+            host.engine = qml.get();
+            SnapshotDriver::runIfRequested(*m, std::move(host));
+            ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
+            std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+            if (!link.isEmpty()) {
+                std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+                m->navigation().open(link.toStdString());
+            }
+        });
+    };
+    if (!qml) startOffice();
 
     if (qml) {
         qml->load(mainQml);
@@ -190,13 +205,16 @@ int main(int argc, char** argv) {
         // Said once, for the start-up benchmark and anyone timing a launch.
         if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
             auto said = std::make_shared<QMetaObject::Connection>();
-            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, window, m = model.get()] {
-                QObject::disconnect(*said);
-                std::fprintf(stderr, "didid: first frame\n");
-                window->setProperty("firstFrameShown", true);
-                m->firstFrameShown();
-            });
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                     [said, window, m = model.get(), &startOffice] {
+                                         QObject::disconnect(*said);
+                                         std::fprintf(stderr, "didid: first frame\n");
+                                         window->setProperty("firstFrameShown", true);
+                                         m->firstFrameShown();
+                                         startOffice();
+                                     });
         }
+        QTimer::singleShot(firstFrameWait, model.get(), [&startOffice] { startOffice(); });
     }
     // Brings the main window to the front (a notification's body was clicked, or a later
     // launch handed over).

@@ -37,14 +37,33 @@ Window {
         objectName: "root"
         anchors.fill: parent
 
-        // 1. Backdrop: the themed space, or the picker's own.
-        SpaceBackground {
+        // 1. Backdrop: the themed space, or the picker's own. Each is made the first time it
+        // shows and kept, so the first frame makes only the one it shows.
+        Loader {
+            id: spaceBackdrop
             anchors.fill: parent
-            visible: !Shell.tourMode && Shell.layer !== "picker"
+            readonly property bool shown: !Shell.tourMode && Shell.layer !== "picker"
+            visible: shown
+            active: false
+            Binding on active {
+                when: spaceBackdrop.shown
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            sourceComponent: SpaceBackground {}
         }
-        PickerBackdrop {
+        Loader {
+            id: pickerBackdrop
             anchors.fill: parent
-            visible: Shell.layer === "picker"
+            readonly property bool shown: Shell.layer === "picker"
+            visible: shown
+            active: false
+            Binding on active {
+                when: pickerBackdrop.shown
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            sourceComponent: PickerBackdrop {}
         }
 
         // The frameless window is moved by its background; its edges and buttons come above
@@ -62,7 +81,8 @@ Window {
             anchors.fill: parent
             active: Shell.layer === "picker"
             asynchronous: Motion.enabled && !window.firstFrameShown
-            sourceComponent: WorkspacePicker {}
+            // By address: the picker's QML is compiled with it, not with the window.
+            source: Qt.resolvedUrl("shell/WorkspacePicker.qml")
             onLoaded: if (Motion.enabled) pickerIn.restart()
             ParallelAnimation {
                 id: pickerIn
@@ -92,7 +112,7 @@ Window {
             anchors.fill: parent
             z: 10
             // Hidden at start: built in the background after the first frame, or at once if
-            // asked for sooner; once built it stays.
+            // asked for sooner; once built it stays. By address: its QML is compiled with it.
             Loader {
                 anchors.fill: parent
                 active: false
@@ -102,7 +122,7 @@ Window {
                     value: true
                     restoreMode: Binding.RestoreNone
                 }
-                sourceComponent: CommandBar {}
+                source: Qt.resolvedUrl("palette/CommandBar.qml")
             }
         }
 
