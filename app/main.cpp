@@ -12,6 +12,7 @@
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
+#include "ui/design/DesignImages.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/preview/PreviewWebHost.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     prepareWebEngine();
     QGuiApplication app(argc, argv);
     installGuiThreadCheck();
+    DesignImages::prepareFonts();
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DIDID_VERSION));

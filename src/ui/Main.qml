@@ -130,13 +130,23 @@ Window {
         DesktopChooser {}
 
         // 4. Toasts: top-right, above the pages, below the window's buttons there; clicks
-        // elsewhere reach the layers below.
-        ToastStack {
+        // elsewhere reach the layers below. None shows in the first frame: the stack is
+        // built after it, or at once for a toast that comes sooner; once built it stays. By
+        // address: its QML is compiled with it.
+        Loader {
             anchors.top: parent.top
             anchors.topMargin: WindowButtonLayout.rightExtent > 0 ? WindowButtonLayout.top + WindowButtonLayout.buttonSize + 6 : 18
             anchors.right: parent.right
             anchors.rightMargin: 22
             z: 20
+            active: false
+            asynchronous: AppModel.toasts.count === 0
+            Binding on active {
+                when: window.firstFrameShown || AppModel.toasts.count > 0
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            source: Qt.resolvedUrl("shell/ToastStack.qml")
         }
 
         // The window's resize edges and buttons, over the pages, the palette and the toasts.
