@@ -90,6 +90,19 @@ int main(int argc, char** argv) {
     cli.process(app);
     QString link = cli.positionalArguments().value(0);
 
+    // The window's QML types load on the engine's loader thread from here on, while the
+    // settings are read, the instance is claimed and the office is made below: the window
+    // is made from them once all are done.
+    const QUrl mainQml(QStringLiteral("qrc:/Didid/Main.qml"));
+    std::unique_ptr<QQmlApplicationEngine> qml;
+    std::unique_ptr<QQmlComponent> preload;
+    if (!cli.isSet(noWindow) && !cli.isSet(quit)) {
+        qml = std::make_unique<QQmlApplicationEngine>();
+        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
+        qml->addImportPath(QStringLiteral("qrc:/"));
+        preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
+    }
+
     auto env = StartEnvironment::fromProcess();
     AppSettings settings;
     auto dataDir = env.dataDir && !env.dataDir->empty() ? env.dataDir : std::nullopt;
@@ -106,18 +119,6 @@ int main(int argc, char** argv) {
     if (cli.isSet(quit)) {
         std::fprintf(stderr, "didid: not running\n");
         return 0;
-    }
-
-    // The window's QML types load on the engine's loader thread while the office starts
-    // below: the window is made from them once both are done.
-    const QUrl mainQml(QStringLiteral("qrc:/Didid/Main.qml"));
-    std::unique_ptr<QQmlApplicationEngine> qml;
-    std::unique_ptr<QQmlComponent> preload;
-    if (!cli.isSet(noWindow)) {
-        qml = std::make_unique<QQmlApplicationEngine>();
-        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
-        qml->addImportPath(QStringLiteral("qrc:/"));
-        preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
     }
 
     auto timers = std::make_shared<QtTimers>();
