@@ -79,9 +79,9 @@ Window {
         Loader {
             id: pickerLayer
             anchors.fill: parent
-            active: Shell.layer === "picker"
-            asynchronous: Motion.enabled && !window.firstFrameShown
-            // By address: the picker's QML is compiled with it, not with the window.
+            // The picker, with motion, is made at once when that frame is out, and its QML
+            // (by address) compiled only then, not while the window makes that frame.
+            active: Shell.layer === "picker" && (window.firstFrameShown || !Motion.enabled)
             source: Qt.resolvedUrl("shell/WorkspacePicker.qml")
             onLoaded: if (Motion.enabled) pickerIn.restart()
             ParallelAnimation {
