@@ -12,6 +12,7 @@
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
+#include "ui/design/DesignImages.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/preview/PreviewWebHost.h"
@@ -23,10 +24,12 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
@@ -47,6 +50,11 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 #endif
 
 
+namespace {
+// How long the office waits for the window's first frame before it starts without it.
+constexpr std::chrono::milliseconds firstFrameWait{2000};
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace didid;
     SnapshotDriver::preparePlatform();
@@ -55,6 +63,7 @@ int main(int argc, char** argv) {
     prepareWebEngine();
     QGuiApplication app(argc, argv);
     installGuiThreadCheck();
+    DesignImages::prepareFonts();
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DIDID_VERSION));
@@ -81,6 +90,19 @@ int main(int argc, char** argv) {
     cli.process(app);
     QString link = cli.positionalArguments().value(0);
 
+    // The window's QML types load on the engine's loader thread from here on, while the
+    // settings are read, the instance is claimed and the office is made below: the window
+    // is made from them once all are done.
+    const QUrl mainQml(QStringLiteral("qrc:/Didid/Main.qml"));
+    std::unique_ptr<QQmlApplicationEngine> qml;
+    std::unique_ptr<QQmlComponent> preload;
+    if (!cli.isSet(noWindow) && !cli.isSet(quit)) {
+        qml = std::make_unique<QQmlApplicationEngine>();
+        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
+        qml->addImportPath(QStringLiteral("qrc:/"));
+        preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
+    }
+
     auto env = StartEnvironment::fromProcess();
     AppSettings settings;
     auto dataDir = env.dataDir && !env.dataDir->empty() ? env.dataDir : std::nullopt;
@@ -97,18 +119,6 @@ int main(int argc, char** argv) {
     if (cli.isSet(quit)) {
         std::fprintf(stderr, "didid: not running\n");
         return 0;
-    }
-
-    // The window's QML types load on the engine's loader thread while the office starts
-    // below: the window is made from them once both are done.
-    const QUrl mainQml(QStringLiteral("qrc:/Didid/Main.qml"));
-    std::unique_ptr<QQmlApplicationEngine> qml;
-    std::unique_ptr<QQmlComponent> preload;
-    if (!cli.isSet(noWindow)) {
-        qml = std::make_unique<QQmlApplicationEngine>();
-        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
-        qml->addImportPath(QStringLiteral("qrc:/"));
-        preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
     }
 
     auto timers = std::make_shared<QtTimers>();
@@ -159,22 +169,30 @@ int main(int argc, char** argv) {
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
-    // The MCP server and the engine start on the runtime's threads while the window loads;
-    // `done` runs once both are up, in the event loop, so after the window exists.
-    model->start([m = model.get(), link, &quitter, &qml, timers] {
-        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
-        SnapshotDriver::Host host;
-        host.quit = [&quitter] { quitter.request(); };
-        host.timers = timers;
-        host.engine = qml.get();
-        SnapshotDriver::runIfRequested(*m, std::move(host));
-        ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
-        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
-        if (!link.isEmpty()) {
-            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-            m->navigation().open(link.toStdString());
-        }
-    });
+    // The MCP server and the engine start on the runtime's threads once the window's first
+    // frame is out: on two cores their start took the core the window was loading on. Without
+    // a window they start at once, and a window the desktop does not draw waits no longer than
+    // a moment for its frame. `done` runs once both are up, in the event loop.
+    bool officeStarted = false;
+    std::function<void()> startOffice = [&, m = model.get()] {
+        if (officeStarted || quitter.terminating()) return;
+        officeStarted = true;
+        m->start([m, link, &quitter, &qml, timers] {
+            if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+            SnapshotDriver::Host host;
+            host.quit = [&quitter] { quitter.request(); };
+            host.timers = timers;
+            host.engine = qml.get();
+            SnapshotDriver::runIfRequested(*m, std::move(host));
+            ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
+            std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+            if (!link.isEmpty()) {
+                std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+                m->navigation().open(link.toStdString());
+            }
+        });
+    };
+    if (!qml) startOffice();
 
     if (qml) {
         qml->load(mainQml);
@@ -190,13 +208,16 @@ int main(int argc, char** argv) {
         // Said once, for the start-up benchmark and anyone timing a launch.
         if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
             auto said = std::make_shared<QMetaObject::Connection>();
-            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, window, m = model.get()] {
-                QObject::disconnect(*said);
-                std::fprintf(stderr, "didid: first frame\n");
-                window->setProperty("firstFrameShown", true);
-                m->firstFrameShown();
-            });
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                     [said, window, m = model.get(), &startOffice] {
+                                         QObject::disconnect(*said);
+                                         std::fprintf(stderr, "didid: first frame\n");
+                                         window->setProperty("firstFrameShown", true);
+                                         m->firstFrameShown();
+                                         startOffice();
+                                     });
         }
+        QTimer::singleShot(firstFrameWait, model.get(), [&startOffice] { startOffice(); });
     }
     // Brings the main window to the front (a notification's body was clicked, or a later
     // launch handed over).

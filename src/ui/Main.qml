@@ -37,14 +37,33 @@ Window {
         objectName: "root"
         anchors.fill: parent
 
-        // 1. Backdrop: the themed space, or the picker's own.
-        SpaceBackground {
+        // 1. Backdrop: the themed space, or the picker's own. Each is made the first time it
+        // shows and kept, so the first frame makes only the one it shows.
+        Loader {
+            id: spaceBackdrop
             anchors.fill: parent
-            visible: !Shell.tourMode && Shell.layer !== "picker"
+            readonly property bool shown: !Shell.tourMode && Shell.layer !== "picker"
+            visible: shown
+            active: false
+            Binding on active {
+                when: spaceBackdrop.shown
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            sourceComponent: SpaceBackground {}
         }
-        PickerBackdrop {
+        Loader {
+            id: pickerBackdrop
             anchors.fill: parent
-            visible: Shell.layer === "picker"
+            readonly property bool shown: Shell.layer === "picker"
+            visible: shown
+            active: false
+            Binding on active {
+                when: pickerBackdrop.shown
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            sourceComponent: PickerBackdrop {}
         }
 
         // The frameless window is moved by its background; its edges and buttons come above
@@ -60,9 +79,10 @@ Window {
         Loader {
             id: pickerLayer
             anchors.fill: parent
-            active: Shell.layer === "picker"
-            asynchronous: Motion.enabled && !window.firstFrameShown
-            sourceComponent: WorkspacePicker {}
+            // The picker, with motion, is made at once when that frame is out, and its QML
+            // (by address) compiled only then, not while the window makes that frame.
+            active: Shell.layer === "picker" && (window.firstFrameShown || !Motion.enabled)
+            source: Qt.resolvedUrl("shell/WorkspacePicker.qml")
             onLoaded: if (Motion.enabled) pickerIn.restart()
             ParallelAnimation {
                 id: pickerIn
@@ -92,8 +112,9 @@ Window {
             anchors.fill: parent
             z: 10
             // Hidden at start: built in the background after the first frame, or at once if
-            // asked for sooner; once built it stays.
+            // asked for sooner; once built it stays. By address: its QML is compiled with it.
             Loader {
+                id: commandBarLoader
                 anchors.fill: parent
                 active: false
                 asynchronous: !AppModel.showCommandBar
@@ -102,7 +123,12 @@ Window {
                     value: true
                     restoreMode: Binding.RestoreNone
                 }
-                sourceComponent: CommandBar { onEscaped: Shell.escape() }
+                source: Qt.resolvedUrl("palette/CommandBar.qml")
+                Connections {
+                    target: commandBarLoader.item
+                    ignoreUnknownSignals: true
+                    function onEscaped() { Shell.escape() }
+                }
             }
         }
 
@@ -110,13 +136,23 @@ Window {
         DesktopChooser {}
 
         // 4. Toasts: top-right, above the pages, below the window's buttons there; clicks
-        // elsewhere reach the layers below.
-        ToastStack {
+        // elsewhere reach the layers below. None shows in the first frame: the stack is
+        // built after it, or at once for a toast that comes sooner; once built it stays. By
+        // address: its QML is compiled with it.
+        Loader {
             anchors.top: parent.top
             anchors.topMargin: WindowButtonLayout.rightExtent > 0 ? WindowButtonLayout.top + WindowButtonLayout.buttonSize + 6 : 18
             anchors.right: parent.right
             anchors.rightMargin: 22
             z: 20
+            active: false
+            asynchronous: AppModel.toasts.count === 0
+            Binding on active {
+                when: window.firstFrameShown || AppModel.toasts.count > 0
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            source: Qt.resolvedUrl("shell/ToastStack.qml")
         }
 
         // The window's resize edges and buttons, over the pages, the palette and the toasts.

@@ -87,11 +87,27 @@ QImage DesignImages::request(const QString& id, const QSize& requested) {
 
 int DesignImages::preparedTaken() { return preparedDesignImages().taken.load(); }
 
+namespace {
+// Whether the text font is installed, as read by prepareFonts() on its thread.
+std::shared_future<bool>& interLookup() {
+    static std::shared_future<bool> found;
+    return found;
+}
+bool hasInter() { return QFontDatabase::hasFamily(QStringLiteral("Inter")); }
+} // namespace
+
+void DesignImages::prepareFonts() {
+    auto& found = interLookup();
+    if (!qGuiApp || found.valid()) return;
+    found = std::async(std::launch::async, hasInter).share();
+}
+
 void DesignImages::install(QQmlEngine* engine) {
     static bool fontSet = false;
     if (!fontSet && qGuiApp) {
         fontSet = true;
-        if (QFontDatabase::hasFamily(QStringLiteral("Inter"))) {
+        const auto& found = interLookup();
+        if (found.valid() ? found.get() : hasInter()) {
             QFont f(QStringLiteral("Inter"));
             f.setPixelSize(13);
             QGuiApplication::setFont(f);

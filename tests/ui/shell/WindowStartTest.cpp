@@ -11,6 +11,7 @@
 #include "ui/app/PageContext.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/PaletteQml.h"
+#include "ui/design/SpaceLook.h"
 #include "ui/design/TokensQml.h"
 #include "ui/palette/CommandBarModel.h"
 #include "ui/shell/Shell.h"
@@ -35,6 +36,14 @@ bool showsText(QQuickItem* item, const QString& text) {
     for (auto* child : item->childItems())
         if (showsText(child, text)) return true;
     return false;
+}
+
+// How many items of `item`'s tree are of the C++ class `className`.
+int itemsOf(QQuickItem* item, const char* className) {
+    int n = item->inherits(className) ? 1 : 0;
+    for (auto* child : item->childItems())
+        n += itemsOf(child, className);
+    return n;
 }
 
 // The first item of `item`'s tree named `name`, or null.
@@ -250,6 +259,57 @@ TEST_F(WindowStartTest, ThePaletteAskedForBeforeTheFirstFrameIsBuiltAtOnce) {
     firstFrameOut();
     win_->settle();
     EXPECT_EQ(palette(), built);
+}
+
+// The first frame shows no toast, so the stack is built after it; a toast that comes
+// sooner builds it at once and shows.
+TEST_F(WindowStartTest, TheToastsAreBuiltAfterTheFirstFrameOrForTheFirstToast) {
+    for (bool early : {true, false}) {
+        // A window with no toast waiting (the test machine's missing services leave some).
+        win_.reset();
+        while (!m().notices().toasts().empty())
+            m().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        win_->settle();
+        EXPECT_EQ(win_->find("toastStack"), nullptr) << early << ": built before the first frame";
+        if (!early) {
+            firstFrameOut();
+            ASSERT_TRUE(waitUntil([&] { return win_->find("toastStack") != nullptr; }));
+        }
+        m().notices().toast(Toast::make("Theo Park joined the team", "Say hello on his page.", "person.badge.plus"), 30);
+        // No turn of the event loop: a stack still to be built is built in the call.
+        EXPECT_NE(win_->find("toastStack"), nullptr) << early;
+        ASSERT_TRUE(waitUntil([&] { return win_->findAll("toast").size() == 1; })) << early;
+        EXPECT_TRUE(showsText(win_->find("toast"), "Theo Park joined the team")) << early;
+    }
+}
+
+// The first frame makes only the backdrop it shows: on the picker its own, and the
+// workspace's space the first time the workspace shows, kept from then on.
+TEST_F(WindowStartTest, OnlyTheShownBackdropIsMade) {
+    auto spaces = [&] { return itemsOf(window()->contentItem(), "didid::SpaceLook"); };
+    win_->settle();
+    EXPECT_EQ(spaces(), 0);
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return win_->layer() == "workspace" && win_->find("mainSidebar"); }));
+    EXPECT_EQ(spaces(), 1);
+    std::function<QQuickItem*(QQuickItem*)> spaceIn = [&](QQuickItem* item) -> QQuickItem* {
+        if (qobject_cast<SpaceLook*>(item)) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = spaceIn(child)) return found;
+        return nullptr;
+    };
+    QPointer<QQuickItem> space = spaceIn(window()->contentItem());
+    ASSERT_TRUE(space);
+    EXPECT_TRUE(space->isVisible());
+    m().showWorkspacePicker();
+    ASSERT_TRUE(waitUntil([&] { return win_->find("workspacePicker") != nullptr; }));
+    EXPECT_TRUE(space && !space->isVisible());
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return win_->layer() == "workspace" && win_->find("mainSidebar"); }));
+    EXPECT_TRUE(space && space->isVisible());
+    EXPECT_EQ(spaces(), 1);
 }
 
 TEST_F(WindowStartTest, TheWorkspaceOpensAgainAfterThePicker) {
