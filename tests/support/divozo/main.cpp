@@ -23,6 +23,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -202,6 +203,23 @@ void validate() {
 
 std::string sessionId() { return has("--resume") ? opt("--resume") : opt("--session-id", "standin-session"); }
 
+// `${message_match:REGEX}`: the first match of REGEX (which holds no `}`) in the last user
+// message, or nothing: a scenario acts on what the message names (a task's key).
+std::string withMatches(std::string s) {
+    const std::string tag = "${message_match:";
+    for (size_t at = s.find(tag); at != std::string::npos; at = s.find(tag, at)) {
+        size_t close = s.find('}', at + tag.size());
+        if (close == std::string::npos) break;
+        std::smatch found;
+        std::string value;
+        if (std::regex_search(lastMessage, found, std::regex(s.substr(at + tag.size(), close - at - tag.size()))))
+            value = found.str();
+        s.replace(at, close + 1 - at, value);
+        at += value.size();
+    }
+    return s;
+}
+
 Json substituted(const Json& j) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
@@ -211,7 +229,7 @@ Json substituted(const Json& j) {
                                                              {"${permission_mode}", opt("--permission-mode")}};
         for (const auto& [k, v] : vars)
             for (size_t at = s.find(k); at != std::string::npos; at = s.find(k, at + v.size())) s.replace(at, k.size(), v);
-        return s;
+        return withMatches(std::move(s));
     }
     if (j.is_object()) {
         Json out = Json::object();
@@ -525,6 +543,11 @@ void pollDuringTurn() {
         Json m = Json::parse(l, nullptr, false);
         if (!m.is_object()) continue;
         if (m.value("type", "") == "control_request") controlRequest(m);
+        // A folded message is the last one the turn was given.
+        if (m.value("type", "") == "user") {
+            Json message = m.value("message", Json::object());
+            if (message.value("content", Json("")).is_string()) lastMessage = message["content"].get<std::string>();
+        }
     }
     if (ended && !scenario.value("eof", Json::object()).value("finishTurn", false)) handleEof();
 }
