@@ -44,7 +44,9 @@
 # chat", or "board" for moves), PROBE_SECONDS (5), PROBE_SETTLE (2), PROBE_LABELS (a name for
 # each build folder, in order; by default the short commit of the checkout it is in),
 # PROBE_AGENT_NICE (the DIDID_AGENT_NICE values to run, each a run of its own, e.g. "10 0";
-# unset or "-": the application's default), PROBE_RUN_BUSY (how many cores are kept busy by
+# unset or "-": the application's default), PROBE_AGENT_CPU (the share of one core, in per
+# cent, each agent spends on its own work while it streams, as a real agent does: 0 by
+# default; on two cores 32 agents at 5 take most of them), PROBE_RUN_BUSY (how many cores are kept busy by
 # plain shell loops during each page run, started before the application and stopped after
 # it, each figure a run of its own: "0" by default; "0 4" gives every configuration quiet and
 # with four busy loops), PROBE_LAUNCHES (5; 0 leaves the first frame out), PROBE_BUSY (the
@@ -71,6 +73,7 @@ launches=${PROBE_LAUNCHES:-5}
 perf_dir=${PROBE_PERF:-}
 workload=${PROBE_WORKLOAD:-tools}
 run_busy=${PROBE_RUN_BUSY:-0}
+agent_cpu=${PROBE_AGENT_CPU:-0}
 cores=${PROBE_CORES:-}
 cpuset=${PROBE_CPUSET:-}
 case $workload in
@@ -126,13 +129,18 @@ ticks=$(getconf CLK_TCK)
 # each sleep of the stand-in overshoots by about a millisecond, hence 9 and 19).
 # moves: every ten groups an update_task of the task the chat message names (the first key in
 # it), to In Progress and back to Todo in turn.
-python3 - "$work/scenario.json" "$workload" "$(awk "BEGIN { print int($seconds + $settle + 60) }")" <<'EOF'
+# PROBE_AGENT_CPU: each line or group starts with that share of its time as work (a spin of
+# CPU time), taken from its first sleep, so a quiet machine keeps the rate and busy cores lower it.
+python3 - "$work/scenario.json" "$workload" "$(awk "BEGIN { print int($seconds + $settle + 60) }")" "$agent_cpu" <<'EOF'
 import json, sys
-path, workload, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+path, workload, seconds, cpu = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]) / 100
 turn = []
+def work(period, sleep):
+    spin = period * cpu
+    return ({"spin": spin, "sleep": max(0, round(sleep - spin))} if spin > 0 else {"sleep": sleep})
 if workload == "text":
     for i in range(seconds * 59):
-        turn.append({"sleep": 17, "partial": f"Line {i} ", "text": f"Line {i}: checked the module and moved on to the next file."})
+        turn.append({**work(17, 17), "partial": f"Line {i} ", "text": f"Line {i}: checked the module and moved on to the next file."})
 else:
     for i in range(seconds * 20):
         if workload == "moves" and i % 10 == 0:
@@ -146,7 +154,7 @@ else:
         use = "toolu_${session_id}_" + str(i)
         listing = f"{i}\tint part{i}() {{\n{i + 1}\t    return {i}; // TODO: move into the module\n{i + 2}\t}}\n"
         turn += [
-            {"sleep": 9, "partial": "Now "},
+            {**work(50, 9), "partial": "Now "},
             {"sleep": 9, "partial": "looking at "},
             {"sleep": 9, "partial": f"{name}."},
             {"text": f"Now looking at {name}."},

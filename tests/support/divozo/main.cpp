@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -554,6 +555,20 @@ void pollDuringTurn() {
 
 void runSteps(const Json& steps);
 
+// Works (spins) until this thread has had `ms` of CPU time: an agent's own work, which takes
+// longer on busy cores.
+void spinFor(double ms) {
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double until = cpu() + ms;
+    volatile unsigned sink = 0;
+    while (cpu() < until)
+        for (int i = 0; i < 1000; ++i) sink = sink + unsigned(i);
+}
+
 void sleepFor(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until && !turnAborted) {
@@ -605,6 +620,7 @@ void flood(const Json& spec) {
 
 void runStep(const Json& step) {
     if (step.contains("sleep")) sleepFor(step["sleep"].get<int>());
+    if (step.contains("spin")) spinFor(step["spin"].get<double>());
     if (step.contains("flood")) flood(step["flood"]);
     if (step.contains("out")) emit(step["out"]);
     if (step.contains("raw")) writeAll(1, step["raw"].get<std::string>());
