@@ -31,10 +31,13 @@ fi
 echo "bench-smoke: $(grep -c '^BM_' "$log") benchmarks ok"
 
 # The whole-application probe once with small inputs: two agents on the Floor for a moment,
-# and one first frame against the bare window's, quiet and with one core kept busy.
+# and one first frame against the bare window's, quiet and with one core kept busy; then two
+# agents moving their tasks on the board.
 build=$(realpath "$dir/..")
-if ! PROBE_AGENTS=2 PROBE_PAGES=floor PROBE_SECONDS=0.5 PROBE_SETTLE=0.5 PROBE_LAUNCHES=1 PROBE_BUSY="0 1" \
-  bench/app-probe.sh "$build" >"$log" 2>&1; then
+if ! { PROBE_AGENTS=2 PROBE_PAGES=floor PROBE_SECONDS=0.5 PROBE_SETTLE=0.5 PROBE_LAUNCHES=1 PROBE_BUSY="0 1" \
+  bench/app-probe.sh "$build" &&
+  PROBE_WORKLOAD=moves PROBE_AGENTS=2 PROBE_SECONDS=0.5 PROBE_SETTLE=0.5 PROBE_LAUNCHES=0 \
+    bench/app-probe.sh "$build"; } >"$log" 2>&1; then
   echo "bench-smoke: bench/app-probe.sh failed"
   tail -n 30 "$log"
   exit 1

@@ -7,7 +7,11 @@ import Didid
 // from elsewhere is refused), and a drop on it inserts the dragged card above it.
 Item {
     id: slot
-    objectName: "card_" + taskKey
+    // A card in its list's pool (hidden, kept for the next card the list shows) is no card.
+    objectName: pooled ? "" : "card_" + taskKey
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
     property var board
     property var boardPage
     property string columnStatus

@@ -127,6 +127,9 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: column.cards
+        // A card an agent moves leaves one column and arrives in another: a card taken from
+        // the pool costs its bindings, a new one its whole making.
+        reuseItems: true
 
         header: Item {
             width: list.width

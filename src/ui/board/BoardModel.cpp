@@ -82,17 +82,26 @@ void BoardModel::start() {
     if (model_) {
         // Not the employees' live status: the board shows none of it.
         namespace P = snap_part;
-        model_->onSnap(P::projects | P::people | P::departments | P::tasks | P::inbox | P::routines, this, [this] {
-            rebuildChoices();
-            rebuild();
-        });
-        connect(model_, &AppModel::selectedProjectIdChanged, this, [this] {
-            rebuildChoices();
-            rebuild();
-        });
+        model_->onSnap(P::projects | P::people | P::departments | P::tasks | P::inbox | P::routines, this,
+                       [this] { rebuildSoon(); });
+        connect(model_, &AppModel::selectedProjectIdChanged, this, [this] { rebuildSoon(); });
     }
     rebuildChoices();
     rebuild();
+}
+
+// Deliveries that wait behind a long frame arrive together: the board follows the last once.
+void BoardModel::rebuildSoon() {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildQueued_ = false;
+            rebuildChoices();
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Filters

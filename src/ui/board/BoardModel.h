@@ -161,6 +161,8 @@ private:
     void start() override;
     void rebuild();
     void rebuildChoices();
+    // A snapshot's change: the board is worked out once after the deliveries already waiting.
+    void rebuildSoon();
     void setMoving(bool on);
     // Stores the next waiting drop that still moves something; idle when none is left.
     void nextDrop();
@@ -172,6 +174,7 @@ private:
     QString targetColumn_;
     bool moving_ = false;
     int rebuilds_ = 0;
+    bool rebuildQueued_ = false;
     int cardsMade_ = 0;
     // Each shown task's card with what it was made from. A task moved by an agent changes
     // one card; making every card again cost about 5 ms of the window's thread per move.

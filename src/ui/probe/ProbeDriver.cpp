@@ -139,7 +139,20 @@ struct Team {
     std::string company;
     // The working employees, the chief first.
     std::vector<std::string> people;
+    // On the board: the key of each working employee's own task, in the same order.
+    std::vector<std::string> ownTasks;
 };
+
+// A task in Todo for each working employee, for their agent to move back and forth.
+void giveOwnTasks(OfficeService& service, const std::string& company, Team& team) {
+    for (size_t i = 0; i < team.people.size(); ++i) {
+        TaskDraft draft;
+        draft.title = "Own task " + std::to_string(i + 1) + ": move it along";
+        draft.status = TaskStatus::todo;
+        draft.assigneeId = team.people[i];
+        team.ownTasks.push_back(service.createTask(Caller::human(), company, draft).key);
+    }
+}
 
 // The grown office through the office's own calls, as a person would build it: the
 // departments and their heads, the others, a board of tasks. Tasks are made in the backlog
@@ -216,9 +229,10 @@ private:
         auto engine = model_->engine();
         int agents = options_.agents;
         bool grown = options_.office == "grown";
+        bool board = options_.page == "board";
         runInBackground<Team>(
             model_->anchor(), model_->runtime(),
-            [service, engine, agents, grown] {
+            [service, engine, agents, grown, board] {
                 // Every employee of the probe at work at once.
                 engine->updateSettings([agents](RuntimeSettings& s) {
                     s.maxConcurrentAgents = std::max<int64_t>(s.maxConcurrentAgents, agents + 2);
@@ -231,17 +245,18 @@ private:
                 if (company.chiefOfStaffId) team.people.push_back(*company.chiefOfStaffId);
                 if (grown) {
                     growOffice(*service, company, std::max(grownPeople, agents), agents, team);
-                    return team;
+                } else {
+                    for (int i = int(team.people.size()); i < agents; ++i) {
+                        HireSpec spec;
+                        spec.companyId = company.id;
+                        spec.name = "Person " + std::to_string(i + 1);
+                        spec.title = "Engineer";
+                        spec.reportsToId = company.chiefOfStaffId;
+                        spec.model = "divozo-sonnet-5-5";
+                        team.people.push_back(service->hire(spec, Caller::human(), false).id);
+                    }
                 }
-                for (int i = int(team.people.size()); i < agents; ++i) {
-                    HireSpec spec;
-                    spec.companyId = company.id;
-                    spec.name = "Person " + std::to_string(i + 1);
-                    spec.title = "Engineer";
-                    spec.reportsToId = company.chiefOfStaffId;
-                    spec.model = "divozo-sonnet-5-5";
-                    team.people.push_back(service->hire(spec, Caller::human(), false).id);
-                }
+                if (board) giveOwnTasks(*service, company.id, team);
                 return team;
             },
             [self](std::optional<Team> team, std::exception_ptr failure) {
@@ -257,12 +272,17 @@ private:
     }
 
     void work(std::shared_ptr<Probe> self) {
-        for (const auto& id : team_.people) model_->conversations().chat(id, "Work on it.", std::nullopt);
+        for (size_t i = 0; i < team_.people.size(); ++i) {
+            std::string text = i < team_.ownTasks.size() ? "Work on " + team_.ownTasks[i] : "Work on it.";
+            model_->conversations().chat(team_.people[i], text, std::nullopt);
+        }
         const auto& page = options_.page;
         if (page == "picker")
             model_->showWorkspacePicker();
         else if (page == "chat")
             model_->navigation().navigate(Route::employee(chatWith()));
+        else if (page == "board")
+            model_->navigation().navigate(Route::page(Route::Kind::board));
         else
             model_->navigation().navigate(Route::page(Route::Kind::floor));
         std::string line = "sent " + std::to_string(team_.people.size()) + " chats; office " + options_.office +

@@ -24,8 +24,9 @@ namespace ProbeDriver {
 struct Options {
     // Employees at work.
     int agents = 4;
-    // "picker", "floor" or "chat": in the fresh office the chief's conversation, in the
-    // grown one a working employee's other than the chief.
+    // "picker", "floor", "chat" (in the fresh office the chief's conversation, in the grown
+    // one a working employee's other than the chief) or "board": there each working
+    // employee has a task of their own in Todo, which their chat message names.
     std::string page = "floor";
     // "fresh": the chief and just the working employees. "grown": an office of
     // `grownPeople` (or more, when more work) in departments, with a board of tasks in

@@ -89,6 +89,8 @@ void SidebarModel::start() {
     model_->onSnap(shown, this, [this](const SnapChange& change) {
         if (change.statusOnly(shown))
             statusChanged(change.employees);
+        else if (!(change.parts & shown & ~(P::tasks | P::inbox)))
+            countsChanged();
         else
             rebuild();
     });
@@ -146,21 +148,7 @@ void SidebarModel::rebuild() {
     const auto& inbox = model_->projectInbox();
     const Project* current = model_->currentProject();
     rebuildNav(inbox);
-
-    shell::NoticeInput ni;
-    const auto& tools = model_->toolPaths();
-    ni.toolsLocated = tools.has_value();
-    ni.agentToolFound = tools && tools->divozo.has_value();
-    ni.projectInbox = &inbox;
-    ni.startupError = model_->startupError();
-    QVariantMap notice;
-    if (auto n = shell::sidebarNotice(ni)) {
-        const char* action = n->action == shell::Notice::Action::onboarding ? "onboarding"
-                             : n->action == shell::Notice::Action::inbox    ? "inbox"
-                                                                             : "none";
-        notice = QVariantMap{{"text", qText(n->text)}, {"symbol", qText(n->symbol)}, {"action", QString::fromLatin1(action)}};
-    }
-    update(notice_, notice, &SidebarModel::noticeChanged, this);
+    rebuildNotice(inbox);
 
     QVariantMap header;
     if (current) {
@@ -192,6 +180,30 @@ void SidebarModel::rebuild() {
     if (differs) Q_EMIT projectsChanged();
 
     rebuildPeople();
+}
+
+void SidebarModel::rebuildNotice(const std::vector<InboxItem>& inbox) {
+    shell::NoticeInput ni;
+    const auto& tools = model_->toolPaths();
+    ni.toolsLocated = tools.has_value();
+    ni.agentToolFound = tools && tools->divozo.has_value();
+    ni.projectInbox = &inbox;
+    ni.startupError = model_->startupError();
+    QVariantMap notice;
+    if (auto n = shell::sidebarNotice(ni)) {
+        const char* action = n->action == shell::Notice::Action::onboarding ? "onboarding"
+                             : n->action == shell::Notice::Action::inbox    ? "inbox"
+                                                                             : "none";
+        notice = QVariantMap{{"text", qText(n->text)}, {"symbol", qText(n->symbol)}, {"action", QString::fromLatin1(action)}};
+    }
+    update(notice_, notice, &SidebarModel::noticeChanged, this);
+}
+
+void SidebarModel::countsChanged() {
+    if (!model_) return;
+    const auto& inbox = model_->projectInbox();
+    rebuildNav(inbox);
+    rebuildNotice(inbox);
 }
 
 void SidebarModel::rebuildNav(const std::vector<InboxItem>& inbox) {

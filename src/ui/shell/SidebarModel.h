@@ -136,7 +136,11 @@ private:
     void start() override;
     void rebuild();
     void rebuildNav(const std::vector<InboxItem>& inbox);
+    void rebuildNotice(const std::vector<InboxItem>& inbox);
     void rebuildPeople();
+    // Only tasks or the inbox changed: the rows that count them and the notice are read
+    // again, not the people (32 agents moving their tasks change the tasks 60 times a second).
+    void countsChanged();
     // Only these employees' live status changed: their rows alone are read again.
     void statusChanged(const std::vector<std::string>& ids);
     QVariantMap employeeRow(const Employee& employee) const;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -202,6 +204,23 @@ void validate() {
 
 std::string sessionId() { return has("--resume") ? opt("--resume") : opt("--session-id", "standin-session"); }
 
+// `${message_match:REGEX}`: the first match of REGEX (which holds no `}`) in the last user
+// message, or nothing: a scenario acts on what the message names (a task's key).
+std::string withMatches(std::string s) {
+    const std::string tag = "${message_match:";
+    for (size_t at = s.find(tag); at != std::string::npos; at = s.find(tag, at)) {
+        size_t close = s.find('}', at + tag.size());
+        if (close == std::string::npos) break;
+        std::smatch found;
+        std::string value;
+        if (std::regex_search(lastMessage, found, std::regex(s.substr(at + tag.size(), close - at - tag.size()))))
+            value = found.str();
+        s.replace(at, close + 1 - at, value);
+        at += value.size();
+    }
+    return s;
+}
+
 Json substituted(const Json& j) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
@@ -211,7 +230,7 @@ Json substituted(const Json& j) {
                                                              {"${permission_mode}", opt("--permission-mode")}};
         for (const auto& [k, v] : vars)
             for (size_t at = s.find(k); at != std::string::npos; at = s.find(k, at + v.size())) s.replace(at, k.size(), v);
-        return s;
+        return withMatches(std::move(s));
     }
     if (j.is_object()) {
         Json out = Json::object();
@@ -525,11 +544,30 @@ void pollDuringTurn() {
         Json m = Json::parse(l, nullptr, false);
         if (!m.is_object()) continue;
         if (m.value("type", "") == "control_request") controlRequest(m);
+        // A folded message is the last one the turn was given.
+        if (m.value("type", "") == "user") {
+            Json message = m.value("message", Json::object());
+            if (message.value("content", Json("")).is_string()) lastMessage = message["content"].get<std::string>();
+        }
     }
     if (ended && !scenario.value("eof", Json::object()).value("finishTurn", false)) handleEof();
 }
 
 void runSteps(const Json& steps);
+
+// Works (spins) until this thread has had `ms` of CPU time: an agent's own work, which takes
+// longer on busy cores.
+void spinFor(double ms) {
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double until = cpu() + ms;
+    volatile unsigned sink = 0;
+    while (cpu() < until)
+        for (int i = 0; i < 1000; ++i) sink = sink + unsigned(i);
+}
 
 void sleepFor(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -582,6 +620,7 @@ void flood(const Json& spec) {
 
 void runStep(const Json& step) {
     if (step.contains("sleep")) sleepFor(step["sleep"].get<int>());
+    if (step.contains("spin")) spinFor(step["spin"].get<double>());
     if (step.contains("flood")) flood(step["flood"]);
     if (step.contains("out")) emit(step["out"]);
     if (step.contains("raw")) writeAll(1, step["raw"].get<std::string>());

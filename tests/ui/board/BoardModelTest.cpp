@@ -3,7 +3,8 @@
 // not the counts, and a drop moves the card through the office in one call at the key of
 // its slot, with hidden cards counted as neighbours; drops while a move is stored follow it,
 // a failed one too (and the CEO is told). Only the parts of the snapshot the board shows
-// work its cards out again: an employee's live status does not.
+// work its cards out again: an employee's live status does not; deliveries that wait
+// together work it out once.
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
@@ -15,6 +16,7 @@
 #include "ui/board/BoardModel.h"
 #include "ui/model/CompanySnapshot.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -157,11 +159,29 @@ TEST_F(BoardModelTest, OnlyThePartsTheBoardShowsWorkItOutAgain) {
             return 0;
         });
         ASSERT_TRUE(waitUntil(c.landed)) << c.name;
+        // The board follows a delivery once those waiting with it are in.
+        QCoreApplication::sendPostedEvents(board_.get(), QEvent::MetaCall);
         EXPECT_EQ(board_->rebuilds() > before, c.rebuilds) << c.name;
     }
     ASSERT_EQ(board_->cards(TaskStatus::todo).size(), 1u);
     EXPECT_EQ(board_->cards(TaskStatus::todo)[0].assigneeName.toStdString(), "Iris Park");
     EXPECT_EQ(board_->cards(TaskStatus::todo)[0].title.toStdString(), "Fix the login race");
+}
+
+TEST_F(BoardModelTest, DeliveriesWaitingTogetherWorkTheBoardOutOnce) {
+    task("Fix login race", TaskStatus::todo);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 1; }));
+    QCoreApplication::sendPostedEvents(board_.get(), QEvent::MetaCall);
+    int before = board_->rebuilds();
+    // Three deliveries behind one long frame, as 32 agents moving their tasks make them.
+    for (int i = 0; i < 3; ++i) Q_EMIT app_->snapPartsChanged(snap_part::tasks);
+    EXPECT_EQ(board_->rebuilds(), before);
+    QCoreApplication::sendPostedEvents(board_.get(), QEvent::MetaCall);
+    EXPECT_EQ(board_->rebuilds(), before + 1);
+    // A filter the CEO changes shows at once.
+    board_->setSearch("login");
+    EXPECT_EQ(board_->rebuilds(), before + 2);
+    EXPECT_EQ(titles(TaskStatus::todo), std::vector<std::string>{"Fix login race"});
 }
 
 TEST_F(BoardModelTest, FiltersChangeTheCardsNotTheCounts) {

@@ -236,6 +236,44 @@ TEST_F(SidebarPage, AStatusChangesThatPersonsRowAlone) {
     }
 }
 
+// A task moved to In Progress changes the Board row's count; the people and projects are
+// not read again (agents moving their tasks change the tasks many times a second).
+TEST_F(SidebarPage, ATaskMoveChangesTheBoardCountAlone) {
+    SidebarModel sidebar(app_.get(), office_.get());
+    auto list = [&](const char* name) { return sidebar.property(name).value<KeyedListBase*>(); };
+    auto boardCount = [&] {
+        for (const auto& row : sidebar.navRows())
+            if (row.value("title").toString() == "Board") return row.value("count").toInt();
+        return -1;
+    };
+    auto task = office_->call([&](OfficeService& s) {
+        TaskDraft d;
+        d.title = "Fix login race";
+        d.status = TaskStatus::todo;
+        d.assigneeId = ada_.id;
+        return s.createTask(Caller::human(), company_.id, d);
+    });
+    ASSERT_TRUE(waitUntil([&] { return app_->snap().task(task.id) != nullptr; }));
+    ASSERT_EQ(boardCount(), 0);
+    std::map<std::string, std::unique_ptr<ListSignals>> spies;
+    for (const char* name : {"pinned", "departments", "loose", "everyone", "projects"})
+        spies[name] = std::make_unique<ListSignals>(list(name));
+    int rebuilds = sidebar.rebuilds();
+    office_->call([&](OfficeService& s) {
+        TaskUpdate u;
+        u.status = TaskStatus::inProgress;
+        u.company = company_.id;
+        return s.updateTask(Caller::human(), task.id, u);
+    });
+    ASSERT_TRUE(waitUntil([&] { return boardCount() == 1; }));
+    EXPECT_EQ(sidebar.rebuilds(), rebuilds);
+    for (const auto& [name, spy] : spies) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(spy->structural(), 0);
+        EXPECT_EQ(spy->changed.count(), 0);
+    }
+}
+
 // The palette's shown row of a person takes the status in place: the person's row, or
 // their message row in "@" mode; the rows are not built afresh.
 TEST_F(SidebarPage, APaletteRowTakesAStatusInPlace) {
