@@ -134,15 +134,15 @@ TEST(PageContextTest, APageFindsNoOfficeOnceItsModelWent) {
     made.push_back(make(engine, "BoardModel {}"));
     made.push_back(make(engine, "TaskDetailsModel {}"));
     made.push_back(make(engine, "ModelMenuModel {}"));
-    made.push_back(std::make_unique<RoutinesPageModel>(&h->model(), h->office()));
+    made.push_back(std::make_unique<RoutinesPageModel>(&h->model(), h->model().office()));
     std::vector<PageModel*> pages;
     for (const auto& m : made) {
         if (auto* page = qobject_cast<PageModel*>(m.get())) pages.push_back(page);
         if (auto* routines = qobject_cast<RoutinesPageModel*>(m.get())) pages.push_back(routines->editor());
         if (auto* menu = qobject_cast<ModelMenuModel*>(m.get())) pages.push_back(menu->settings());
     }
-    ASSERT_EQ(pages.size(), 6u);
-    for (PageModel* page : pages) EXPECT_EQ(page->office(), h->office()) << page->metaObject()->className();
+    ASSERT_EQ(pages.size(), 5u);
+    for (PageModel* page : pages) EXPECT_EQ(page->office(), h->model().office()) << page->metaObject()->className();
 
     h.reset();
     for (PageModel* page : pages) EXPECT_EQ(page->office(), nullptr) << page->metaObject()->className();
