@@ -67,8 +67,19 @@ TOKENS_QML = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|
 TOKENS_CPP = re.compile(r'//[^\n]*|/\*.*?\*/|\'(?:[^\'\\\n]|\\.)*\'|"(?:[^"\\\n]|\\.)*"', re.S)
 
 
+_STRIPPED = {}
+
+
 def _strip(text, cpp):
-    """The text with comments and strings blanked (lines kept), and the strings: (line, text)."""
+    """The text with comments and strings blanked (lines kept), and the strings: (line, text).
+    Kept by text: the self-test reads the tree again for every plant."""
+    key = (text, cpp)
+    if key not in _STRIPPED:
+        _STRIPPED[key] = _strip_once(text, cpp)
+    return _STRIPPED[key]
+
+
+def _strip_once(text, cpp):
     strings, out, i = [], [], 0
     for m in (TOKENS_CPP if cpp else TOKENS_QML).finditer(text):
         token = m.group(0)
@@ -85,7 +96,8 @@ def _strip(text, cpp):
 
 
 def _top(src_ui, path):
-    rel = os.path.relpath(path, src_ui).split(os.sep)
+    prefix = src_ui.rstrip(os.sep) + os.sep
+    rel = (path[len(prefix):] if path.startswith(prefix) else os.path.relpath(path, src_ui)).split(os.sep)
     return rel[0] if len(rel) > 1 else None
 
 
@@ -136,8 +148,17 @@ def resolve_qml_path(src_ui, path, text, by_name):
     return found[0] if len(found) == 1 else None
 
 
+_USES = {}
+
+
 def qml_type_uses(text):
     """(line, type name) for each type the stripped QML text uses."""
+    if text not in _USES:
+        _USES[text] = _qml_type_uses_once(text)
+    return _USES[text]
+
+
+def _qml_type_uses_once(text):
     own = set(QML_NOT_USES.findall(text))
     out = []
     for pattern in QML_USES:
@@ -310,7 +331,7 @@ def check(src_ui):
 
 def self_test():
     here = os.path.dirname(os.path.abspath(__file__))
-    src_ui = os.path.join(here, "..", "src", "ui")
+    src_ui = os.path.normpath(os.path.join(here, "..", "src", "ui"))
     folders, _ = read_graph(src_ui)
     types = qml_types(src_ui)
     features = sorted(f for f in folders if kind(f) == "feature")
@@ -423,7 +444,7 @@ def self_test():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    src_ui = os.path.join(here, "..", "src", "ui")
+    src_ui = os.path.normpath(os.path.join(here, "..", "src", "ui"))
     if "--self-test" in sys.argv:
         return self_test()
     if "--graph" in sys.argv:
