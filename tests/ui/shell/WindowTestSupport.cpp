@@ -72,12 +72,19 @@ struct RestLook {
 };
 
 // Whether the item has a pageLoading property and it holds (its index looked up once per type).
+// A QML type's meta-object goes with its engine and a later type may take its address, so an
+// entry holds for the class name it was looked up for (a QML type's name is the process's own).
 bool pageLoading(const QQuickItem* item) {
-    static std::unordered_map<const QMetaObject*, int> index;
+    struct Entry {
+        QByteArray className;
+        int index;
+    };
+    static std::unordered_map<const QMetaObject*, Entry> index;
     const QMetaObject* type = item->metaObject();
     auto found = index.find(type);
-    if (found == index.end()) found = index.emplace(type, type->indexOfProperty("pageLoading")).first;
-    return found->second >= 0 && type->property(found->second).read(item).toBool();
+    if (found == index.end() || found->second.className != type->className())
+        found = index.insert_or_assign(type, Entry{type->className(), type->indexOfProperty("pageLoading")}).first;
+    return found->second.index >= 0 && type->property(found->second.index).read(item).toBool();
 }
 
 void restLayout(const QQuickItem* item, RestLook& look) {
