@@ -334,7 +334,8 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
 
     // Into a window of its own: the inspector closes, the CEO keeps control.
     w().click("browserWindowSwitch");
-    QQuickWindow* floating = nav().floating().window("e1");
+    // Held weakly: docking it back deletes the window.
+    QPointer<QQuickWindow> floating = nav().floating().window("e1");
     ASSERT_TRUE(floating);
     EXPECT_TRUE(nav().floating().isOpen("e1"));
     EXPECT_FALSE(nav().inspector());

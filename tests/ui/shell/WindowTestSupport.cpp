@@ -277,15 +277,17 @@ QPoint itemCentre(const QQuickItem* item) {
 
 namespace {
 
-std::set<QObject*> shownMenus(QQuickWindow* window) {
-    std::set<QObject*> out;
+// The menus shown in the window, held weakly: a menu the input closes may go at once, and a
+// menu made later may take a gone one's address.
+std::vector<QPointer<QObject>> shownMenus(QQuickWindow* window) {
+    std::vector<QPointer<QObject>> out;
     std::set<QObject*> seen;
     std::vector<QObject*> level{window->contentItem()};
     while (!level.empty()) {
         std::vector<QObject*> next;
         for (auto* object : level) {
             if (!object || !seen.insert(object).second) continue;
-            if (object->inherits("QQuickMenu") && object->property("visible").toBool()) out.insert(object);
+            if (object->inherits("QQuickMenu") && object->property("visible").toBool()) out.emplace_back(object);
             for (auto* child : object->children()) next.push_back(child);
             if (auto* item = qobject_cast<QQuickItem*>(object))
                 for (auto* child : item->childItems()) next.push_back(child);
@@ -297,20 +299,29 @@ std::set<QObject*> shownMenus(QQuickWindow* window) {
 
 // Every menu the input opened reads on its background as drawn, inside the window: the menu
 // check of the menus a list names, run on each one a window test opens.
-void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& before) {
+// A click may close the window it lands in (a floating window's own close or dock button),
+// which then goes with the next deferred delete: nothing here touches a window gone.
+void expectOpenedMenusReadable(const QPointer<QQuickWindow>& window, const std::vector<QPointer<QObject>>& before) {
+    if (!window) return;
+    std::set<QObject*> alive;
+    for (const auto& menu : before)
+        if (menu) alive.insert(menu.data());
     std::vector<QPointer<QObject>> opened;
-    for (auto* menu : shownMenus(window))
-        if (!before.count(menu)) opened.emplace_back(menu);
+    for (const auto& menu : shownMenus(window))
+        if (menu && !alive.count(menu.data())) opened.push_back(menu);
     if (opened.empty()) return;
     const bool open = waitUntil([&] {
+        if (!window) return true;
         for (const auto& menu : opened)
             if (menu && menu->property("visible").toBool() && !menu->property("opened").toBool()) return false;
         return true;
     });
+    if (!window) return;
     if (!open || !waitForFrame(window)) {
         ADD_FAILURE() << "a menu the click opened never finished opening";
         return;
     }
+    if (!window) return;
     const QImage picture = window->grabWindow();
     for (const auto& menu : opened) {
         if (!menu || !menu->property("opened").toBool()) continue;
@@ -332,10 +343,11 @@ void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt:
         return;
     }
     QPointer<QQuickItem> guard(target);
+    const QPointer<QQuickWindow> alive(window);
     QPoint at = itemCentre(target);
     // A frame at a time until two in a row draw the item at the same place.
     for (int frames = 0;; ++frames) {
-        if (!waitForFrame(window)) {
+        if (!alive || !waitForFrame(window)) {
             ADD_FAILURE() << "the window drew no frame";
             return;
         }
@@ -353,8 +365,9 @@ void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt:
     }
     const auto menus = shownMenus(window);
     QTest::mouseMove(window, at);
+    if (!alive) return;
     QTest::mouseClick(window, button, modifiers, at);
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -362,10 +375,12 @@ void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::Keyboar
         ADD_FAILURE() << "the window drew no frame";
         return;
     }
+    const QPointer<QQuickWindow> alive(window);
     const auto menus = shownMenus(window);
     QTest::mouseMove(window, at.toPoint());
+    if (!alive) return;
     QTest::mouseClick(window, button, modifiers, at.toPoint());
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void doubleClick(QQuickWindow* window, QQuickItem* target) {
