@@ -444,7 +444,9 @@ TEST_F(ConversationTabsPage, TheStripsMenusAreMadeWhenTheyOpenAndGoWhenTheyClose
     };
     EXPECT_TRUE(menus().empty()) << "a menu was made with the strip";
 
-    // A tab's own menu.
+    // A tab's own menu. Until the strip's row has laid out, its tabs stand on one another, and a
+    // click there taps every side chat's tab at once.
+    ASSERT_TRUE(waitForRest(window));
     std::vector<QQuickItem*> shownTabs;
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
         if (item->objectName() == QLatin1String("conversationTab") && item->isVisible()) shownTabs.push_back(item);
