@@ -244,6 +244,9 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
         {K::memory, "memory", "MemoryView", "memoryAdd", {{"kind", [this] {
              if (!w().find("memoryComposer") && !clickShown("memoryAdd")) return false;
              if (!waitUntil([&] { return w().find("memoryKindPicker") != nullptr; })) return false;
+             // The composer lays its rows out over the frames after it comes (its layouts
+             // polish, its height follows): measured once the window is at rest.
+             w().settle();
              // The composer's rows wrap inside it on a narrow page: its card clips nothing, so
              // the layout check would not see a row running past it.
              auto* composer = w().find("memoryComposer");
