@@ -377,6 +377,39 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     }
 }
 
+// Going from one employee's chat straight to another's: the composer shows the draft of the
+// person now shown, never the last one's (which typing on would send to the wrong person).
+TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
+    const Employee first = report();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && e.status == EmployeeStatus::idle) second = e;
+    ASSERT_TRUE(second);
+    auto composerOf = [&](const std::string& id) {
+        m().navigation().navigate(Route::employee(id));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = w().find("page");
+            return page && page->property("employeeId") == id.c_str() && w().find("composerField");
+        }));
+        return w().find("composerField");
+    };
+    QQuickItem* field = composerOf(first.id);
+    ASSERT_TRUE(field);
+    field->setProperty("text", QStringLiteral("For the first only"));
+
+    field = composerOf(second->id);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitForFrame(w().window()));
+    EXPECT_EQ(field->property("text").toString().toStdString(), "");
+
+    // What the CEO types now is the second's alone.
+    field->forceActiveFocus();
+    QTest::keyClick(w().window(), Qt::Key_H);
+    EXPECT_TRUE(waitUntil([&] { return w().find("composerField")->property("text").toString() == "h"; }))
+        << text("composerField").toStdString();
+    w().find("composerField")->setProperty("text", QString());
+}
+
 TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfirmed) {
     const Employee e = report();
     openEmployee(e.id);
