@@ -295,7 +295,9 @@ std::set<QObject*> shownMenus(QQuickWindow* window) {
 
 // Every menu the input opened reads on its background as drawn, inside the window: the menu
 // check of the menus a list names, run on each one a window test opens.
-void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& before) {
+void expectOpenedMenusReadable(QPointer<QQuickWindow> window, const std::set<QObject*>& before) {
+    // The click may have closed the window (a floating window's own button docks it).
+    if (!window) return;
     std::vector<QPointer<QObject>> opened;
     for (auto* menu : shownMenus(window))
         if (!before.count(menu)) opened.emplace_back(menu);
@@ -305,6 +307,7 @@ void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& b
             if (menu && menu->property("visible").toBool() && !menu->property("opened").toBool()) return false;
         return true;
     });
+    if (!window) return;
     if (!open || !waitForFrame(window)) {
         ADD_FAILURE() << "a menu the click opened never finished opening";
         return;
@@ -350,9 +353,10 @@ void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt:
         at = now;
     }
     const auto menus = shownMenus(window);
+    QPointer<QQuickWindow> alive(window);
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, button, modifiers, at);
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -361,9 +365,10 @@ void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::Keyboar
         return;
     }
     const auto menus = shownMenus(window);
+    QPointer<QQuickWindow> alive(window);
     QTest::mouseMove(window, at.toPoint());
     QTest::mouseClick(window, button, modifiers, at.toPoint());
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void doubleClick(QQuickWindow* window, QQuickItem* target) {
