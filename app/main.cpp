@@ -10,6 +10,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/app/QuitSequence.h"
+#include "ui/app/SceneEnd.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/design/DesignImages.h"
@@ -21,6 +22,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -237,6 +239,14 @@ int main(int argc, char** argv) {
         // The teardown may hang as well (a pool thread stuck in a blocking call): the
         // watchdog ends it too.
         TeardownWatchdog teardown(QuitSequence::defaultWatchdog, 0);
+        // The window's rows and items still being made finish, and what the window leaves
+        // is deleted, while the engine is there (see endScene).
+        if (qml)
+            (void)endScene(
+                *qml, [&qml] {
+                    for (QPointer<QObject> root : qml->rootObjects()) delete root.data();
+                },
+                std::chrono::seconds(2));
         qml.reset();
         model.reset();
     }

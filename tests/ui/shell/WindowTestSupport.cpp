@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
+#include "ui/app/SceneEnd.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
@@ -155,6 +156,12 @@ MainWindow::MainWindow(AppModel& model) {
 }
 
 MainWindow::~MainWindow() {
+    if (!engine_) return;
+    endScene(*engine_, [this] {
+        // The engine keeps its roots by guarded pointer: one deleted here is not deleted again.
+        for (QPointer<QObject> root : engine_->rootObjects()) delete root.data();
+        window_ = nullptr;
+    });
     engine_.reset();
 }
 
@@ -290,7 +297,9 @@ std::set<QObject*> shownMenus(QQuickWindow* window) {
 
 // Every menu the input opened reads on its background as drawn, inside the window: the menu
 // check of the menus a list names, run on each one a window test opens.
-void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& before) {
+void expectOpenedMenusReadable(QPointer<QQuickWindow> window, const std::set<QObject*>& before) {
+    // The click may have closed the window (a floating window's own button docks it).
+    if (!window) return;
     std::vector<QPointer<QObject>> opened;
     for (auto* menu : shownMenus(window))
         if (!before.count(menu)) opened.emplace_back(menu);
@@ -300,6 +309,7 @@ void expectOpenedMenusReadable(QQuickWindow* window, const std::set<QObject*>& b
             if (menu && menu->property("visible").toBool() && !menu->property("opened").toBool()) return false;
         return true;
     });
+    if (!window) return;
     if (!open || !waitForFrame(window)) {
         ADD_FAILURE() << "a menu the click opened never finished opening";
         return;
@@ -345,9 +355,10 @@ void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt:
         at = now;
     }
     const auto menus = shownMenus(window);
+    QPointer<QQuickWindow> alive(window);
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, button, modifiers, at);
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -356,9 +367,10 @@ void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::Keyboar
         return;
     }
     const auto menus = shownMenus(window);
+    QPointer<QQuickWindow> alive(window);
     QTest::mouseMove(window, at.toPoint());
     QTest::mouseClick(window, button, modifiers, at.toPoint());
-    expectOpenedMenusReadable(window, menus);
+    expectOpenedMenusReadable(alive, menus);
 }
 
 void doubleClick(QQuickWindow* window, QQuickItem* target) {
@@ -396,6 +408,11 @@ void type(QQuickWindow* window, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+void endScene(QQmlEngine& engine, const std::function<void()>& dropRoots) {
+    const int left = didid::endScene(engine, dropRoots, std::chrono::seconds(30));
+    if (left > 0) ADD_FAILURE() << left << " objects of the scene were still being made as it ended";
 }
 
 void resetUiProcessState() {
@@ -464,7 +481,10 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         (void)QTest::qWaitForWindowExposed(&window);
         (void)waitForRest(&window);
         image = window.grabWindow();
-        object.reset();
+        endScene(engine, [&] {
+            object.reset();
+            window.hide();
+        });
     }
     std::filesystem::path dir;
     if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))
