@@ -10,6 +10,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/app/QuitSequence.h"
+#include "ui/app/SceneEnd.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/design/DesignImages.h"
@@ -21,15 +22,14 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
@@ -49,11 +49,6 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 #endif
 #endif
 
-
-namespace {
-// How long the office waits for the window's first frame before it starts without it.
-constexpr std::chrono::milliseconds firstFrameWait{2000};
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace didid;
@@ -169,14 +164,10 @@ int main(int argc, char** argv) {
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
-    // The MCP server and the engine start on the runtime's threads once the window's first
-    // frame is out: on two cores their start took the core the window was loading on. Without
-    // a window they start at once, and a window the desktop does not draw waits no longer than
-    // a moment for its frame. `done` runs once both are up, in the event loop.
-    bool officeStarted = false;
-    std::function<void()> startOffice = [&, m = model.get()] {
-        if (officeStarted || quitter.terminating()) return;
-        officeStarted = true;
+    // The MCP server and the engine start on the runtime's threads once the window is made
+    // (at once without a window): on two cores their start took the cores the window was
+    // loading on. `done` runs once both are up, in the event loop.
+    auto startOffice = [m = model.get(), link, &quitter, &qml, timers] {
         m->start([m, link, &quitter, &qml, timers] {
             if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
             SnapshotDriver::Host host;
@@ -208,16 +199,14 @@ int main(int argc, char** argv) {
         // Said once, for the start-up benchmark and anyone timing a launch.
         if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
             auto said = std::make_shared<QMetaObject::Connection>();
-            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                                     [said, window, m = model.get(), &startOffice] {
-                                         QObject::disconnect(*said);
-                                         std::fprintf(stderr, "didid: first frame\n");
-                                         window->setProperty("firstFrameShown", true);
-                                         m->firstFrameShown();
-                                         startOffice();
-                                     });
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, window, m = model.get()] {
+                QObject::disconnect(*said);
+                std::fprintf(stderr, "didid: first frame\n");
+                window->setProperty("firstFrameShown", true);
+                m->firstFrameShown();
+            });
         }
-        QTimer::singleShot(firstFrameWait, model.get(), [&startOffice] { startOffice(); });
+        startOffice();
     }
     // Brings the main window to the front (a notification's body was clicked, or a later
     // launch handed over).
@@ -250,6 +239,14 @@ int main(int argc, char** argv) {
         // The teardown may hang as well (a pool thread stuck in a blocking call): the
         // watchdog ends it too.
         TeardownWatchdog teardown(QuitSequence::defaultWatchdog, 0);
+        // The window's rows and items still being made finish, and what the window leaves
+        // is deleted, while the engine is there (see endScene).
+        if (qml)
+            (void)endScene(
+                *qml, [&qml] {
+                    for (QPointer<QObject> root : qml->rootObjects()) delete root.data();
+                },
+                std::chrono::seconds(2));
         qml.reset();
         model.reset();
     }

@@ -87,25 +87,40 @@ void BM_BoardSnapshotApply2000(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    bench::SnapshotTiming timing(*office.model);
+    // From the delivery to the board worked out: the board follows a delivery once those
+    // waiting with it are in, after the snapshot's own handlers.
+    QObject clocks;
+    QElapsedTimer sinceDelivery;
+    QObject::connect(office.model.get(), &AppModel::snapPartsChanged, &clocks, [&] { sinceDelivery.start(); });
     BoardModel board(office.model.get());
-    timing.bracket();
+    double totalMs = 0, longestMs = 0;
+    int64_t updates = 0;
     // Across the runs the framework makes, so every change is a new one.
     static int n = 0;
     for (auto _ : state) {
         WorkTask& t = office.tasks[size_t(n * 37) % office.tasks.size()];
         boardBenchChange(t, n);
         ++n;
-        if (!timing.writeAndWait([&] { office.model->db()->write([&](Connection& c) { c.update(t); }); })) {
+        int before = board.rebuilds();
+        office.model->db()->write([&](Connection& c) { c.update(t); });
+        QElapsedTimer waited;
+        waited.start();
+        while (board.rebuilds() == before && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (board.rebuilds() == before) {
             state.SkipWithError("a change never reached the board");
             return;
         }
+        double ms = double(sinceDelivery.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+        ++updates;
     }
     state.counters["tasks"] = double(office.tasks.size());
-    state.counters["update_ms"] = timing.meanMs();
-    state.counters["update_max_ms"] = timing.longestMs();
+    state.counters["update_ms"] = updates ? totalMs / double(updates) : 0;
+    state.counters["update_max_ms"] = longestMs;
 }
-// Each iteration is the whole round trip (write, fetch, delivery); update_ms is the board's.
+// Each iteration is the whole round trip (write, fetch, delivery, the board worked out);
+// update_ms is from the delivery on.
 BENCHMARK(BM_BoardSnapshotApply2000)->Unit(benchmark::kMillisecond);
 
 const char* const kBoardBenchSearches[] = {"l", "la", "lau", "laun", "launch", "launc", "", "infra", ""};

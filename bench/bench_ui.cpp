@@ -719,6 +719,23 @@ ChatOpenHold chatOpenHold(QQuickWindow* window, AppModel& model, const std::stri
     return out;
 }
 
+// `count` finished turns of a question and a short reply in the employee's session.
+void addDailyTurns(Connection& c, const std::string& employee, const std::string& session, int count) {
+    int64_t seq = 0;
+    for (int turn = 0; turn < count; ++turn) {
+        std::string run = "daily-" + std::to_string(turn);
+        for (auto [kind, text] :
+             {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
+              std::pair{RunEventKind::assistantText,
+                        "Build " + std::to_string(turn) +
+                            " moved the parser into its own library and fixed two flaky tests; "
+                            "nothing else changed since the last green run."},
+              std::pair{RunEventKind::result, std::string("success")}})
+            c.insert(RunEvent::make({.runId = run, .employeeId = employee, .seq = ++seq, .kind = kind,
+                                     .text = std::move(text), .sessionId = session}));
+    }
+}
+
 // A workspace on the main window: the chief's office conversation of 3,000 events, three
 // colleagues with short ones, and an archivist whose conversation holds one tool output of
 // 5 MB. The agent tool is found but nothing runs it: the benchmark writes what the engine
@@ -787,20 +804,7 @@ struct ChatWindowDesk {
                 c.insert(session);
                 writerSessions.push_back(session.id);
                 if (w == 2) {
-                    int64_t seq = 0;
-                    for (int turn = 0; turn < 500; ++turn) {
-                        std::string run = "daily-" + std::to_string(turn);
-                        for (auto [kind, text] :
-                             {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
-                              std::pair{RunEventKind::assistantText,
-                                        "Build " + std::to_string(turn) +
-                                            " moved the parser into its own library and fixed two flaky tests; "
-                                            "nothing else changed since the last green run."},
-                              std::pair{RunEventKind::result, std::string("success")}})
-                            c.insert(RunEvent::make({.runId = run, .employeeId = writers[w], .seq = ++seq,
-                                                     .kind = kind, .text = std::move(text),
-                                                     .sessionId = session.id}));
-                    }
+                    addDailyTurns(c, writers[w], session.id, 500);
                     continue;
                 }
                 const size_t size = w == 0 ? 2 * 1024 : 1200 * 1024;
@@ -1084,10 +1088,11 @@ void BM_EmployeeChatOpenHold(benchmark::State& state) {
     state.SetLabel(labels[state.range(0)]);
 }
 
-// Eight employees at work in the main window, each turn played by the stand-in of the agent
-// tool for about a minute: per agent 20 groups a second, each three streamed pieces of text,
-// the text, a tool call (Read or Bash on a file) and its result, as the engine stores and
-// announces them. The chief and seven hires; nothing else runs.
+// Eight employees at work in the main window, each with 200 finished turns in its office
+// conversation and a turn played by the stand-in of the agent tool for about a minute: per
+// agent 20 groups a second, each three streamed pieces of text, the text, a tool call (Read
+// or Bash on a file) and its result, as the engine stores and announces them. The chief and
+// seven hires; nothing else runs.
 struct StreamingChatDesk {
     static constexpr int kAgents = 8;
 
@@ -1126,6 +1131,18 @@ struct StreamingChatDesk {
             spec.model = "divozo-sonnet-5-5";
             people.push_back(service.hire(spec, Caller::human(), false).id);
         }
+        // Each with a history of 200 finished turns in its office conversation, which the
+        // agent's turn then resumes.
+        model->db()->write([&](Connection& c) {
+            const auto project = Q::defaultProject(c, companyId)->id;
+            for (const auto& id : people) {
+                auto record = SessionRecord::make({.employeeId = id, .scope = SessionScope::main, .cwd = "/tmp",
+                                                   .model = "divozo-sonnet-5-5", .promptHash = "",
+                                                   .projectId = project});
+                c.insert(record);
+                addDailyTurns(c, id, record.id, 200);
+            }
+        });
         page_context::install(qml, model.get());
         qml.addImportPath(QStringLiteral("qrc:/"));
         qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));

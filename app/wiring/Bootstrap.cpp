@@ -16,11 +16,15 @@
 
 #include <asio/post.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <future>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace didid {
 
@@ -38,6 +42,31 @@ std::optional<int> agentNicenessFromEnvironment() {
         return kDefault;
     }
     return int(n);
+}
+
+// The window's thread asks for short slices: on cores the agents keep busy, a woken thread
+// whose slice is shorter than the running one's takes the core at once, instead of waiting
+// for that slice to end (kernels from 6.12; older ones ignore the request). Its share of the
+// cores stays what its nice value gives.
+void shortenWindowThreadSlices() {
+    constexpr uint64_t kSliceNs = 100'000;
+    // As <linux/sched/types.h> has it (which clashes with <sched.h>).
+    struct {
+        uint32_t size;
+        uint32_t sched_policy;
+        uint64_t sched_flags;
+        int32_t sched_nice;
+        uint32_t sched_priority;
+        uint64_t sched_runtime, sched_deadline, sched_period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = 0; // SCHED_OTHER
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+    if (errno != 0) return;
+    attr.sched_nice = nice;
+    attr.sched_runtime = kSliceNs;
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
 }
 
 // Start-up work that reaches the database runs on the pool while the GUI thread waits:
@@ -127,6 +156,7 @@ private:
 
 std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironment& env, BootstrapOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
+    shortenWindowThreadSlices();
 
     AppServices s;
     Runtime::Options ro;

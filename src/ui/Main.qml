@@ -80,8 +80,15 @@ Window {
             id: pickerLayer
             anchors.fill: parent
             // The picker, with motion, is made at once when that frame is out, and its QML
-            // (by address) compiled only then, not while the window makes that frame.
-            active: Shell.layer === "picker" && (window.firstFrameShown || !Motion.enabled)
+            // (by address) compiled only then, not while the window makes that frame; from
+            // then on (or from the start without motion) whenever it shows.
+            property bool mayLoad: false
+            Binding on mayLoad {
+                when: window.firstFrameShown || !Motion.enabled
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+            active: Shell.layer === "picker" && mayLoad
             source: Qt.resolvedUrl("shell/WorkspacePicker.qml")
             onLoaded: if (Motion.enabled) pickerIn.restart()
             ParallelAnimation {

@@ -62,6 +62,16 @@ void layoutLoopHandler(QtMsgType type, const QMessageLogContext& context, const 
             ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
         }
     }
+    // Qt's count of objects its engine began and never finished, said as the engine goes:
+    // an incubation cleared half made, or a scene ended out of order (see endScene). It
+    // fails the test that owned the engine, not the one that later meets what was left.
+    if (type == QtWarningMsg && message.contains(QLatin1String("in the process of being created at engine destruction"))) {
+        if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << test->test_suite_name() << "." << test->name()
+                          << " left objects of its QML being made as their engine went: " << message.toStdString();
+        else
+            std::fprintf(stderr, "objects of a QML scene were still being made as their engine went, outside any test\n");
+    }
     if (previousMessageHandler) previousMessageHandler(type, context, message);
 }
 

@@ -228,6 +228,15 @@ Item {
                             if (field.activeFocus && root.chat.key(event.key, event.modifiers)) event.accepted = true
                         }
 
+                        // The card may stay while the chat it serves changes (one employee's
+                        // page to another's): the field then shows the new owner's draft.
+                        Connections {
+                            target: root
+                            function onComposerChanged() {
+                                field.text = root.composer ? root.composer.draft : ""
+                                field.cursorPosition = field.length
+                            }
+                        }
                         Connections {
                             target: root.composer
                             function onDraftChanged() {

@@ -1,12 +1,20 @@
 #include "ui/composer/HeldKeys.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QQuickWindow>
 
 namespace didid {
 
 HeldKeys::HeldKeys(QQuickItem* parent) : QQuickItem(parent) {}
+
+void HeldKeys::setTarget(QQuickItem* target) {
+    if (target == target_) return;
+    target_ = target;
+    Q_EMIT targetChanged();
+    if (!target_) return;
+    if (hasActiveFocus()) handOver();
+    else clear();
+}
 
 void HeldKeys::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
@@ -16,17 +24,18 @@ void HeldKeys::keyPressEvent(QKeyEvent* event) {
     keys_.push_back({event->key(), event->modifiers(), event->text(), event->isAutoRepeat()});
     event->accept();
     Q_EMIT countChanged();
+    if (target_) handOver();
 }
 
 void HeldKeys::keyReleaseEvent(QKeyEvent* event) { event->setAccepted(event->key() != Qt::Key_Escape); }
 
-void HeldKeys::handTo(QQuickItem* target) {
+void HeldKeys::handOver() {
     auto keys = std::move(keys_);
     keys_.clear();
-    if (!keys.empty()) Q_EMIT countChanged();
-    if (!target) return;
-    target->forceActiveFocus(Qt::OtherFocusReason);
-    QPointer<QQuickItem> to(target);
+    if (keys.empty()) return;
+    Q_EMIT countChanged();
+    QPointer<QQuickItem> to(target_);
+    to->forceActiveFocus(Qt::OtherFocusReason);
     // Through the window, as typed keys come: the focused item and then its parents get each.
     for (const auto& k : keys) {
         if (!to || !to->window() || !to->hasActiveFocus()) return;

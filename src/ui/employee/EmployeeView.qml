@@ -23,18 +23,17 @@ Item {
     }
     onEmployeeIdChanged: if (completed) takeChatKeys()
 
-    // An opened chat's composer has the keys. Its field is made over the frames after the
-    // page's first: what is typed meanwhile is held and handed to the field once made.
-    // The second page of a split leaves the keys where they are.
+    // An opened chat's composer has the keys: they go to its field, held until the field is
+    // made (over the frames after the page's first). The second page of a split leaves the
+    // keys where they are.
     property Item composerField: null
     function takeChatKeys() {
-        if (page.compact || !pageModel.found || pageModel.tab !== "Chat") return
-        if (page.composerField) page.composerField.forceActiveFocus()
-        else heldKeys.forceActiveFocus()
+        if (!page.compact && pageModel.found && pageModel.tab === "Chat") heldKeys.forceActiveFocus()
     }
     HeldKeys {
         id: heldKeys
         objectName: "heldKeys"
+        target: page.composerField
     }
 
     EmployeePageModel {
@@ -248,11 +247,7 @@ Item {
                 Layout.fillWidth: true
                 asynchronous: Motion.enabled
                 active: composerHost.chat !== null
-                onLoaded: {
-                    page.composerField = item.textField
-                    if (heldKeys.activeFocus) heldKeys.handTo(item.textField)
-                    else heldKeys.clear()
-                }
+                onLoaded: page.composerField = item.textField
                 sourceComponent: Component {
                     ComposerCard {
                         chat: composerHost.chat

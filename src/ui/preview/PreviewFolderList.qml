@@ -65,13 +65,23 @@ ListView {
         TapHandler { onTapped: root.openPath(row.path) }
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: menu.popup()
+            onTapped: {
+                if (!row.menu) row.menu = menuComponent.createObject(row)
+                row.menu.popup()
+            }
         }
-        PlainMenu {
-            id: menu
-            PlainMenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
-            PlainMenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }
-            PlainMenuItem { objectName: "previewRowCopyPath"; text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
+        // Made when it opens and gone when it closes: the list makes rows between frames,
+        // and a menu in a row cleared half made stays counted as being made by its engine.
+        property PlainMenu menu: null
+        Component {
+            id: menuComponent
+            PlainMenu {
+                id: menu
+                onClosed: menu.destroy()
+                PlainMenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
+                PlainMenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }
+                PlainMenuItem { objectName: "previewRowCopyPath"; text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
+            }
         }
     }
 }

@@ -72,7 +72,7 @@ TEST(StandInTest, HeadlessConversationEndToEnd) {
         "start": [{"init": {}}],
         "turns": [[{"partial": "Hel"}, {"text": "You said: ${message}"},
                    {"result": {"total_cost_usd": 0.0123, "num_turns": 1}}],
-                  [{"result": {"result": "second"}}]]})"));
+                  [{"text": "On ${message_match:[A-Z]+-[0-9]+}${message_match:none}."}, {"result": {"result": "second"}}]]})"));
     test::TempDir folder;
     auto mcp = McpConfigFile::write(R"({"mcpServers":{"didid":{"type":"http","url":"http://127.0.0.1:9/mcp","headers":{"Authorization":"Bearer secret-token"}}}})",
                                     folder / "mcp");
@@ -94,8 +94,10 @@ TEST(StandInTest, HeadlessConversationEndToEnd) {
     EXPECT_NE(std::find(events.begin(), events.end(), AgentEvent(E::Text{"You said: hi / there", std::nullopt})), events.end());
     EXPECT_DOUBLE_EQ(events.back().as<E::Result>()->result.totalCostUSD, 0.0123);
 
-    child->write(provider.encodeUserMessage("again"));
+    // A message's part the scenario names (a task's key); nothing where it has none.
+    child->write(provider.encodeUserMessage("again, on PC-15 and PC-16"));
     events = readUntil(*child, *decoder, isResult);
+    EXPECT_NE(std::find(events.begin(), events.end(), AgentEvent(E::Text{"On PC-15.", std::nullopt})), events.end());
     EXPECT_EQ(events.back().as<E::Result>()->result.text, "second");
 
     // End of input ends the process promptly, and its MCP configuration goes with it.

@@ -79,7 +79,7 @@ struct AppChooserWindow : didid::test::WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         AppLogoStore::setShared(nullptr);
     }

@@ -297,7 +297,7 @@ struct AppsPartsWindow : AppsParts {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         AppsParts::TearDown();
     }

@@ -51,7 +51,7 @@ struct BoardCardWindow : didid::test::WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

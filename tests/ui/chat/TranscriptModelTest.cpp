@@ -783,7 +783,7 @@ const char* const kOpsWake = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
 class TranscriptWindowTest : public TranscriptPageTest {
 protected:
     void TearDown() override {
-        root_.reset();
+        if (engine_) endScene(*engine_, [this] { root_.reset(); });
         engine_.reset();
     }
 

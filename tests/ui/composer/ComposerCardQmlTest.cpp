@@ -55,7 +55,7 @@ struct ComposerCardWindow : WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         chat.reset();
     }

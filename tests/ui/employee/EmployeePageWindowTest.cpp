@@ -331,25 +331,34 @@ TEST_F(EmployeePageWindowTest, TheTerminalCommandOfTheComposerOpensTheTerminalTa
     EXPECT_FALSE(m().navigation().employeeTabRequest());
 }
 
-// Keys typed the moment a chat opens, while its composer is still being made over the
-// frames after the page's first (as with motion on), reach the composer in order: text, and
-// the "/" that opens the slash menu.
+// Keys typed on a chat just opened reach its composer in order, text and the "/" that opens
+// the slash menu: typed at once, while the composer is still being made over the frames
+// after the page's first (as with motion on), and typed later, when the field, unfocused
+// until then (a focused field blinks), takes the focus with the first key.
 TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     MotionSingleton::instance().setEnabled(true);
     const Employee e = report();
     struct Case {
         const char* typed;
         bool slashMenu;
+        bool onceMade;
     };
-    for (const auto& c : std::vector<Case>{{"/mo", true}, {"Hello there", false}}) {
+    for (const auto& c : std::vector<Case>{{"/mo", true, false}, {"Hello there", false, false}, {"/mo", true, true}}) {
+        SCOPED_TRACE(std::string(c.typed) + (c.onceMade ? " once made" : " at once"));
         m().navigation().navigate(Route::page(Route::Kind::floor));
         ASSERT_TRUE(waitUntil([&] { return !w().find("page") || w().find("page")->property("pageType") != "EmployeeView"; }));
         ASSERT_TRUE(waitForFrame(w().window()));
         m().navigation().navigate(Route::employee(e.id));
         auto* page = w().find("page");
         ASSERT_TRUE(page && page->property("employeeId") == e.id.c_str()) << "the page is made with the navigation";
-        ASSERT_FALSE(w().find("composerField")) << "the composer was made with the page: no key waits for it";
-        // At once, as a person types on after the click: no frame in between.
+        if (c.onceMade) {
+            ASSERT_TRUE(waitUntil([&] { return w().find("composerField") != nullptr; }));
+            ASSERT_TRUE(waitForFrame(w().window()));
+            EXPECT_FALSE(w().find("composerField")->hasActiveFocus());
+        } else {
+            ASSERT_FALSE(w().find("composerField")) << "the composer was made with the page: no key waits for it";
+        }
+        // As a person types on after the click: no frame in between.
         for (const char* k = c.typed; *k; ++k) QTest::keyClick(w().window(), *k);
         auto shown = [&](const char* name) {
             auto* item = w().find(name);
@@ -358,14 +367,47 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
         EXPECT_TRUE(waitUntil([&] {
             auto* field = w().find("composerField");
             return field && field->property("text").toString() == c.typed && field->hasActiveFocus();
-        })) << c.typed << ": " << text("composerField").toStdString();
-        if (c.slashMenu) EXPECT_TRUE(waitUntil([&] { return shown("slashMenu"); })) << c.typed;
-        else EXPECT_FALSE(shown("slashMenu")) << c.typed;
+        })) << text("composerField").toStdString();
+        if (c.slashMenu) EXPECT_TRUE(waitUntil([&] { return shown("slashMenu"); }));
+        else EXPECT_FALSE(shown("slashMenu"));
         // Put back for the next case: the draft is the employee's.
         auto* field = w().find("composerField");
         ASSERT_TRUE(field);
         field->setProperty("text", QString());
     }
+}
+
+// Going from one employee's chat straight to another's: the composer shows the draft of the
+// person now shown, never the last one's (which typing on would send to the wrong person).
+TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
+    const Employee first = report();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && e.status == EmployeeStatus::idle) second = e;
+    ASSERT_TRUE(second);
+    auto composerOf = [&](const std::string& id) {
+        m().navigation().navigate(Route::employee(id));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = w().find("page");
+            return page && page->property("employeeId") == id.c_str() && w().find("composerField");
+        }));
+        return w().find("composerField");
+    };
+    QQuickItem* field = composerOf(first.id);
+    ASSERT_TRUE(field);
+    field->setProperty("text", QStringLiteral("For the first only"));
+
+    field = composerOf(second->id);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitForFrame(w().window()));
+    EXPECT_EQ(field->property("text").toString().toStdString(), "");
+
+    // What the CEO types now is the second's alone.
+    field->forceActiveFocus();
+    QTest::keyClick(w().window(), Qt::Key_H);
+    EXPECT_TRUE(waitUntil([&] { return w().find("composerField")->property("text").toString() == "h"; }))
+        << text("composerField").toStdString();
+    w().find("composerField")->setProperty("text", QString());
 }
 
 TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfirmed) {

@@ -51,7 +51,7 @@ struct ProfileTabWindow : WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 
@@ -405,7 +405,7 @@ TEST_F(ProfileTabWindow, FiguresConversationsAndLettingGo) {
     click(confirm);
     EXPECT_TRUE(waitUntil([&] { return stored(iris.id).firedAt.has_value(); }));
 
-    root.reset();
+    if (engine) endScene(*engine, [&] { root.reset(); });
     engine.reset();
     open(nora);
     EXPECT_FALSE(shown("fireButton"));

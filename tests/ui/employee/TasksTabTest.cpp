@@ -565,7 +565,7 @@ protected:
         window_->requestActivate();
     }
     void TearDown() override {
-        root_.reset();
+        if (engine_) endScene(*engine_, [&] { root_.reset(); });
         engine_.reset();
         if (motionWas_) MotionSingleton::instance().setEnabled(*motionWas_);
     }

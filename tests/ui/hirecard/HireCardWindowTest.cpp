@@ -37,7 +37,7 @@ struct HireCardWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

@@ -54,7 +54,7 @@ struct InboxDetailWindow : didid::test::WindowTest {
     }
     void TearDown() override {
         answered.reset();
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

@@ -164,7 +164,7 @@ struct ModelConfiguratorWindow : didid::test::WindowTest {
             if (e.name != "Iris Chen") nora = e;
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

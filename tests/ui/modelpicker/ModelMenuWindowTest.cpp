@@ -52,7 +52,7 @@ struct ModelMenuWindow : didid::test::WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         chat.reset();
     }

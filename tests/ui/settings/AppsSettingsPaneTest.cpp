@@ -227,7 +227,7 @@ struct AppsPaneWindow : didid::test::WindowTest, AppsPaneFixture {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
     static QQuickItem* find(QQuickItem* from, const QString& name) {

@@ -1,5 +1,6 @@
 // The checks every interface test runs under, each shown failing on a planted fault: a layout
-// that never settles, a menu drawn text on its own colour, a file read on the GUI thread.
+// that never settles, a menu drawn text on its own colour, a file read on the GUI thread, an
+// engine gone with objects still being made.
 
 #include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
@@ -13,6 +14,8 @@
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -209,6 +213,56 @@ TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
         inAppEvent(c.touch);
         const auto seen = blocking.seen();
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
+    }
+}
+
+// A menu made asynchronously and cleared half made stays counted by its engine as being
+// made: the engine going so fails the test that owned it; ended by endScene, what was being
+// made finishes first and nothing is left.
+TEST(TestChecks, AnEngineGoingWithObjectsBeingMadeFailsTheTestThatOwnedIt) {
+    qtApp();
+    struct Case {
+        const char* name;
+        bool endedInOrder;
+    };
+    for (const auto& c : {Case{"cleared half made", false}, Case{"ended by endScene", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto failures = failuresOf([&] {
+            // Driven by hand: the incubation stops after the objects are made, before they
+            // are completed, as the window's controller stops it between two frames.
+            QQmlIncubationController controller;
+            auto engine = std::make_unique<QQmlEngine>();
+            engine->setIncubationController(&controller);
+            QQmlComponent component(engine.get());
+            component.setData(R"QML(import QtQuick
+import QtQuick.Controls.Basic
+Item {
+    Menu { MenuItem { text: "Copy Path" } }
+}
+)QML",
+                              QUrl(QStringLiteral("qrc:/checks/RowMenu.qml")));
+            QQmlIncubator incubator(QQmlIncubator::Asynchronous);
+            component.create(incubator);
+            std::atomic<bool> go{false};
+            controller.incubateWhile(&go);
+            ASSERT_TRUE(incubator.isLoading()) << "the incubation did not stop half made";
+            if (c.endedInOrder) {
+                endScene(*engine, [&] { delete incubator.object(); });
+            } else {
+                incubator.clear();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            engine.reset();
+        });
+        if (c.endedInOrder) {
+            EXPECT_TRUE(failures.empty()) << failureText(failures);
+        } else {
+            ASSERT_EQ(failures.size(), 1u) << failureText(failures);
+            EXPECT_NE(failures.front().find("TestChecks.AnEngineGoingWithObjectsBeingMadeFailsTheTestThatOwnedIt left "
+                                            "objects of its QML being made"),
+                      std::string::npos)
+                << failures.front();
+        }
     }
 }
 

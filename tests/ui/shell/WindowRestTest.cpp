@@ -37,6 +37,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     }
     QQuickItem* mover() { return root_->findChild<QQuickItem*>(QStringLiteral("mover")); }
+    void TearDown() override {
+        if (engine_) endScene(*engine_, [&] { root_.reset(); });
+        engine_.reset();
+    }
 
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QObject> root_;

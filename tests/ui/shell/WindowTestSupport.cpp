@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
+#include "ui/app/SceneEnd.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
@@ -162,6 +163,12 @@ MainWindow::MainWindow(AppModel& model) {
 }
 
 MainWindow::~MainWindow() {
+    if (!engine_) return;
+    endScene(*engine_, [this] {
+        // The engine keeps its roots by guarded pointer: one deleted here is not deleted again.
+        for (QPointer<QObject> root : engine_->rootObjects()) delete root.data();
+        window_ = nullptr;
+    });
     engine_.reset();
 }
 
@@ -420,6 +427,11 @@ void type(QQuickWindow* window, const QString& text) {
     }
 }
 
+void endScene(QQmlEngine& engine, const std::function<void()>& dropRoots) {
+    const int left = didid::endScene(engine, dropRoots, std::chrono::seconds(30));
+    if (left > 0) ADD_FAILURE() << left << " objects of the scene were still being made as it ended";
+}
+
 void resetUiProcessState() {
     qtApp();
     MotionSingleton::instance().setEnabled(qgetenv("DIDID_ANIMATIONS") != "0");
@@ -486,7 +498,10 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         (void)QTest::qWaitForWindowExposed(&window);
         (void)waitForRest(&window);
         image = window.grabWindow();
-        object.reset();
+        endScene(engine, [&] {
+            object.reset();
+            window.hide();
+        });
     }
     std::filesystem::path dir;
     if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))

@@ -104,6 +104,14 @@ void type(QQuickWindow* window, const QString& text);
 // model), the window buttons' layout, the desktop actions, the app logo and avatar stores.
 void resetUiProcessState();
 
+// Ends a test's QML scene before its engine goes, as the application ends its own
+// (didid::endScene): what is being made finishes, `dropRoots` deletes the root objects (the
+// windows), what they released goes, and the caller destroys the engine next. Fails the
+// test when objects of the scene are still being made after the wait's limit. Every test
+// that owns an engine ends its scene here: an incubation cleared half made at the engine's
+// end leaves objects deleted later, in the next test, against a freed engine.
+void endScene(QQmlEngine& engine, const std::function<void()>& dropRoots);
+
 // The base of the window tests: every test starts and ends with the process-wide state reset
 // (in the constructor and destructor, as fixtures set their state up in theirs), so none
 // depends on what ran before it.

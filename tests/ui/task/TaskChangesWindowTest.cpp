@@ -82,7 +82,7 @@ struct TaskChangesWindow : didid::test::WindowTest {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

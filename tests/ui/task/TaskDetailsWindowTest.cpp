@@ -64,7 +64,7 @@ struct TaskDetailsWindow : didid::test::WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         TaskFilesPort::setChooser({});
         TaskFilesPort::setOpener({});

@@ -68,8 +68,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
     void closeTab() {
-        tab_.reset();
-        window_.reset();
+        if (engine_)
+            endScene(*engine_, [&] {
+                tab_.reset();
+                window_.reset();
+            });
         engine_.reset();
     }
     TerminalTabModel* model() { return tab_->property("model").value<TerminalTabModel*>(); }

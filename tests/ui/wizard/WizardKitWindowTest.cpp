@@ -37,7 +37,7 @@ struct WizardKitWindow : didid::test::WindowTest {
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

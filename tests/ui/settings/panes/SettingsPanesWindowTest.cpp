@@ -50,7 +50,7 @@ struct SettingsPanesWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

@@ -36,7 +36,7 @@ struct TourWordsWindow : didid::test::WindowTest {
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         MotionSingleton::instance().setEnabled(true);
     }

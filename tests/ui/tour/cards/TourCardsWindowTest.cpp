@@ -35,7 +35,7 @@ struct TourCardsWindow : didid::test::WindowTest {
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

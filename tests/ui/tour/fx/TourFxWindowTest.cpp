@@ -34,7 +34,7 @@ struct TourFxWindow : didid::test::WindowTest {
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         MotionSingleton::instance().setEnabled(true);
     }

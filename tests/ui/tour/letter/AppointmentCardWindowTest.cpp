@@ -53,7 +53,7 @@ struct AppointmentCardWindow : didid::test::WindowTest {
         ASSERT_TRUE(clock && letter && card);
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

@@ -56,7 +56,7 @@ Window {
         ASSERT_TRUE(clock);
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

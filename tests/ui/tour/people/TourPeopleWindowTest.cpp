@@ -57,7 +57,7 @@ struct TourPeopleWindow : didid::test::WindowTest {
         DesignImages::install(engine.get());
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
         GlyphSlot::setStoreForTests(nullptr);
         store.reset();

@@ -58,7 +58,7 @@ struct ProjectCarouselWindow : didid::test::WindowTest {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

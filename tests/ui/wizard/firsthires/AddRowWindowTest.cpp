@@ -67,7 +67,7 @@ struct AddRowWindow : didid::test::WindowTest {
     }
 
     void TearDown() override {
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
 

@@ -45,7 +45,7 @@ struct FirstProjectStepWindow : didid::test::WindowTest {
     void TearDown() override {
         nameSpy.reset();
         pathSpy.reset();
-        root.reset();
+        if (engine) endScene(*engine, [&] { root.reset(); });
         engine.reset();
     }
     void show(const QString& name, const QString& path) {
