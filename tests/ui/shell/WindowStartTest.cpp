@@ -87,10 +87,15 @@ protected:
     std::unique_ptr<MainWindow> win_;
 };
 
+// Each starts from the process state a fresh process has (motion, palette, the desktop
+// service), whatever ran before it.
+class WindowStartLayers : public didid::test::WindowTest {};
+class WindowFirstFrameTest : public didid::test::WindowTest {};
+
 // The picker: with motion it fades in from nothing, so the first frame does not show it
 // and it is made after that frame; without motion the first frame shows it, made with the
 // window.
-TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
+TEST_F(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
     for (bool motion : {true, false}) {
         ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
         h.start();
@@ -120,7 +125,7 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
 
 // The window opens no larger than its screen's free area (the offscreen screen is smaller
 // than the usual first size), so nothing of it is off the screen, and not below its minimum.
-TEST(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
+TEST_F(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
     qtApp();
@@ -142,7 +147,7 @@ TEST(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
 // The picker's glow, a picture of a quarter of the window's size drawn over all of it, is
 // made on another thread while the window loads: its first frame takes that picture and
 // does not make one.
-TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
+TEST_F(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
@@ -195,7 +200,7 @@ public:
 
 // The first-run tour, with the effects module it imports, is compiled when it shows and not
 // with every window that does not show it; nor is the file dialogs' module loaded with it.
-TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
+TEST_F(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
@@ -371,7 +376,7 @@ TEST_F(WindowStartTest, ThePickerBackdropGlowsAtTheTopLeft) {
 
 // The window loads with the selected workspace's theme, so its first frame is drawn once in
 // the right colours and not again when the workspace's snapshot arrives.
-TEST(WindowFirstFrameTest, TheWindowLoadsInTheSelectedWorkspacesTheme) {
+TEST_F(WindowFirstFrameTest, TheWindowLoadsInTheSelectedWorkspacesTheme) {
     ModelHarness h({.agentToolFound = true, .env = demoStart()});
     // Not started: as the window finds the model when it loads.
     ASSERT_EQ(h->companies().size(), 3u);
