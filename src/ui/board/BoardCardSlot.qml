@@ -32,7 +32,10 @@ Item {
     required property string dueText
     required property bool overdue
     required property string dueTip
-    readonly property bool dropBefore: board.targetCard === taskId
+    required property string accessibleName
+    // Reads the id only while a drag aims at a card: a card taken for another task then
+    // evaluates nothing here.
+    readonly property bool dropBefore: board.targetCard !== "" && board.targetCard === taskId
 
     implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
     height: implicitHeight
@@ -48,7 +51,6 @@ Item {
         y: marker.height + (slot.dropBefore ? 6 : 0)
         width: parent.width
         height: implicitHeight
-        taskId: slot.taskId
         taskKey: slot.taskKey
         title: slot.title
         priority: slot.priority
@@ -65,6 +67,8 @@ Item {
         dueText: slot.dueText
         overdue: slot.overdue
         dueTip: slot.dueTip
+        // Made by the model, in place of the card's own.
+        Accessible.name: slot.accessibleName
     }
 
     // Takes cards dropped above this one.
@@ -87,7 +91,8 @@ Item {
     Item {
         id: preview
         objectName: "dragPreview"
-        readonly property string dragTaskId: slot.taskId
+        // The card's id, taken as it is pressed (a card taken for another task sets nothing).
+        property string dragTaskId
         width: 248
         height: previewCard.item ? previewCard.item.height : card.height
         visible: press.drag.active
@@ -95,7 +100,7 @@ Item {
         Drag.active: press.drag.active
         Drag.dragType: Drag.Internal
         Drag.keys: [slot.boardPage.taskMime]
-        Drag.mimeData: ({ "application/x-didid-task": slot.taskId })
+        Drag.mimeData: ({ "application/x-didid-task": preview.dragTaskId })
         // Where the card was taken, fixed for the drag.
         Drag.hotSpot.x: press.pressX
         Drag.hotSpot.y: press.pressY
@@ -111,7 +116,6 @@ Item {
             sourceComponent: TaskCard {
                 width: 248
                 height: implicitHeight
-                taskId: slot.taskId
                 taskKey: slot.taskKey
                 title: slot.title
                 priority: slot.priority
@@ -147,6 +151,7 @@ Item {
         property real pressX: 0
         property real pressY: 0
         onPressed: (mouse) => {
+            preview.dragTaskId = slot.taskId
             dragged = false
             pressX = mouse.x
             pressY = mouse.y

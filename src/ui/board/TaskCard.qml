@@ -10,7 +10,6 @@ Item {
     id: card
     objectName: "taskCard"
 
-    property string taskId
     property string taskKey
     property string title
     property int priority: 2
@@ -137,7 +136,7 @@ Item {
                             HoverHandler { id: needsHover }
                             PlainTip.visible: needsHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: TaskCards.needsYouTooltip(card.blockedReason)
+                            PlainTip.text: needsHover.hovered ? TaskCards.needsYouTooltip(card.blockedReason) : ""
                         }
                         SymbolIcon {
                             objectName: "taskCardCoding"
@@ -151,7 +150,7 @@ Item {
                             HoverHandler { id: codingHover }
                             PlainTip.visible: codingHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: card.codingSign.tooltip
+                            PlainTip.text: codingHover.hovered ? card.codingSign.tooltip : ""
                         }
                         TaskPriorityGlyph {
                             anchors.verticalCenter: parent.verticalCenter
@@ -220,7 +219,7 @@ Item {
                             HoverHandler { id: avatarHover }
                             PlainTip.visible: avatarHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: card.assigneeName
+                            PlainTip.text: avatarHover.hovered ? card.assigneeName : ""
                         }
                         SymbolIcon {
                             visible: !card.assigned
@@ -292,7 +291,7 @@ Item {
                             HoverHandler { id: dueHover }
                             PlainTip.visible: dueHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: tip
+                            PlainTip.text: dueHover.hovered ? tip : ""
                         }
                     }
                 }
