@@ -164,26 +164,24 @@ int main(int argc, char** argv) {
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
-    // The MCP server and the engine start on the runtime's threads once the window is made
-    // (at once without a window): on two cores their start took the cores the window was
-    // loading on. `done` runs once both are up, in the event loop.
-    auto startOffice = [m = model.get(), link, &quitter, &qml, timers] {
-        m->start([m, link, &quitter, &qml, timers] {
-            if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
-            SnapshotDriver::Host host;
-            host.quit = [&quitter] { quitter.request(); };
-            host.timers = timers;
-            host.engine = qml.get();
-            SnapshotDriver::runIfRequested(*m, std::move(host));
-            ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
-            std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
-            if (!link.isEmpty()) {
-                std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-                m->navigation().open(link.toStdString());
-            }
-        });
-    };
-    if (!qml) startOffice();
+    // The MCP server and the engine start on the runtime's threads while the window loads;
+    // `done` runs once both are up, in the event loop, so after the window exists. (Started
+    // after the window was made or after its first frame, they left that frame as it was on
+    // two cores and were ready later.)
+    model->start([m = model.get(), link, &quitter, &qml, timers] {
+        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+        SnapshotDriver::Host host;
+        host.quit = [&quitter] { quitter.request(); };
+        host.timers = timers;
+        host.engine = qml.get();
+        SnapshotDriver::runIfRequested(*m, std::move(host));
+        ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
+        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+        if (!link.isEmpty()) {
+            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+            m->navigation().open(link.toStdString());
+        }
+    });
 
     if (qml) {
         qml->load(mainQml);
@@ -206,7 +204,6 @@ int main(int argc, char** argv) {
                 m->firstFrameShown();
             });
         }
-        startOffice();
     }
     // Brings the main window to the front (a notification's body was clicked, or a later
     // launch handed over).

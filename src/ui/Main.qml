@@ -22,7 +22,12 @@ Window {
     // The workspace's QML, compiled in the background after the first frame and kept, so
     // that opening a workspace does not wait for it.
     property Component workspaceAhead: null
-    onFirstFrameShownChanged: if (firstFrameShown && !workspaceAhead)
+    // Set just after it: what is built in the background after the first frame starts once
+    // the layer that frame makes at once (the picker) is made, so that the layer's QML does
+    // not wait behind theirs on the loader thread.
+    property bool afterFirstFrame: false
+    onFirstFrameShownChanged: if (firstFrameShown) Qt.callLater(() => { window.afterFirstFrame = true })
+    onAfterFirstFrameChanged: if (afterFirstFrame && !workspaceAhead)
         workspaceAhead = Qt.createComponent("shell/WorkspaceLayout.qml", Component.Asynchronous)
 
     // The column widths of this window.
@@ -126,7 +131,7 @@ Window {
                 active: false
                 asynchronous: !AppModel.showCommandBar
                 Binding on active {
-                    when: window.firstFrameShown || AppModel.showCommandBar
+                    when: window.afterFirstFrame || AppModel.showCommandBar
                     value: true
                     restoreMode: Binding.RestoreNone
                 }
@@ -155,7 +160,7 @@ Window {
             active: false
             asynchronous: AppModel.toasts.count === 0
             Binding on active {
-                when: window.firstFrameShown || AppModel.toasts.count > 0
+                when: window.afterFirstFrame || AppModel.toasts.count > 0
                 value: true
                 restoreMode: Binding.RestoreNone
             }
