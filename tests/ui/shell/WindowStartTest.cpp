@@ -215,6 +215,9 @@ TEST_F(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         ASSERT_NE(window, nullptr);
+        // As the application says once its first frame is out (the picker, with motion,
+        // is made after it).
+        window->setProperty("firstFrameShown", true);
         ASSERT_TRUE(waitUntil([&] { return itemNamed(window->contentItem(), QStringLiteral("workspacePicker")); }));
         for (const char* later : {"/tour/", "/QtQuick/Dialogs/"})
             EXPECT_EQ(urls.under(later), std::vector<std::string>{}) << later;
