@@ -32,10 +32,7 @@ Item {
     required property string dueText
     required property bool overdue
     required property string dueTip
-    required property string accessibleName
-    // Reads the id only while a drag aims at a card: a card taken for another task then
-    // evaluates nothing here.
-    readonly property bool dropBefore: board.targetCard !== "" && board.targetCard === taskId
+    readonly property bool dropBefore: board.targetCard === taskId
 
     implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
     height: implicitHeight
@@ -51,6 +48,7 @@ Item {
         y: marker.height + (slot.dropBefore ? 6 : 0)
         width: parent.width
         height: implicitHeight
+        taskId: slot.taskId
         taskKey: slot.taskKey
         title: slot.title
         priority: slot.priority
@@ -67,8 +65,6 @@ Item {
         dueText: slot.dueText
         overdue: slot.overdue
         dueTip: slot.dueTip
-        // Made by the model, in place of the card's own.
-        Accessible.name: slot.accessibleName
     }
 
     // Takes cards dropped above this one.
@@ -91,8 +87,7 @@ Item {
     Item {
         id: preview
         objectName: "dragPreview"
-        // The card's id, taken as it is pressed (a card taken for another task sets nothing).
-        property string dragTaskId
+        readonly property string dragTaskId: slot.taskId
         width: 248
         height: previewCard.item ? previewCard.item.height : card.height
         visible: press.drag.active
@@ -100,7 +95,7 @@ Item {
         Drag.active: press.drag.active
         Drag.dragType: Drag.Internal
         Drag.keys: [slot.boardPage.taskMime]
-        Drag.mimeData: ({ "application/x-didid-task": preview.dragTaskId })
+        Drag.mimeData: ({ "application/x-didid-task": slot.taskId })
         // Where the card was taken, fixed for the drag.
         Drag.hotSpot.x: press.pressX
         Drag.hotSpot.y: press.pressY
@@ -116,6 +111,7 @@ Item {
             sourceComponent: TaskCard {
                 width: 248
                 height: implicitHeight
+                taskId: slot.taskId
                 taskKey: slot.taskKey
                 title: slot.title
                 priority: slot.priority
@@ -151,7 +147,6 @@ Item {
         property real pressX: 0
         property real pressY: 0
         onPressed: (mouse) => {
-            preview.dragTaskId = slot.taskId
             dragged = false
             pressX = mouse.x
             pressY = mouse.y

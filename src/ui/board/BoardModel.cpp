@@ -40,7 +40,6 @@ KeyedListModel<BoardCard>* boardCardList(QObject* parent) {
             {"dueText", [](const C& c) { return QVariant(c.dueText); }},
             {"overdue", [](const C& c) { return QVariant(c.overdue); }},
             {"dueTip", [](const C& c) { return QVariant(c.dueTip); }},
-            {"accessibleName", [](const C& c) { return QVariant(c.accessibleName); }},
         },
         parent);
 }

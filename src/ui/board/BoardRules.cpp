@@ -155,17 +155,7 @@ Card card(const WorkTask& task, std::optional<QString> assigneeName, std::option
         c.overdue = isOpen(task.status) && *task.dueAt < now;
         c.dueTip = TaskCardText::dueTooltip(*task.dueAt, c.overdue, locale);
     }
-    c.accessibleName = accessibleName(c);
     return c;
-}
-
-QString accessibleName(const Card& card) {
-    QStringList parts{card.key, card.title};
-    if (card.needsYou) parts.push_back(TaskCardText::needsYouTooltip(card.blockedReason));
-    parts.push_back(card.assigneeName.isEmpty() ? QStringLiteral("Unassigned") : card.assigneeName);
-    parts.push_back(card.dueText);
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace didid::BoardRules

@@ -116,15 +116,8 @@ struct Card {
     bool overdue = false;
     // The due date's tooltip: "Overdue", or "Due " with the date and time; empty without one.
     QString dueTip;
-    // What a screen reader says: the key, the title, the needs-you text, the assignee (or
-    // "Unassigned") and the due date, comma-separated, the empty ones left out. Made here so
-    // that a card taken for another task builds no string in the window's script engine.
-    QString accessibleName;
     bool operator==(const Card&) const = default;
 };
-
-// The accessible name of `card` from its other values.
-QString accessibleName(const Card& card);
 
 // `assigneeName` is the name found for the task's assignee among the employees, if any.
 Card card(const WorkTask& task, std::optional<QString> assigneeName, std::optional<Progress> progress,

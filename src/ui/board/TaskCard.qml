@@ -10,6 +10,7 @@ Item {
     id: card
     objectName: "taskCard"
 
+    property string taskId
     property string taskKey
     property string title
     property int priority: 2
@@ -136,7 +137,7 @@ Item {
                             HoverHandler { id: needsHover }
                             PlainTip.visible: needsHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: needsHover.hovered ? TaskCards.needsYouTooltip(card.blockedReason) : ""
+                            PlainTip.text: TaskCards.needsYouTooltip(card.blockedReason)
                         }
                         SymbolIcon {
                             objectName: "taskCardCoding"
@@ -150,7 +151,7 @@ Item {
                             HoverHandler { id: codingHover }
                             PlainTip.visible: codingHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: codingHover.hovered ? card.codingSign.tooltip : ""
+                            PlainTip.text: card.codingSign.tooltip
                         }
                         TaskPriorityGlyph {
                             anchors.verticalCenter: parent.verticalCenter
@@ -219,7 +220,7 @@ Item {
                             HoverHandler { id: avatarHover }
                             PlainTip.visible: avatarHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: avatarHover.hovered ? card.assigneeName : ""
+                            PlainTip.text: card.assigneeName
                         }
                         SymbolIcon {
                             visible: !card.assigned
@@ -291,7 +292,7 @@ Item {
                             HoverHandler { id: dueHover }
                             PlainTip.visible: dueHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: dueHover.hovered ? tip : ""
+                            PlainTip.text: tip
                         }
                     }
                 }

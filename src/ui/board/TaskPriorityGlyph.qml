@@ -18,5 +18,5 @@ SymbolIcon {
     HoverHandler { id: hover }
     PlainTip.visible: hover.hovered && root.visible
     PlainTip.delay: 600
-    PlainTip.text: hover.hovered ? sign.tooltip : ""
+    PlainTip.text: sign.tooltip
 }
