@@ -212,11 +212,13 @@ TEST_F(InboxDetailWindow, AQuestionIsAnsweredByItsOptionAndThenShowsItDisabled) 
     EXPECT_EQ(answer.responseMD, std::optional<std::string>("No \u2014 14-day trial only"));
     ASSERT_TRUE(waitUntil([&] { return text("inboxOptionsLabel") == QStringLiteral("Options"); }));
     EXPECT_FALSE(item("inboxOption_0")->property("enabled").toBool());
-    EXPECT_EQ(answered->count(), 1);
+    // The answer's own end may come after the stored row shows.
+    EXPECT_TRUE(waitUntil([&] { return answered->count() == 1; }));
     // A click on a resolved option sends nothing more.
     click("inboxOption_0");
     ASSERT_TRUE(h.drain());
     EXPECT_EQ(stored(q.id).responseMD, std::optional<std::string>("No \u2014 14-day trial only"));
+    EXPECT_EQ(answered->count(), 1);
 }
 
 TEST_F(InboxDetailWindow, AHireRequestShowsTheProposedHireAndHires) {
