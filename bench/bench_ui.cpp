@@ -74,6 +74,11 @@ using namespace didid;
 
 namespace {
 
+// How long a page may take to show its rows before a benchmark calls it never painted: the
+// sanitizer build's one pass over every benchmark draws a 1.2 MB reply many times slower,
+// beside what the benchmarks before it left running.
+inline qint64 paintLimitMs() { return didid::bench::smokeRun() ? 120000 : 20000; }
+
 using bench::ScratchDir;
 using bench::guiApp;
 
@@ -709,7 +714,7 @@ ChatOpenHold chatOpenHold(QQuickWindow* window, AppModel& model, const std::stri
         Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
-    while ((out.paintMs < 0 || !t.isValid() || t.elapsed() < out.paintMs + settleMs) && waited.elapsed() < 20000)
+    while ((out.paintMs < 0 || !t.isValid() || t.elapsed() < out.paintMs + settleMs) && waited.elapsed() < paintLimitMs())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     passes.stopCounting();
     QObject::disconnect(painted);
@@ -859,7 +864,7 @@ struct ChatWindowDesk {
         t.start();
         model.navigation().requestEmployeeTab(std::string("Chat"));
         model.navigation().navigate(Route::employee(employee));
-        while (paintedMs < 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (paintedMs < 0 && t.elapsed() < paintLimitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QObject::disconnect(connection);
         return paintedMs;
     }
