@@ -291,6 +291,14 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
 
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     showWorktree();
+    // The toolbar is off while the worktree's first read still runs: the press waits for it,
+    // as a person's would. The start's toasts at the top right lie over the header's buttons.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* button = w().find("openTask");
+        return button && button->isEnabled();
+    }));
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
     w().click("openTask");
     ASSERT_TRUE(waitUntil([&] { return m().navigation().route().kind == Route::Kind::task; }));
     EXPECT_EQ(m().navigation().route().id, task()->id);
