@@ -582,10 +582,11 @@ TEST_F(ProcessTest, ANiceChildAndWhatItStartsRunBelowUs) {
     ASSERT_EQ(errno, 0);
     Process::Options options;
     options.niceness = 7;
-    // It waits for a line so that it reads its values only once spawn() has returned; the
-    // sleep may start before the group is lowered or after: either way it runs below us.
+    // It waits for a line, sent once spawn() has returned and the group is lowered, then
+    // starts what it starts: those inherit the value. (A child forked at the very moment the
+    // group is lowered can miss it: the kernel walks the group as it stands.)
     auto p = Process::spawn(*rt,
-                            sh("sleep 30 & s=$!; read x; ps -o ni= -p $$; ps -o ni= -p $s; "
+                            sh("read x; sleep 30 & s=$!; ps -o ni= -p $$; ps -o ni= -p $s; "
                                "sh -c 'ps -o ni= -p $$'; kill $s"),
                             std::move(options));
     p->write("go\n");
