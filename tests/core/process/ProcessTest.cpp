@@ -17,6 +17,8 @@
 #include <sys/resource.h>
 #include <thread>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace didid;
@@ -369,6 +371,7 @@ TEST_F(ProcessTest, LargeInputAndOutputOnBothPipesDoNotDeadlock) {
 TEST_F(ProcessTest, ACancelledRunStopsItsChildAndEndsAborted) {
     test::TempDir dir;
     auto pidFile = dir.path() / "pid";
+    ASSERT_EQ(::mkfifo(pidFile.c_str(), 0600), 0);
     auto strand = rt->makeStrand();
     asio::cancellation_signal signal;
     std::promise<std::exception_ptr> ended;
@@ -376,11 +379,11 @@ TEST_F(ProcessTest, ACancelledRunStopsItsChildAndEndsAborted) {
                    asio::bind_cancellation_slot(signal.slot(), [&ended](std::exception_ptr e, ProcessResult) {
                        ended.set_value(e);
                    }));
+    // The child's id through a pipe: the read ends when the child has written it.
     int pid = 0;
-    for (int i = 0; i < 1000 && !pid; ++i) {
+    {
         std::ifstream in(pidFile);
-        if (!(in >> pid)) pid = 0;
-        if (!pid) std::this_thread::sleep_for(10ms);
+        in >> pid;
     }
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(becomes(pid, "sleep"));
