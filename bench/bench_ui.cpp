@@ -111,6 +111,21 @@ struct UiOffice {
     std::unique_ptr<AppModel> model;
 };
 
+// Engineers "Person first" … "Person last-1" reporting to the chief; their ids in order.
+std::vector<std::string> hireEngineers(OfficeService& service, const Company& company, int first, int last) {
+    std::vector<std::string> ids;
+    for (int i = first; i < last; ++i) {
+        HireSpec spec;
+        spec.companyId = company.id;
+        spec.name = "Person " + std::to_string(i);
+        spec.title = "Engineer";
+        spec.reportsToId = company.chiefOfStaffId;
+        spec.model = "divozo-sonnet-5-5";
+        ids.push_back(service.hire(spec, Caller::human(), false).id);
+    }
+    return ids;
+}
+
 // The demo workspace, and a large one: 50 employees and 2,000 tasks.
 UiOffice& demoOffice() {
     static UiOffice office(true);
@@ -123,16 +138,7 @@ UiOffice& largeOffice() {
         auto& service = *o->model->engine()->service();
         auto company = service.createCompany("Large Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
                                              "divozo-opus-5-5", "Main", std::nullopt);
-        std::vector<std::string> people;
-        for (int i = 0; i < 49; ++i) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = "Person " + std::to_string(i);
-            spec.title = "Engineer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            people.push_back(service.hire(spec, Caller::human(), false).id);
-        }
+        std::vector<std::string> people = hireEngineers(service, company, 0, 49);
         o->model->db()->write([&](Connection& c) {
             for (int i = 0; i < 2000; ++i) {
                 auto task = WorkTask::make({.id = IDGen::uuid(),
@@ -1127,15 +1133,7 @@ struct StreamingChatDesk {
                                              "divozo-sonnet-5-5", "Main", std::nullopt);
         companyId = company.id;
         people.push_back(*company.chiefOfStaffId);
-        for (int i = 1; i < kAgents; ++i) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = "Person " + std::to_string(i);
-            spec.title = "Engineer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            people.push_back(service.hire(spec, Caller::human(), false).id);
-        }
+        for (auto& id : hireEngineers(service, company, 1, kAgents)) people.push_back(std::move(id));
         // Each with a history of 200 finished turns in its office conversation, which the
         // agent's turn then resumes.
         model->db()->write([&](Connection& c) {
