@@ -77,19 +77,22 @@ ValueObservationHandle observePartsOnMain(std::shared_ptr<MainAnchor> anchor, co
     return handle;
 }
 
-// Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
-// on the anchor's thread. The work counts among the interface's jobs (which the quit waits
-// for); once they are closed it is not started and `done` gets the refusal.
+namespace detail {
+
+// `work` on the pool under `ticket` (none: refused), its result or failure to `done` on the
+// anchor's thread; with `cancelled` set it does not start, and what it found is dropped.
 template <class T>
-void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
-                     std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    auto ticket = runtime.interfaceJobs().enter();
+void onPoolToMain(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::optional<JobGroup::Ticket> ticket,
+                  std::shared_ptr<std::atomic<bool>> cancelled, std::function<T()> work,
+                  std::function<void(std::optional<T>, std::exception_ptr)> done) {
     if (!ticket) {
         anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
         return;
     }
-    asio::post(runtime.blockingPool(), [anchor, ticket = std::move(*ticket), work = std::move(work),
+    auto dropped = [cancelled] { return cancelled && cancelled->load(); };
+    asio::post(runtime.blockingPool(), [anchor, dropped, ticket = std::move(*ticket), work = std::move(work),
                                         done = std::move(done)]() mutable {
+        if (dropped()) return;
         std::optional<T> result;
         std::exception_ptr failure;
         try {
@@ -97,10 +100,23 @@ void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::
         } catch (...) {
             failure = std::current_exception();
         }
+        if (dropped()) return;
         anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
             done(std::move(result), failure);
         });
     });
+}
+
+} // namespace detail
+
+// Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
+// on the anchor's thread. The work counts among the interface's jobs (which the quit waits
+// for); once they are closed it is not started and `done` gets the refusal.
+template <class T>
+void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
+                     std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    detail::onPoolToMain<T>(std::move(anchor), runtime, runtime.interfaceJobs().enter(), nullptr, std::move(work),
+                            std::move(done));
 }
 
 // Runs a coroutine on a strand of the runtime and hands its result (or failure) to
@@ -167,25 +183,8 @@ void runReadInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, s
                          std::function<void(std::optional<T>, std::exception_ptr)> done) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto ticket = runtime.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
-    if (!ticket) {
-        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
-        return;
-    }
-    asio::post(runtime.blockingPool(), [anchor, cancelled, ticket = std::move(*ticket), work = std::move(work),
-                                        done = std::move(done)]() mutable {
-        if (cancelled->load()) return;
-        std::optional<T> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (cancelled->load()) return;
-        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
-            done(std::move(result), failure);
-        });
-    });
+    detail::onPoolToMain<T>(std::move(anchor), runtime, std::move(ticket), cancelled, std::move(work),
+                            std::move(done));
 }
 
 // Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
