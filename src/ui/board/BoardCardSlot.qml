@@ -5,7 +5,9 @@ import Didid
 // One card of a column, with what the board adds around it: a click opens the task, a
 // drag carries its id under the board's private type (an internal drag: text dropped
 // from elsewhere is refused), and a drop on it inserts the dragged card above it.
-Item {
+// The model writes straight into the card's own properties: a card the list takes for
+// another task copies nothing through bindings.
+TaskCard {
     id: slot
     // A card in its list's pool (hidden, kept for the next card the list shows) is no card.
     objectName: pooled ? "" : "card_" + taskKey
@@ -15,57 +17,27 @@ Item {
     property var board
     property var boardPage
     property string columnStatus
-    required property string taskId
-    required property string taskKey
-    required property string title
-    required property int priority
-    required property var labels
-    required property string assigneeId
-    required property string assigneeName
-    required property string status
-    required property bool needsYou
-    required property string blockedReason
-    required property bool coding
-    required property bool hasPr
-    required property int progressDone
-    required property int progressTotal
-    required property string dueText
-    required property bool overdue
-    required property string dueTip
-    readonly property bool dropBefore: board.targetCard === taskId
-
-    implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
+    required taskId
+    required taskKey
+    required title
+    required priority
+    required labels
+    required assigneeName
+    required status
+    required needsYou
+    required blockedReason
+    required coding
+    required hasPr
+    required progressDone
+    required progressTotal
+    required dueText
+    required overdue
+    required dueTip
+    required assigneeAvatar
+    required accessibleName
+    // Reads the id only while a drag aims at a card.
+    dropBefore: board.targetCard !== "" && board.targetCard === taskId
     height: implicitHeight
-
-    BoardDropIndicator {
-        id: marker
-        width: parent.width
-        shown: slot.dropBefore
-    }
-
-    TaskCard {
-        id: card
-        y: marker.height + (slot.dropBefore ? 6 : 0)
-        width: parent.width
-        height: implicitHeight
-        taskId: slot.taskId
-        taskKey: slot.taskKey
-        title: slot.title
-        priority: slot.priority
-        labels: slot.labels
-        assigneeId: slot.assigneeId
-        assigneeName: slot.assigneeName
-        status: slot.status
-        needsYou: slot.needsYou
-        blockedReason: slot.blockedReason
-        coding: slot.coding
-        hasPr: slot.hasPr
-        progressDone: slot.progressDone
-        progressTotal: slot.progressTotal
-        dueText: slot.dueText
-        overdue: slot.overdue
-        dueTip: slot.dueTip
-    }
 
     // Takes cards dropped above this one.
     DropArea {
@@ -87,15 +59,16 @@ Item {
     Item {
         id: preview
         objectName: "dragPreview"
-        readonly property string dragTaskId: slot.taskId
+        // The card's id, taken as it is pressed.
+        property string dragTaskId
         width: 248
-        height: previewCard.item ? previewCard.item.height : card.height
+        height: previewCard.item ? previewCard.item.height : slot.body.height
         visible: press.drag.active
         opacity: 0.9
         Drag.active: press.drag.active
         Drag.dragType: Drag.Internal
         Drag.keys: [slot.boardPage.taskMime]
-        Drag.mimeData: ({ "application/x-didid-task": slot.taskId })
+        Drag.mimeData: ({ "application/x-didid-task": preview.dragTaskId })
         // Where the card was taken, fixed for the drag.
         Drag.hotSpot.x: press.pressX
         Drag.hotSpot.y: press.pressY
@@ -116,7 +89,6 @@ Item {
                 title: slot.title
                 priority: slot.priority
                 labels: slot.labels
-                assigneeId: slot.assigneeId
                 assigneeName: slot.assigneeName
                 status: slot.status
                 needsYou: false
@@ -129,6 +101,7 @@ Item {
                 overdue: slot.overdue
                 blockedReason: slot.blockedReason
                 dueTip: slot.dueTip
+                assigneeAvatar: slot.assigneeAvatar
             }
         }
         states: State {
@@ -139,7 +112,10 @@ Item {
 
     MouseArea {
         id: press
-        anchors.fill: card
+        x: slot.body.x
+        y: slot.body.y
+        width: slot.body.width
+        height: slot.body.height
         cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.PointingHandCursor
         drag.target: preview
         drag.threshold: 6
@@ -147,6 +123,7 @@ Item {
         property real pressX: 0
         property real pressY: 0
         onPressed: (mouse) => {
+            preview.dragTaskId = slot.taskId
             dragged = false
             pressX = mouse.x
             pressY = mouse.y

@@ -40,6 +40,8 @@ KeyedListModel<BoardCard>* boardCardList(QObject* parent) {
             {"dueText", [](const C& c) { return QVariant(c.dueText); }},
             {"overdue", [](const C& c) { return QVariant(c.overdue); }},
             {"dueTip", [](const C& c) { return QVariant(c.dueTip); }},
+            {"assigneeAvatar", [](const C& c) { return QVariant(c.assigneeAvatar); }},
+            {"accessibleName", [](const C& c) { return QVariant(c.accessibleName); }},
         },
         parent);
 }
@@ -243,15 +245,19 @@ void BoardModel::rebuild() {
         if (isOpen(t->status)) ++open;
         if (!BoardRules::matches(*t, filters_)) continue;
         std::optional<QString> name;
-        if (const Employee* e = snap->employee(t->assigneeId)) name = qText(e->name);
+        QVariantMap avatar;
+        if (const Employee* e = snap->employee(t->assigneeId)) {
+            name = qText(e->name);
+            avatar = avatarMap(e->avatar);
+        }
         std::optional<BoardRules::Progress> p;
         if (auto found = progress.find(t->id); found != progress.end()) p = found->second;
         bool needsYou = needs.count(t->id) > 0;
-        auto inputs = BoardRules::cardInputs(*t, name, p, needsYou, locale);
+        auto inputs = BoardRules::cardInputs(*t, name, p, needsYou, locale, avatar);
         auto kept = made_.find(t->id);
         if (kept == made_.end() || t->dueAt || !(kept->second.inputs == inputs)) {
             ++cardsMade_;
-            MadeCard fresh{std::move(inputs), BoardRules::card(*t, name, p, needsYou, now, locale)};
+            MadeCard fresh{std::move(inputs), BoardRules::card(*t, name, p, needsYou, now, locale, avatar)};
             kept = made_.insert_or_assign(t->id, std::move(fresh)).first;
         }
         shown[static_cast<size_t>(t->status)].push_back(kept->second.card);

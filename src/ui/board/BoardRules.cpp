@@ -112,7 +112,8 @@ std::optional<double> dropKey(const std::vector<const WorkTask*>& tasks, const s
 }
 
 CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assigneeName,
-                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale) {
+                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale,
+                      const QVariantMap& assigneeAvatar) {
     CardInputs in;
     in.key = task.key;
     in.title = task.title;
@@ -124,6 +125,7 @@ CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assign
     in.coding = task.repoId.has_value();
     in.hasPr = task.prURL.has_value();
     in.assigneeName = assigneeName;
+    in.assigneeAvatar = assigneeAvatar;
     in.progress = progress;
     in.needsYou = needsYou;
     in.locale = locale;
@@ -131,7 +133,7 @@ CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assign
 }
 
 Card card(const WorkTask& task, std::optional<QString> assigneeName, std::optional<Progress> progress, bool needsYou,
-          Timestamp now, const std::string& locale) {
+          Timestamp now, const std::string& locale, const QVariantMap& assigneeAvatar) {
     Card c;
     c.id = task.id;
     c.key = qText(task.key);
@@ -139,7 +141,10 @@ Card card(const WorkTask& task, std::optional<QString> assigneeName, std::option
     c.priority = int(task.priority);
     for (const auto& l : task.labels) c.labels.push_back(qText(l));
     if (task.assigneeId) c.assigneeId = qText(*task.assigneeId);
-    if (assigneeName) c.assigneeName = *assigneeName;
+    if (assigneeName) {
+        c.assigneeName = *assigneeName;
+        c.assigneeAvatar = assigneeAvatar;
+    }
     c.status = qText(toString(task.status));
     c.needsYou = needsYou || task.status == TaskStatus::blocked;
     if (task.blockedReason) c.blockedReason = qText(*task.blockedReason);
@@ -155,7 +160,17 @@ Card card(const WorkTask& task, std::optional<QString> assigneeName, std::option
         c.overdue = isOpen(task.status) && *task.dueAt < now;
         c.dueTip = TaskCardText::dueTooltip(*task.dueAt, c.overdue, locale);
     }
+    c.accessibleName = accessibleName(c);
     return c;
+}
+
+QString accessibleName(const Card& card) {
+    QStringList parts{card.key, card.title};
+    if (card.needsYou) parts.push_back(TaskCardText::needsYouTooltip(card.blockedReason));
+    parts.push_back(card.assigneeName.isEmpty() ? QStringLiteral("Unassigned") : card.assigneeName);
+    parts.push_back(card.dueText);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace didid::BoardRules

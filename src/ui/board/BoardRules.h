@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 #include <string>
@@ -68,13 +69,15 @@ struct CardInputs {
     TaskStatus status{};
     bool coding = false, hasPr = false;
     std::optional<QString> assigneeName;
+    QVariantMap assigneeAvatar;
     std::optional<Progress> progress;
     bool needsYou = false;
     std::string locale;
     bool operator==(const CardInputs&) const = default;
 };
 CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assigneeName,
-                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale);
+                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale,
+                      const QVariantMap& assigneeAvatar = {});
 // The task ids the open inbox refers to.
 std::unordered_set<std::string> needsHuman(const std::vector<InboxItem>& openInbox);
 
@@ -116,11 +119,22 @@ struct Card {
     bool overdue = false;
     // The due date's tooltip: "Overdue", or "Due " with the date and time; empty without one.
     QString dueTip;
+    // The assignee's avatar as the design system's views read it; empty when unassigned or
+    // when the id matches no employee.
+    QVariantMap assigneeAvatar;
+    // What a screen reader says: the key, the title, the needs-you text, the assignee (or
+    // "Unassigned") and the due date, comma-separated, the empty ones left out. Made here:
+    // a card the board takes for another task then composes no text in the script engine.
+    QString accessibleName;
     bool operator==(const Card&) const = default;
 };
 
-// `assigneeName` is the name found for the task's assignee among the employees, if any.
+// The accessible name of `card` from its other values.
+QString accessibleName(const Card& card);
+
+// `assigneeName` and `assigneeAvatar` are the name and avatar found for the task's assignee
+// among the employees, if any.
 Card card(const WorkTask& task, std::optional<QString> assigneeName, std::optional<Progress> progress,
-          bool needsYou, Timestamp now, const std::string& locale);
+          bool needsYou, Timestamp now, const std::string& locale, const QVariantMap& assigneeAvatar = {});
 
 } // namespace didid::BoardRules

@@ -6,6 +6,8 @@ import Didid
 // to three lines, the first three labels and how many more, and the assignee, subtask count
 // and due date. Read-only: the board gives it its values and handles the click, the drag
 // and the drop. The task's key, title, labels and the assignee's name are plain text.
+// The board's own card derives from it, so the model's values land in these properties
+// without a copy.
 Item {
     id: card
     objectName: "taskCard"
@@ -15,7 +17,6 @@ Item {
     property string title
     property int priority: 2
     property var labels: []
-    property string assigneeId
     // Empty when the task is unassigned or its assignee is not among the employees.
     property string assigneeName
     property string status
@@ -32,17 +33,21 @@ Item {
     // "Due " and dueText), and whether a dragged card aims just above this one.
     property string blockedReason
     property string dueTip
+    // The assignee's avatar and the card's accessible name, both made by the board's model.
+    property var assigneeAvatar: ({})
+    property string accessibleName
     property bool dropBefore: false
+    readonly property Item body: proper
     signal clicked()
 
     readonly property bool hovering: cardHover.hovered
     readonly property color primary: ThemePalette.primary
     readonly property color tertiary: Qt.rgba(primary.r, primary.g, primary.b, 0.45)
     readonly property color red: Qt.rgba(1, 0.23, 0.19, 1)
-    readonly property var codingSign: TaskCards.codingSign(coding, hasPr)
+    // Most cards have no coding work: they ask for no sign.
+    readonly property var codingSign: coding ? TaskCards.codingSign(coding, hasPr) : ({ symbol: "", tooltip: "", tint: "" })
     readonly property string progressText: TaskCards.progress(progressDone, progressTotal)
     readonly property bool assigned: assigneeName.length > 0
-    readonly property var person: (Views.peopleRevision, Views.person(assigneeId))
 
     implicitWidth: 248
     implicitHeight: stack.implicitHeight
@@ -51,8 +56,7 @@ Item {
     TapHandler { onTapped: card.clicked() }
 
     Accessible.role: Accessible.Button
-    Accessible.name: [taskKey, title, needsYou ? TaskCards.needsYouTooltip(blockedReason) : "",
-                      assigned ? assigneeName : qsTr("Unassigned"), dueText].filter(s => s.length > 0).join(", ")
+    Accessible.name: accessibleName
     Accessible.onPressAction: card.clicked()
 
     Column {
@@ -137,7 +141,7 @@ Item {
                             HoverHandler { id: needsHover }
                             PlainTip.visible: needsHover.hovered
                             PlainTip.delay: 600
-                            PlainTip.text: TaskCards.needsYouTooltip(card.blockedReason)
+                            PlainTip.text: card.needsYou ? TaskCards.needsYouTooltip(card.blockedReason) : ""
                         }
                         SymbolIcon {
                             objectName: "taskCardCoding"
@@ -178,13 +182,16 @@ Item {
                     width: parent.width
                     spacing: 4
                     clip: true
+                    // As many pills as a card shows, kept: a card the board takes for another
+                    // task then makes no pills, it only fills them.
                     Repeater {
-                        model: card.labels.slice(0, TaskCards.shownLabels())
+                        model: TaskCards.shownLabels()
                         Pill {
                             objectName: "taskCardLabel"
-                            required property string modelData
+                            required property int index
+                            visible: index < card.labels.length
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData
+                            text: visible ? card.labels[index] : ""
                         }
                     }
                     Text {
@@ -213,10 +220,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             size: 18
                             name: card.assigneeName
-                            avatar: card.person.employee
-                                    ? ({ emoji: card.person.emoji, symbol: card.person.symbol, hue: card.person.hue,
-                                         glyphSeed: card.person.glyphSeed })
-                                    : ({})
+                            avatar: card.assigneeAvatar
                             HoverHandler { id: avatarHover }
                             PlainTip.visible: avatarHover.hovered
                             PlainTip.delay: 600

@@ -104,6 +104,11 @@ QQuickWindow* probedWindow() {
     return best;
 }
 
+void say(const std::string& line) {
+    std::fprintf(stderr, "didid: probe %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 // Times each frame of the window from its update request (polish, sync, render) to its swap.
 class FrameClock : public QObject {
 public:
@@ -112,6 +117,8 @@ public:
         window->installEventFilter(this);
         connect(window, &QQuickWindow::frameSwapped, this, [this] {
             if (began_ >= 0) ms_.push_back(double(clock_.nsecsElapsed() - began_) / 1e6);
+            // Said as it happens, to line up with what else the log says then.
+            if (began_ >= 0 && ms_.back() > 16) say("slow frame " + std::to_string(ms_.back()) + " ms");
             else ms_.push_back(0);
             began_ = -1;
         });
@@ -194,11 +201,6 @@ void growOffice(OfficeService& service, const Company& company, int people, int 
         move.company = company.id;
         service.updateTask(Caller::system(), task.id, move);
     }
-}
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "didid: probe %s\n", line.c_str());
-    std::fflush(stderr);
 }
 
 class Probe {

@@ -356,7 +356,7 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
         {"01-floor", C::look, "", first},
         {"03-board", C::look, "", first},
         {"03-board", C::tab, "", "Tasks"},
-        {"03-board", C::rows, "taskCard", "1"},
+        {"03-board", C::rows, "card_*", "1"},
         // Every author and owner a live person, by name: the chief wrote memories, the
         // manager owns a routine.
         {"05-memory", C::person, "personName", chief},

@@ -307,7 +307,7 @@ TEST_F(BoardCardWindow, TaskCardShowsWhatItsTaskHas) {
         {"three labels", with({{"labels", QStringList{"a", "b", "c"}}}), false, false, false, 3, "", true, "", "", false},
         {"five labels, high priority", with({{"labels", QStringList{"a", "b", "c", "d", "e"}}, {"priority", 1}}), false,
          false, true, 3, "+2", true, "", "", false},
-        {"assigned, subtasks, due", with({{"assigneeId", QString::fromStdString(iris)}, {"assigneeName", "Iris Chen"},
+        {"assigned, subtasks, due", with({{"assigneeName", "Iris Chen"},
                                           {"progressDone", 1}, {"progressTotal", 4}, {"dueText", "Jun 5"}}),
          false, false, false, 0, "", false, "1/4", "Jun 5", false},
         {"no subtasks, overdue", with({{"progressDone", 0}, {"progressTotal", 0}, {"dueText", "Jun 5"}, {"overdue", true}}),
@@ -376,13 +376,12 @@ TEST_F(BoardCardWindow, CardsDrawInLightAndDark) {
         "  QuickAddCard { width: 248; status: \"todo\" }\n"
         "  TaskCard { width: 248; taskKey: \"KS-12\"; title: \"Q4 growth plan with a title that runs to a second line\";"
         "    priority: 0; needsYou: true; coding: true; hasPr: true; labels: [\"growth\", \"q4\", \"plan\", \"okr\"];"
-        "    assigneeId: \"%1\"; assigneeName: \"Iris Chen\"; progressDone: 1; progressTotal: 4; dueText: \"Jun 5\";"
+        "    assigneeName: \"Iris Chen\"; progressDone: 1; progressTotal: 4; dueText: \"Jun 5\";"
         "    overdue: true; status: \"inProgress\" }\n"
         "  TaskCard { width: 248; taskKey: \"KS-3\"; title: \"Add crash reporting\"; priority: 1; status: \"todo\";"
         "    dropBefore: true; coding: true }\n"
         "  TaskCard { width: 248; taskKey: \"KS-1\"; title: \"Old idea\"; status: \"cancelled\" }\n"
-        "}")
-                            .arg(QString::fromStdString(iris));
+        "}");
     for (bool dark : {false, true}) {
         auto image = renderSnippet(h.model(), qml, 280, 420, dark, dark ? "board-cards-dark.png" : "board-cards-light.png");
         ASSERT_FALSE(image.isNull());

@@ -340,6 +340,23 @@ TEST_F(BoardModelTest, AMoveMakesOnlyItsOwnCardAgainAndWhatItShowsStaysCurrent) 
                  if (c.assigneeId.toStdString() == iris_ && c.assigneeName != "Iris Park") return false;
              return board_->cards(TaskStatus::inProgress).at(0).assigneeName == "Iris Park";
          }, 10},
+        // The card draws the assignee's avatar from the model, so a new one reaches it too.
+        {"an assignee's new avatar", [&] {
+             office_->call([&](OfficeService& s) {
+                 EmployeeChange change;
+                 Avatar a;
+                 a.emoji = "🦊";
+                 a.hue = 0.3;
+                 change.avatar = a;
+                 s.updateEmployee(iris_, change);
+                 return 0;
+             });
+         },
+         [&] {
+             for (const auto& c : board_->cards(TaskStatus::todo))
+                 if (c.assigneeId.toStdString() == iris_ && c.assigneeAvatar.value("emoji").toString() != "🦊") return false;
+             return board_->cards(TaskStatus::inProgress).at(0).assigneeAvatar.value("emoji").toString() == "🦊";
+         }, 10},
     };
     for (const auto& c : cases) {
         int before = board_->cardsMade();

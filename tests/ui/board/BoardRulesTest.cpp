@@ -204,5 +204,43 @@ TEST(BoardRulesTest, CardValues) {
     }
 }
 
+// What a screen reader says of a card, and the avatar it draws, from the task and its
+// assignee.
+TEST(BoardRulesTest, ACardsAccessibleNameSkipsWhatItLacks) {
+    const auto now = fromMillis(QDateTime(QDate(2026, 6, 1), QTime(9, 0)).toMSecsSinceEpoch());
+    const auto due = fromMillis(QDateTime(QDate(2026, 6, 5), QTime(17, 0)).toMSecsSinceEpoch());
+    const QVariantMap fox{{"emoji", QStringLiteral("🦊")}, {"hue", 0.3}};
+    struct Case {
+        const char* name;
+        TS status;
+        std::optional<std::string> reason;
+        bool inboxNeeds;
+        std::optional<QString> assignee;
+        std::optional<Timestamp> due;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", TS::todo, {}, false, {}, {}, "KES-1, Task 1, Unassigned"},
+        {"assigned and due", TS::todo, {}, false, QString("Iris Chen"), due, "KES-1, Task 1, Iris Chen, Jun 5"},
+        {"blocked with a reason", TS::blocked, "needs a key", false, {}, {}, "KES-1, Task 1, Needs you: needs a key, Unassigned"},
+        {"asked in the inbox, no reason", TS::inProgress, {}, true, QString("Iris Chen"), {},
+         "KES-1, Task 1, Needs you, Iris Chen"},
+        {"a reason but nothing needed", TS::todo, "old", false, {}, {}, "KES-1, Task 1, Unassigned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkTask t = boardTask("1", c.status);
+        t.blockedReason = c.reason;
+        t.dueAt = c.due;
+        auto card = BoardRules::card(t, c.assignee, std::nullopt, c.inboxNeeds, now, "en_US", fox);
+        EXPECT_EQ(card.accessibleName.toStdString(), c.expected);
+        // An avatar only for an assignee found among the employees.
+        EXPECT_EQ(card.assigneeAvatar, c.assignee ? fox : QVariantMap());
+    }
+    // A card without a key or title leaves no empty part between the commas.
+    BoardRules::Card bare;
+    EXPECT_EQ(BoardRules::accessibleName(bare).toStdString(), "Unassigned");
+}
+
 } // namespace
 } // namespace didid::test

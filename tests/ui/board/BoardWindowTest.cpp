@@ -77,6 +77,42 @@ protected:
 
 };
 
+// An assigned card draws its assignee's own avatar, a new one as it is stored, and says
+// who works on it.
+TEST_F(BoardWindowTest, AnAssignedCardShowsItsAssigneesAvatarAndName) {
+    const WorkTask* task = nullptr;
+    const Employee* who = nullptr;
+    for (const auto& t : m().snap().tasks) {
+        const Employee* e = t.assigneeId ? m().snap().employee(t.assigneeId) : nullptr;
+        if (e && t.status != TaskStatus::cancelled) {
+            task = &t;
+            who = e;
+            break;
+        }
+    }
+    ASSERT_TRUE(task && who) << "the demo has no assigned task";
+    const std::string key = task->key, title = task->title, name = who->name, id = who->id;
+    h_->call([&](OfficeService& s) {
+        EmployeeChange change;
+        Avatar a = who->avatar;
+        a.emoji = "🦊";
+        change.avatar = a;
+        s.updateEmployee(id, change);
+        return 0;
+    });
+    QQuickItem* avatar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* card = w().find("card_" + QString::fromStdString(key));
+        auto found = card ? findWithin(card, "taskCardAvatar") : std::vector<QQuickItem*>{};
+        avatar = found.size() == 1 ? found.front() : nullptr;
+        return avatar && avatar->property("emoji").toString() == QStringLiteral("🦊");
+    })) << "the card never drew the new avatar";
+    EXPECT_EQ(avatar->property("name").toString().toStdString(), name);
+    const QString said = w().find("card_" + QString::fromStdString(key))->property("accessibleName").toString();
+    EXPECT_TRUE(said.startsWith(QString::fromStdString(key + ", " + title))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromStdString(name))) << said.toStdString();
+}
+
 TEST_F(BoardWindowTest, ColumnsCountsAndTheCancelledSwitch) {
     EXPECT_EQ(board()->subtitle().toStdString(), "8 open tasks");
     EXPECT_EQ(columnCounts(), (std::vector<int>{1, 2, 3, 1, 1, 2}));
@@ -221,8 +257,7 @@ TEST_F(BoardWindowTest, ACardShowsWhyItsTaskNeedsYouAndWhenItIsDue) {
     const QString slot = cardName("Add crash reporting");
     QQuickItem* card = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        auto found = w().find(slot) ? findWithin(w().find(slot), "taskCard") : std::vector<QQuickItem*>{};
-        card = found.empty() ? nullptr : found.front();
+        card = w().find(slot);
         return card && card->property("blockedReason").toString() == reason;
     }));
     EXPECT_FALSE(findWithin(card, "taskCardNeedsYou").empty());
