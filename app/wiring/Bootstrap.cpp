@@ -31,8 +31,12 @@ namespace didid {
 namespace {
 
 // DIDID_AGENT_NICE: how far below the application the agents run (0-19; 0 turns it off).
+// As far as it goes by default: the agents share the application's scheduling group (its
+// session's autogroup or its desktop's cgroup), so their nice value weighs them against
+// the application's own threads only, and at 10 the window's thread still waited for a
+// core through most of a collection of its script heap.
 std::optional<int> agentNicenessFromEnvironment() {
-    constexpr int kDefault = 10;
+    constexpr int kDefault = 19;
     const char* v = std::getenv("DIDID_AGENT_NICE");
     if (!v || !*v) return kDefault;
     char* end = nullptr;

@@ -30,7 +30,7 @@ struct BootstrapOptions {
     int ioThreads = 1;
     int blockingThreads = 4;
     // The commits and writes run this much below the window's thread, and the agents
-    // (DIDID_AGENT_NICE, 0-19, default 10) below both: on two cores shared with 32 streaming
+    // (DIDID_AGENT_NICE, 0-19, default 19) below both: on two cores shared with 32 streaming
     // agents the window otherwise waits for a core longer than it runs.
     int poolNiceness = 5;
     std::optional<int> agentNiceness;
