@@ -65,7 +65,7 @@ read -r -a labels <<<"${PROBE_LABELS:-}"
 for ((i = ${#labels[@]}; i < ${#builds[@]}; i++)); do
   labels+=("$(git -C "${builds[i]}" rev-parse --short HEAD 2>/dev/null || echo "build$((i + 1))")")
 done
-agents_list=${PROBE_AGENTS:-4 16 32}
+agents_list=${PROBE_AGENTS-4 16 32}
 nice_list=${PROBE_AGENT_NICE:--}
 seconds=${PROBE_SECONDS:-5}
 settle=${PROBE_SETTLE:-2}

@@ -316,6 +316,11 @@ TEST(DesignThemeInForce, EachEnginesPaletteFollowsItsOwnModel) {
     page_context::install(one, &first->model());
     page_context::install(two, &second.model());
     one.addImportPath(QStringLiteral("qrc:/"));
+    // The module's types are registered as an engine first imports it, as a window does;
+    // run alone, no earlier test has.
+    QQmlComponent importer(&one);
+    importer.setData("import Didid\nimport QtQml\nQtObject {}\n", QUrl());
+    ASSERT_TRUE(importer.isReady()) << importer.errorString().toStdString();
     auto& shared = PaletteSingleton::instance();
     const bool wasDark = shared.systemDark();
     shared.setThemeOverride({});

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace didid::test {
@@ -440,8 +442,10 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     EXPECT_FALSE(send("Lost?"));
     EXPECT_EQ(count(), before + 1);
     h.write([](Connection& c) { c.exec("DROP TRIGGER refuse_message"); });
-    ASSERT_FALSE(h->notices().toasts().empty());
-    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    // Shown too. The wake the message before it started may also have written (and been
+    // refused) meanwhile, which says so in a toast of its own.
+    const auto& toasts = h->notices().toasts();
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const auto& t) { return t.title == "Couldn't do that"; }));
     while (!h->notices().toasts().empty())
         h->notices().dismissToast(QString::fromStdString(h->notices().toasts().front().id));
 

@@ -115,11 +115,12 @@ TEST_F(PeopleShownWindowTest, MemoryAuthorsAndRoutineOwnersShowTheirEmployee) {
 
 TEST_F(PeopleShownWindowTest, TaskCardsActivityRowsAndTheInboxSenderShowTheirEmployee) {
     open(Route::Kind::board);
-    ASSERT_TRUE(waitUntil([&] { return !ofType("TaskCard").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ofType("BoardCardSlot").empty(); }));
     w().settle();
     int cards = 0;
-    for (auto* card : ofType("TaskCard")) {
-        const Employee* e = live(card->property("assigneeId").toString());
+    for (auto* card : ofType("BoardCardSlot")) {
+        const WorkTask* task = m().snap().task(card->property("taskId").toString().toStdString());
+        const Employee* e = task && task->assigneeId ? live(QString::fromStdString(*task->assigneeId)) : nullptr;
         if (!e) continue;
         SCOPED_TRACE(e->name);
         QQuickItem* avatar = avatarIn(card);
