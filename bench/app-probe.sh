@@ -40,7 +40,7 @@
 # and the bare window are always the first folder's, so the workload is the same.
 # Environment: PROBE_WORKLOAD ("tools", "moves" or "text"; "tools" by default), PROBE_OFFICE
 # ("grown" or "fresh"; by default "grown" for tools and moves and "fresh" for text, so the
-# turn's shape can be changed alone), PROBE_AGENTS ("4 16 32"), PROBE_PAGES ("picker floor
+# turn's shape can be changed alone), PROBE_AGENTS ("4 16 32"; empty: only the first frames), PROBE_PAGES ("picker floor
 # chat", or "board" for moves), PROBE_SECONDS (5), PROBE_SETTLE (2), PROBE_LABELS (a name for
 # each build folder, in order; by default the short commit of the checkout it is in),
 # PROBE_AGENT_NICE (the DIDID_AGENT_NICE values to run, each a run of its own, e.g. "10 0";
