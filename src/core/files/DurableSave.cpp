@@ -3,6 +3,7 @@
 #include "core/runtime/OffGuiThread.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -90,11 +91,27 @@ void replace(const fs::path& path, std::string_view bytes, mode_t mode) {
     syncFolder(folder);
 }
 
-bool replaceIf(const fs::path& path, std::string_view bytes, mode_t mode, const std::function<bool()>& stillWanted) {
+bool replaceIf(const fs::path& path, std::string_view bytes, mode_t mode, const std::function<bool()>& stillWanted,
+               const std::function<bool(const fs::path& replaced)>& untouched) {
     checkOffGuiThread("durable save");
     fs::path folder = folderOf(path);
     TempFile temp(folder, bytes, mode);
     if (!stillWanted()) return false;
+    if (untouched) {
+        if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            if (!untouched(temp.path())) {
+                if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+                    fail("Could not put the file back", path, errno);
+                return false; // the new bytes, now under the temporary name, go with it
+            }
+            // The temporary name now holds the replaced file, which goes with it.
+            syncFolder(folder);
+            return true;
+        }
+        // No file to swap with (a plain rename then), or a file system that cannot swap.
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+            fail("Could not replace the file", path, errno);
+    }
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail("Could not replace the file", path, errno);
     temp.keep();
     syncFolder(folder);

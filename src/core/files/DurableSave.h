@@ -19,9 +19,15 @@ namespace DurableSave {
 // Renames the saved file over `path`: readers see the old bytes or the new ones.
 void replace(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 // Like replace(), asking `stillWanted` once the bytes are on disk, the moment before the
-// rename: false leaves `path` as it is (and returns false).
+// rename: false leaves `path` as it is (and returns false). A writer that opens `path` after
+// that answer and before the rename would write into a file about to go: with `untouched`,
+// where the file system swaps two names in one step, the new file takes the name by a swap,
+// the replaced one lies under the temporary name, and `untouched(thatName)` is asked; false
+// swaps them back, so the writer's file has its name again (and returns false). Elsewhere
+// the plain rename is used.
 bool replaceIf(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-               const std::function<bool()>& stillWanted);
+               const std::function<bool()>& stillWanted,
+               const std::function<bool(const std::filesystem::path& replaced)>& untouched = {});
 
 // Gives the saved file the name `path` only when nothing has that name yet (a hard link,
 // which never replaces): false when the name is taken; nothing is written then.

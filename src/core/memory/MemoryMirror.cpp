@@ -518,7 +518,11 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     // writes into the file replaced: the file is read again once it settles. Asked the
     // moment before the rename, once the new text is on disk. Readers (and agents) see
     // the old text or the new one, never a part.
-    if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); })) {
+    // The replaced file, swapped out, is asked once more: a writer that opened it in the
+    // last moment before the swap has it back.
+    auto untouched = [&](const fs::path& replaced) { return !heldOpenForWriting(replaced) && lookOf(replaced) == before; };
+    if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); },
+                                untouched)) {
         ++writesPutOff_;
         awaitSettle(key, company);
         return;

@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace didid;
 namespace fs = std::filesystem;
@@ -80,4 +82,44 @@ TEST(DurableSave, FailuresNameThePathAndLeaveNothing) {
         EXPECT_EQ(e.path1(), dir / "sub/taken");
     }
     EXPECT_EQ(entries(dir / "sub"), 1u);
+}
+
+// A writer that opened the file after the last question and before the new file took its
+// name writes into the file being replaced: asked once that file is swapped out, a false
+// answer gives the writer's file its name back; nothing else is left in the folder.
+TEST(DurableSave, AWriterInTheLastMomentKeepsItsFile) {
+    test::TempDir dir;
+    auto file = dir / "memory.md";
+    DurableSave::replace(file, "old\n", 0644);
+    struct Case {
+        const char* name;
+        bool writes;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"a writer got in", true, "old\nwritten meanwhile\n"}, Case{"nobody did", false, "new\n"}}) {
+        SCOPED_TRACE(c.name);
+        DurableSave::replace(file, "old\n", 0644);
+        int writer = -1;
+        bool swappedOut = false;
+        bool replaced = DurableSave::replaceIf(
+            file, "new\n", 0644,
+            [&] {
+                // Opened just after the answer, as a tool would open the file by its name.
+                if (c.writes) writer = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                return true;
+            },
+            [&](const fs::path& out) {
+                swappedOut = out != file && test::readFile(out) == "old\n";
+                if (writer >= 0) {
+                    std::string more = "written meanwhile\n";
+                    EXPECT_EQ(::write(writer, more.data(), more.size()), ssize_t(more.size()));
+                    ::close(writer);
+                }
+                return test::readFile(out) == "old\n";
+            });
+        EXPECT_TRUE(swappedOut);
+        EXPECT_EQ(replaced, !c.writes);
+        EXPECT_EQ(test::readFile(file), c.expected);
+        EXPECT_EQ(entries(dir.path()), 1u);
+    }
 }
