@@ -291,11 +291,13 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
 
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     showWorktree();
-    // The toolbar is off while the worktree's first read still runs: the press waits for it,
-    // as a person's would. The start's toasts at the top right lie over the header's buttons.
+    // The toolbar is off while the worktree's first read still runs, and the sync slot at
+    // its right comes with the remote's read, moving the buttons left of it: the press waits
+    // for both, as a person's would (pressed sooner, it could land on "Publish" as the slot
+    // came). The start's toasts at the top right lie over the header's buttons.
     ASSERT_TRUE(waitUntil([&] {
         auto* button = w().find("openTask");
-        return button && button->isEnabled();
+        return button && button->isEnabled() && !page()->syncKind().isEmpty();
     }));
     while (!m().notices().toasts().empty())
         m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
