@@ -116,11 +116,15 @@ public:
         clock_.start();
         window->installEventFilter(this);
         connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            if (began_ >= 0) ms_.push_back(double(clock_.nsecsElapsed() - began_) / 1e6);
-            // Said as it happens, to line up with what else the log says then.
-            if (began_ >= 0 && ms_.back() > 16) say("slow frame " + std::to_string(ms_.back()) + " ms");
-            else ms_.push_back(0);
+            double ms = began_ >= 0 ? double(clock_.nsecsElapsed() - began_) / 1e6 : 0;
+            ms_.push_back(ms);
             began_ = -1;
+            // Said as it happens, to line up with what else the log says then.
+            if (ms > 16) {
+                char line[48];
+                std::snprintf(line, sizeof line, "slow frame %.1f ms", ms);
+                say(line);
+            }
         });
     }
     std::vector<double> take() {
