@@ -240,15 +240,26 @@ void BoardModel::rebuild() {
     auto locale = userLocale();
     std::array<std::vector<BoardRules::Card>, 7> shown;
     std::unordered_map<std::string, MadeCard> made;
+    // Each assignee's name and avatar, made once for all their tasks.
+    struct Assignee {
+        QString name;
+        QVariantMap avatar;
+    };
+    std::unordered_map<std::string, std::optional<Assignee>> assignees;
     int open = 0;
     for (const WorkTask* t : tasks) {
         if (isOpen(t->status)) ++open;
         if (!BoardRules::matches(*t, filters_)) continue;
         std::optional<QString> name;
         QVariantMap avatar;
-        if (const Employee* e = snap->employee(t->assigneeId)) {
-            name = qText(e->name);
-            avatar = avatarMap(e->avatar);
+        if (t->assigneeId) {
+            auto [it, fresh] = assignees.try_emplace(*t->assigneeId);
+            if (fresh)
+                if (const Employee* e = snap->employee(t->assigneeId)) it->second = Assignee{qText(e->name), avatarMap(e->avatar)};
+            if (it->second) {
+                name = it->second->name;
+                avatar = it->second->avatar;
+            }
         }
         std::optional<BoardRules::Progress> p;
         if (auto found = progress.find(t->id); found != progress.end()) p = found->second;
