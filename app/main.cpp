@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
     options.companionServer = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    // The login shell's tool search competes with the window for the machine: after its first frame.
-    options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
+    // The login shell's tool search and the keyring compete with the window for the machine:
+    // after its first frame.
+    options.afterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     if (qml) page_context::install(*qml, model.get());
     quitting = model.get();

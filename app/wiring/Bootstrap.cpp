@@ -199,7 +199,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     s.engine = onBlockingPool(*s.runtime, [&] {
         return OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
     });
-    if (options.toolRefreshAfterFirstFrame) s.engine->deferToolRefresh();
+    if (options.afterFirstFrame) s.engine->deferToolRefresh();
 
     std::shared_ptr<BrowserHub> hub;
     if (!options.browser && options.agentBrowsers) {
@@ -220,6 +220,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     auto model = std::make_unique<AppModel>(std::move(s), settings, env);
     if (options.isActive) model->setIsActive(options.isActive);
+    if (options.afterFirstFrame) model->readKeyringAfterFirstFrame();
     office->attach(model.get());
 
     bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();

@@ -230,6 +230,7 @@ ModelHarness::ModelHarness(Options options) {
     b.agentBrowsers = options.agentBrowsers;
     b.composioEndpoints = options.composioEndpoints;
     b.secrets = options.secrets;
+    b.afterFirstFrame = options.afterFirstFrame;
     model_ = bootstrap(*settings_, options.env, b);
 }
 

@@ -191,6 +191,8 @@ public:
         // The tool-integration service and the store of its key, in place of the real ones.
         std::optional<ComposioEndpoints> composioEndpoints;
         std::shared_ptr<SecretStore> secrets;
+        // As the application with its window: what waits for its first frame waits.
+        bool afterFirstFrame = false;
     };
     ModelHarness() : ModelHarness(Options{}) {}
     explicit ModelHarness(Options options);

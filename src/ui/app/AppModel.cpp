@@ -131,7 +131,10 @@ void AppModel::start(std::function<void()> done) {
     }
     starting_ = true;
     observeCompanies();
-    pages_->start();
+    if (keyringAfterFirstFrame_ && !firstFrameShown_)
+        keyringHeld_ = true;
+    else
+        pages_->start();
     if (env_.demoVault()) {
         VaultCrypto::Key key{};
         auto random = IDGen::token(32);
@@ -227,6 +230,10 @@ void AppModel::finishStart() {
 
 void AppModel::firstFrameShown() {
     firstFrameShown_ = true;
+    if (keyringHeld_) {
+        keyringHeld_ = false;
+        pages_->start();
+    }
     // Before ready the engine may still be installing the remembered tools.
     if (ready_) services_.engine->startDeferredToolRefresh();
 }

@@ -144,6 +144,10 @@ public:
     Q_INVOKABLE void setOnboarded();
     // The window drew its first frame: background work held back for it may start.
     void firstFrameShown();
+    // Before start(): the apps centre's key is read from the keyring (a desktop service, and
+    // the library that reaches it loaded for it) after firstFrameShown(), not while the
+    // window loads.
+    void readKeyringAfterFirstFrame() { keyringAfterFirstFrame_ = true; }
 
     // ---- Workspaces
     Q_INVOKABLE void enterWorkspace(const QString& id) { enterWorkspace(id.toStdString()); }
@@ -372,6 +376,8 @@ private:
     bool ready_ = false;
     bool starting_ = false;
     bool firstFrameShown_ = false;
+    bool keyringAfterFirstFrame_ = false;
+    bool keyringHeld_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool seededDemo_ = false;

@@ -5,6 +5,9 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
+#include "core/vault/Keychain.h"
+#include "ui/services/AppsCenter.h"
+#include "ui/services/PageServices.h"
 #include "support/TempDir.h"
 
 #include <QTcpServer>
@@ -30,6 +33,24 @@ TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
     EXPECT_TRUE(std::filesystem::exists(h.dir().path() / "data" / "support" / "didid.sqlite"));
     ASSERT_TRUE(h->toolPaths());
     EXPECT_EQ(h->toolPaths()->divozo, std::optional<std::string>("/bin/true"));
+}
+
+// With a window the keyring (a desktop service) is first read once the window's first frame is
+// out, and what it holds is the apps centre's from then on.
+TEST(StartupTest, TheKeyringIsReadOnceTheWindowsFirstFrameIsOut) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    secrets->put(std::string(AppsCenter::kKeyAccount), {"stored-key", true});
+    ModelHarness h({.agentToolFound = true, .secrets = secrets, .afterFirstFrame = true});
+    h.start();
+    ASSERT_TRUE(h->ready());
+    EXPECT_EQ(secrets->lookups(), 0);
+    EXPECT_EQ(h->pages().apps().keyState(), AppsCenter::KeyState::none);
+    h->firstFrameShown();
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().keyState() == AppsCenter::KeyState::ok; }));
+    EXPECT_EQ(secrets->lookups(), 1);
+    // Once only.
+    h->firstFrameShown();
+    EXPECT_EQ(secrets->lookups(), 1);
 }
 
 TEST(StartupTest, ABusyPreferredPortFallsBackAndIsRemembered) {
