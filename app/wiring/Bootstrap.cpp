@@ -3,6 +3,7 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "app/wiring/AgentBrowsers.h"
+#include "app/wiring/StartWait.h"
 #include "app/wiring/PhoneCompanion.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
@@ -79,7 +80,7 @@ template <class F> auto onBlockingPool(Runtime& runtime, F work) {
     std::packaged_task<std::invoke_result_t<F&>()> task(std::move(work));
     auto result = task.get_future();
     asio::post(runtime.blockingPool(), std::move(task));
-    return result.get();
+    return awaitServingQmlLoader(std::move(result));
 }
 
 class WiredMcpServer final : public OfficeServerPort {

@@ -1,5 +1,6 @@
 #include "app/wiring/PhoneCompanion.h"
 
+#include "app/wiring/StartWait.h"
 #include "companion/CompanionService.h"
 #include "core/runtime/Runtime.h"
 #include "link/LinkPairing.h"
@@ -38,7 +39,7 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
     });
     auto made = make.get_future();
     asio::post(runtime.blockingPool(), std::move(make));
-    service_ = made.get();
+    service_ = awaitServingQmlLoader(std::move(made));
     pane_ = std::make_unique<CompanionServerPort>(service_->server().shared_from_this());
     service_->setOnPaired([shared = shared_, anchor = anchor_](const PairedDevice& device) {
         anchor->post([shared, name = device.name] {

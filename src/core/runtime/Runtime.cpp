@@ -26,7 +26,9 @@ struct RuntimeContextShutdown : asio::io_context {
 };
 
 // Lowers every thread of an idle pool: one job per thread, each held until all have started,
-// so no thread takes two. On Linux a nice value belongs to the thread.
+// so no thread takes two; work posted after them runs once every thread is lowered. Not
+// waited for: the caller goes on while the threads start. On Linux a nice value belongs to
+// the thread.
 void lowerPoolThreads(asio::thread_pool& pool, int threads, int by) {
     if (by <= 0) return;
     auto started = std::make_shared<std::latch>(threads);
@@ -38,7 +40,6 @@ void lowerPoolThreads(asio::thread_pool& pool, int threads, int by) {
             ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, base + by));
             started->arrive_and_wait();
         });
-    started->wait();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "app/wiring/StartWait.h"
 #include "core/db/AppDatabase.h"
 #include "core/vault/Keychain.h"
 #include "ui/services/AppsCenter.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace didid::test {
 namespace {
@@ -51,6 +54,37 @@ TEST(StartupTest, TheKeyringIsReadOnceTheWindowsFirstFrameIsOut) {
     // Once only.
     h->firstFrameShown();
     EXPECT_EQ(secrets->lookups(), 1);
+}
+
+// The QML loader's hand-overs to the GUI thread (a QEvent::User) are served while start-up
+// waits for the pool: here the pool's work finishes only once one has been, so a wait that
+// did not serve them would never end. Other posted events wait for the event loop.
+TEST(StartupTest, AStartUpWaitServesTheQmlLoadersHandOversAndNothingElse) {
+    qtApp();
+    struct Receiver : QObject {
+        std::promise<void> served;
+        int others = 0;
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::User)
+                served.set_value();
+            else if (e->type() == QEvent::Type(QEvent::User + 1))
+                ++others;
+            return QObject::event(e);
+        }
+    } receiver;
+    auto handedOver = receiver.served.get_future();
+    std::promise<int> work;
+    std::thread pool([&] {
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 1)));
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        handedOver.wait();
+        work.set_value(7);
+    });
+    EXPECT_EQ(awaitServingQmlLoader(work.get_future()), 7);
+    pool.join();
+    EXPECT_EQ(receiver.others, 0);
+    QCoreApplication::sendPostedEvents(&receiver);
+    EXPECT_EQ(receiver.others, 1);
 }
 
 TEST(StartupTest, ABusyPreferredPortFallsBackAndIsRemembered) {
