@@ -87,7 +87,9 @@ CompanionStore::File CompanionStore::decode(std::string_view text_) {
     File f;
     f.serverId = text(o, "serverId");
     f.privateKey = bytes(o, "privateKey");
-    LinkIdentity check(f.privateKey); // throws for a key that is not 32 valid bytes
+    // Any 32 bytes are an X25519 private key. Checked by length, not by making the key: that
+    // would start the crypto library on the window's start-up path.
+    if (f.privateKey.size() != 32) throw std::runtime_error("the private key is not 32 bytes");
     const auto& list = member(o, "devices");
     if (!list.is_array()) throw std::runtime_error("devices");
     for (const auto& d : list) {
