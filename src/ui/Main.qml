@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Didid
 
 // The main window: the backdrop, then the workspace picker or the workspace, then the
