@@ -56,10 +56,10 @@ QImage qrImage(const QString& text, QString* why, const char* library) {
         return {};
     }
     const QByteArray bytes = text.toUtf8();
-    std::unique_ptr<QRcode, void (*)(QRcode*)> code(qr->encodeData(static_cast<int>(bytes.size()),
-                                                                   reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                                   0, QR_ECLEVEL_H),
-                                                    qr->codeFree);
+    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
+        qr->encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+                       QR_ECLEVEL_H),
+        qr->codeFree);
     if (!code) return {};
     // The white card around the code is its quiet zone.
     QImage image(code->width, code->width, QImage::Format_Grayscale8);

@@ -198,7 +198,8 @@ QString plainText(const CmarkFunctions& cm, cmark_node* n) {
         cmark_node* c = cm.iterGetNode(it);
         if (ev != CMARK_EVENT_ENTER || c == n) continue;
         cmark_node_type t = cm.nodeGetType(c);
-        if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE) out += str(cm.nodeGetLiteral(c));
+        if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE)
+            out += str(cm.nodeGetLiteral(c));
         else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) out += u' ';
     }
     cm.iterFree(it);
@@ -400,7 +401,8 @@ bool isBox(const CmarkFunctions& cm, cmark_node* n) {
 
 // The blocks inside quotes and lists nested past the limit, one after another at this
 // level, walked without recursion.
-void flattened(const CmarkFunctions& cm, cmark_node* box, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t) {
+void flattened(const CmarkFunctions& cm, cmark_node* box, std::vector<MdBlock>& out, const InlineStyle& st,
+               const MarkdownTheme& t) {
     cmark_node* n = cm.nodeFirstChild(box);
     while (n) {
         if (isBox(cm, n) && cm.nodeFirstChild(n)) {
@@ -419,8 +421,8 @@ void flattened(const CmarkFunctions& cm, cmark_node* box, std::vector<MdBlock>& 
 
 // `depth` picks list bullets; `nesting` counts the quotes and lists around, bounded so that
 // the view (which nests an item per level) stays shallow whatever the text.
-void blocks(const CmarkFunctions& cm, cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t, int depth,
-            int nesting) {
+void blocks(const CmarkFunctions& cm, cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st,
+            const MarkdownTheme& t, int depth, int nesting) {
     for (cmark_node* n = cm.nodeFirstChild(parent); n; n = cm.nodeNext(n)) {
         MdBlock b;
         cmark_node_type type = cm.nodeGetType(n);

@@ -384,7 +384,8 @@ TEST(MarkdownModelTest, WithoutTheParserATextIsItsEscapedSelf) {
         EXPECT_DOUBLE_EQ(blocks[0].bottom, theme.paragraphBottom);
         EXPECT_TRUE(MarkdownModel::parse(q(" \n "), style(), theme, libraries).empty());
 
-        EXPECT_EQ(MarkdownModel::inlineHtml(q("  **b** <i>x</i> "), style(), libraries), q(" **b** &lt;i&gt;x&lt;/i&gt; "));
+        EXPECT_EQ(MarkdownModel::inlineHtml(q("  **b** <i>x</i> "), style(), libraries),
+                  q(" **b** &lt;i&gt;x&lt;/i&gt; "));
 
         // A growing text knows no block start: the next version is read whole.
         MdStream stream = MarkdownModel::parseGrowing(nullptr, text, style(), theme, libraries);
