@@ -1,5 +1,7 @@
 #include "ui/mobile/QrCode.h"
 
+#include "core/util/SharedLibrary.h"
+
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -7,17 +9,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace didid {
 
-QImage qrImage(const QString& text) {
+namespace {
+
+// The functions of libqrencode, opened with the first code: a start does not map it.
+struct QrencodeFunctions {
+    decltype(&::QRcode_encodeData) encodeData;
+    decltype(&::QRcode_free) codeFree;
+};
+
+// Opened once per library; a failed load is tried again with the next code.
+const QrencodeFunctions& qrencodeFunctions(const std::string& library) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<QrencodeFunctions>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[library];
+    if (slot) return *slot;
+    try {
+        auto lib = SharedLibrary::open(library);
+        auto f = std::make_unique<QrencodeFunctions>();
+        lib.resolve(f->encodeData, "QRcode_encodeData");
+        lib.resolve(f->codeFree, "QRcode_free");
+        slot = std::move(f);
+    } catch (...) {
+        loaded.erase(library);
+        throw;
+    }
+    return *slot;
+}
+
+} // namespace
+
+QImage qrImage(const QString& text, QString* why, const char* library) {
+    if (why) why->clear();
     if (text.isEmpty()) return {};
+    const QrencodeFunctions* qr = nullptr;
+    try {
+        qr = &qrencodeFunctions(library);
+    } catch (const SharedLibraryError& e) {
+        if (why) *why = QString::fromUtf8(e.what());
+        return {};
+    }
     const QByteArray bytes = text.toUtf8();
-    std::unique_ptr<QRcode, void (*)(QRcode*)> code(QRcode_encodeData(static_cast<int>(bytes.size()),
-                                                                      reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                                      0, QR_ECLEVEL_H),
-                                                    QRcode_free);
+    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
+        qr->encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+                       QR_ECLEVEL_H),
+        qr->codeFree);
     if (!code) return {};
     // The white card around the code is its quiet zone.
     QImage image(code->width, code->width, QImage::Format_Grayscale8);
@@ -35,7 +77,9 @@ QrCodeItem::QrCodeItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAnti
 void QrCodeItem::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    image_ = qrImage(text);
+    QString why;
+    image_ = qrImage(text, &why);
+    if (!why.isEmpty()) qWarning("No QR code: %s", qPrintable(why));
     Q_EMIT textChanged();
     update();
 }

@@ -11,9 +11,13 @@
 
 namespace didid {
 
+// The library the codes are made with, opened with the first code.
+inline constexpr const char* qrencodeLibraryName = "libqrencode.so.4";
+
 // One pixel per module, black on white, no quiet zone; a null image when the
-// text cannot be encoded (empty, or too long for a code).
-QImage qrImage(const QString& text);
+// text cannot be encoded (empty, or too long for a code) or the library cannot be
+// opened, which `why` then names ("Couldn't load <library>: <reason>").
+QImage qrImage(const QString& text, QString* why = nullptr, const char* library = qrencodeLibraryName);
 
 class QrCodeItem : public QQuickPaintedItem {
     Q_OBJECT

@@ -1,5 +1,9 @@
 #include "ui/services/OwnerCheck.h"
 
+#include "core/util/SharedLibrary.h"
+
+#include <QtGlobal>
+
 #include <security/pam_appl.h>
 
 #include <pwd.h>
@@ -7,11 +11,42 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace didid {
 
 namespace {
+
+// The functions of libpam, opened with the first check: a start does not map it.
+struct PamFunctions {
+    decltype(&::pam_start) start;
+    decltype(&::pam_authenticate) authenticate;
+    decltype(&::pam_end) end;
+};
+
+// Opened once per library; a failed load is tried again with the next check.
+const PamFunctions& pamFunctions(const std::string& library) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<PamFunctions>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[library];
+    if (slot) return *slot;
+    try {
+        auto lib = SharedLibrary::open(library);
+        auto f = std::make_unique<PamFunctions>();
+        lib.resolve(f->start, "pam_start");
+        lib.resolve(f->authenticate, "pam_authenticate");
+        lib.resolve(f->end, "pam_end");
+        slot = std::move(f);
+    } catch (...) {
+        loaded.erase(library);
+        throw;
+    }
+    return *slot;
+}
 
 struct PamAnswers {
     const std::string* user;
@@ -62,14 +97,29 @@ std::string accountName() {
 } // namespace
 
 OwnerCheck::Answer PamOwnerCheck::check(const std::string& password) {
+    std::string why;
+    Answer answer = check(password, why);
+    if (!why.empty()) qWarning("The owner's password can't be checked: %s", why.c_str());
+    return answer;
+}
+
+OwnerCheck::Answer PamOwnerCheck::check(const std::string& password, std::string& why) {
+    why.clear();
+    const PamFunctions* pam = nullptr;
+    try {
+        pam = &pamFunctions(library_);
+    } catch (const SharedLibraryError& e) {
+        why = e.what();
+        return Answer::unavailable;
+    }
     std::string user = accountName();
     if (user.empty()) return Answer::unavailable;
     PamAnswers answers{&user, &password};
     pam_conv conversation{answerPam, &answers};
     pam_handle_t* handle = nullptr;
-    if (pam_start("login", user.c_str(), &conversation, &handle) != PAM_SUCCESS || !handle) return Answer::unavailable;
-    int result = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    pam_end(handle, result);
+    if (pam->start("login", user.c_str(), &conversation, &handle) != PAM_SUCCESS || !handle) return Answer::unavailable;
+    int result = pam->authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    pam->end(handle, result);
     switch (result) {
     case PAM_SUCCESS: return Answer::confirmed;
     case PAM_AUTH_ERR:

@@ -2,12 +2,19 @@
 
 #include "ui/views/FileChipMarkdown.h"
 
+#include "core/util/SharedLibrary.h"
+
 #include <QUrl>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <atomic>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace didid {
 
@@ -54,26 +61,127 @@ MarkdownTheme MarkdownTheme::forSize(double s) {
 
 namespace {
 
+// The functions of cmark-gfm and of its extensions library that the parse calls. Both are
+// opened with the first parse: a start does not map them.
+struct CmarkFunctions {
+    decltype(&::cmark_parser_new) parserNew;
+    decltype(&::cmark_parser_feed) parserFeed;
+    decltype(&::cmark_parser_finish) parserFinish;
+    decltype(&::cmark_parser_free) parserFree;
+    decltype(&::cmark_parser_attach_syntax_extension) parserAttachSyntaxExtension;
+    decltype(&::cmark_find_syntax_extension) findSyntaxExtension;
+    decltype(&::cmark_node_free) nodeFree;
+    decltype(&::cmark_node_first_child) nodeFirstChild;
+    decltype(&::cmark_node_next) nodeNext;
+    decltype(&::cmark_node_parent) nodeParent;
+    decltype(&::cmark_node_get_type) nodeGetType;
+    decltype(&::cmark_node_get_type_string) nodeGetTypeString;
+    decltype(&::cmark_node_get_literal) nodeGetLiteral;
+    decltype(&::cmark_node_get_url) nodeGetUrl;
+    decltype(&::cmark_node_get_fence_info) nodeGetFenceInfo;
+    decltype(&::cmark_node_get_heading_level) nodeGetHeadingLevel;
+    decltype(&::cmark_node_get_list_type) nodeGetListType;
+    decltype(&::cmark_node_get_list_start) nodeGetListStart;
+    decltype(&::cmark_node_get_list_delim) nodeGetListDelim;
+    decltype(&::cmark_node_get_start_line) nodeGetStartLine;
+    decltype(&::cmark_iter_new) iterNew;
+    decltype(&::cmark_iter_next) iterNext;
+    decltype(&::cmark_iter_get_node) iterGetNode;
+    decltype(&::cmark_iter_free) iterFree;
+    decltype(&::cmark_gfm_extensions_get_table_columns) gfmExtensionsGetTableColumns;
+    decltype(&::cmark_gfm_extensions_get_table_alignments) gfmExtensionsGetTableAlignments;
+    decltype(&::cmark_gfm_extensions_get_table_row_is_header) gfmExtensionsGetTableRowIsHeader;
+    decltype(&::cmark_gfm_extensions_get_tasklist_item_checked) gfmExtensionsGetTasklistItemChecked;
+};
+
+CmarkFunctions resolveCmark(const MarkdownModel::CmarkLibraries& libraries) {
+    // The core first: the extensions library names it, and binds to this copy.
+    auto core = SharedLibrary::open(libraries.core);
+    auto extensions = SharedLibrary::open(libraries.extensions);
+    CmarkFunctions f;
+    core.resolve(f.parserNew, "cmark_parser_new");
+    core.resolve(f.parserFeed, "cmark_parser_feed");
+    core.resolve(f.parserFinish, "cmark_parser_finish");
+    core.resolve(f.parserFree, "cmark_parser_free");
+    core.resolve(f.parserAttachSyntaxExtension, "cmark_parser_attach_syntax_extension");
+    core.resolve(f.findSyntaxExtension, "cmark_find_syntax_extension");
+    core.resolve(f.nodeFree, "cmark_node_free");
+    core.resolve(f.nodeFirstChild, "cmark_node_first_child");
+    core.resolve(f.nodeNext, "cmark_node_next");
+    core.resolve(f.nodeParent, "cmark_node_parent");
+    core.resolve(f.nodeGetType, "cmark_node_get_type");
+    core.resolve(f.nodeGetTypeString, "cmark_node_get_type_string");
+    core.resolve(f.nodeGetLiteral, "cmark_node_get_literal");
+    core.resolve(f.nodeGetUrl, "cmark_node_get_url");
+    core.resolve(f.nodeGetFenceInfo, "cmark_node_get_fence_info");
+    core.resolve(f.nodeGetHeadingLevel, "cmark_node_get_heading_level");
+    core.resolve(f.nodeGetListType, "cmark_node_get_list_type");
+    core.resolve(f.nodeGetListStart, "cmark_node_get_list_start");
+    core.resolve(f.nodeGetListDelim, "cmark_node_get_list_delim");
+    core.resolve(f.nodeGetStartLine, "cmark_node_get_start_line");
+    core.resolve(f.iterNew, "cmark_iter_new");
+    core.resolve(f.iterNext, "cmark_iter_next");
+    core.resolve(f.iterGetNode, "cmark_iter_get_node");
+    core.resolve(f.iterFree, "cmark_iter_free");
+    extensions.resolve(f.gfmExtensionsGetTableColumns, "cmark_gfm_extensions_get_table_columns");
+    extensions.resolve(f.gfmExtensionsGetTableAlignments, "cmark_gfm_extensions_get_table_alignments");
+    extensions.resolve(f.gfmExtensionsGetTableRowIsHeader, "cmark_gfm_extensions_get_table_row_is_header");
+    extensions.resolve(f.gfmExtensionsGetTasklistItemChecked, "cmark_gfm_extensions_get_tasklist_item_checked");
+    decltype(&::cmark_gfm_core_extensions_ensure_registered) registerExtensions;
+    extensions.resolve(registerExtensions, "cmark_gfm_core_extensions_ensure_registered");
+    registerExtensions();
+    return f;
+}
+
+// Opened once per pair of libraries; a failed load is tried again with the next parse, and
+// is reported once. Null while they cannot be opened.
+const CmarkFunctions* cmarkFunctions(const MarkdownModel::CmarkLibraries& libraries) {
+    // Every parse asks: the usual pair, once open, is found without the lock.
+    static std::atomic<const CmarkFunctions*> usual{nullptr};
+    const MarkdownModel::CmarkLibraries standard;
+    bool isUsual = std::strcmp(libraries.core, standard.core) == 0 &&
+                   std::strcmp(libraries.extensions, standard.extensions) == 0;
+    if (isUsual)
+        if (const CmarkFunctions* f = usual.load(std::memory_order_acquire)) return f;
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CmarkFunctions>> loaded;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    std::string key = std::string(libraries.core) + '\n' + libraries.extensions;
+    auto& slot = loaded[key];
+    if (!slot) {
+        try {
+            slot = std::make_unique<CmarkFunctions>(resolveCmark(libraries));
+        } catch (const SharedLibraryError& e) {
+            loaded.erase(key);
+            if (reported.insert(key).second) qWarning("Markdown is shown as plain text. %s", e.what());
+            return nullptr;
+        }
+    }
+    if (isUsual) usual.store(slot.get(), std::memory_order_release);
+    return slot.get();
+}
+
 struct NodeDeleter {
-    void operator()(cmark_node* n) const { cmark_node_free(n); }
+    const CmarkFunctions* cm;
+    void operator()(cmark_node* n) const { cm->nodeFree(n); }
 };
 using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
 
-NodePtr parseDocument(const QString& text) {
-    cmark_gfm_core_extensions_ensure_registered();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+NodePtr parseDocument(const CmarkFunctions& cm, const QString& text) {
+    cmark_parser* parser = cm.parserNew(CMARK_OPT_DEFAULT);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"})
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, ext);
+        if (cmark_syntax_extension* ext = cm.findSyntaxExtension(name))
+            cm.parserAttachSyntaxExtension(parser, ext);
     QByteArray utf8 = text.toUtf8();
-    cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
-    NodePtr doc(cmark_parser_finish(parser));
-    cmark_parser_free(parser);
+    cm.parserFeed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
+    NodePtr doc(cm.parserFinish(parser), {&cm});
+    cm.parserFree(parser);
     return doc;
 }
 
 QString str(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
-QString typeName(cmark_node* n) { return str(cmark_node_get_type_string(n)); }
+QString typeName(const CmarkFunctions& cm, cmark_node* n) { return str(cm.nodeGetTypeString(n)); }
 
 QString escapeAttr(const QString& s) { return MarkdownModel::escape(s).replace(u'"', QStringLiteral("&quot;")); }
 
@@ -83,17 +191,18 @@ bool linkAllowed(const QString& url) {
 
 // The text of an inline subtree, walked without recursion: agent text may nest emphasis or
 // images thousands deep.
-QString plainText(cmark_node* n) {
+QString plainText(const CmarkFunctions& cm, cmark_node* n) {
     QString out;
-    cmark_iter* it = cmark_iter_new(n);
-    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
-        cmark_node* c = cmark_iter_get_node(it);
+    cmark_iter* it = cm.iterNew(n);
+    for (cmark_event_type ev; (ev = cm.iterNext(it)) != CMARK_EVENT_DONE;) {
+        cmark_node* c = cm.iterGetNode(it);
         if (ev != CMARK_EVENT_ENTER || c == n) continue;
-        cmark_node_type t = cmark_node_get_type(c);
-        if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE) out += str(cmark_node_get_literal(c));
+        cmark_node_type t = cm.nodeGetType(c);
+        if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE)
+            out += str(cm.nodeGetLiteral(c));
         else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) out += u' ';
     }
-    cmark_iter_free(it);
+    cm.iterFree(it);
     return out;
 }
 
@@ -120,9 +229,9 @@ QString imageHtml(const QString& url, const QString& alt, const InlineStyle& st)
     return MarkdownModel::escape(alt);
 }
 
-bool hasWebImage(cmark_node* p) {
-    for (cmark_node* n = cmark_node_first_child(p); n; n = cmark_node_next(n))
-        if (cmark_node_get_type(n) == CMARK_NODE_IMAGE && isWebAddress(str(cmark_node_get_url(n)))) return true;
+bool hasWebImage(const CmarkFunctions& cm, cmark_node* p) {
+    for (cmark_node* n = cm.nodeFirstChild(p); n; n = cm.nodeNext(n))
+        if (cm.nodeGetType(n) == CMARK_NODE_IMAGE && isWebAddress(str(cm.nodeGetUrl(n)))) return true;
     return false;
 }
 
@@ -130,63 +239,63 @@ bool hasWebImage(cmark_node* p) {
 // item's own parser nests as deep as the markup does.
 constexpr int maxInlineDepth = 16;
 
-void inlines(cmark_node* parent, QString& out, const InlineStyle& st, int depth = 0) {
-    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
-        cmark_node_type type = cmark_node_get_type(n);
-        if (depth >= maxInlineDepth && cmark_node_first_child(n) && type != CMARK_NODE_IMAGE) {
-            out += MarkdownModel::escape(plainText(n));
+void inlines(const CmarkFunctions& cm, cmark_node* parent, QString& out, const InlineStyle& st, int depth = 0) {
+    for (cmark_node* n = cm.nodeFirstChild(parent); n; n = cm.nodeNext(n)) {
+        cmark_node_type type = cm.nodeGetType(n);
+        if (depth >= maxInlineDepth && cm.nodeFirstChild(n) && type != CMARK_NODE_IMAGE) {
+            out += MarkdownModel::escape(plainText(cm, n));
             continue;
         }
         switch (type) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE:
-        case CMARK_NODE_FOOTNOTE_REFERENCE: out += MarkdownModel::escape(str(cmark_node_get_literal(n))); break;
+        case CMARK_NODE_FOOTNOTE_REFERENCE: out += MarkdownModel::escape(str(cm.nodeGetLiteral(n))); break;
         case CMARK_NODE_SOFTBREAK: out += u' '; break;
         case CMARK_NODE_LINEBREAK: out += QStringLiteral("<br/>"); break;
-        case CMARK_NODE_CODE: out += codeSpanHtml(str(cmark_node_get_literal(n)), st); break;
+        case CMARK_NODE_CODE: out += codeSpanHtml(str(cm.nodeGetLiteral(n)), st); break;
         case CMARK_NODE_EMPH:
             out += QStringLiteral("<i>");
-            inlines(n, out, st, depth + 1);
+            inlines(cm, n, out, st, depth + 1);
             out += QStringLiteral("</i>");
             break;
         case CMARK_NODE_STRONG:
             out += QStringLiteral("<b>");
-            inlines(n, out, st, depth + 1);
+            inlines(cm, n, out, st, depth + 1);
             out += QStringLiteral("</b>");
             break;
         case CMARK_NODE_LINK: {
-            QString url = str(cmark_node_get_url(n));
+            QString url = str(cm.nodeGetUrl(n));
             bool keep = linkAllowed(url);
             if (keep) {
                 QString color = st.linkColor.isEmpty() ? QString()
                                                        : QStringLiteral(" style=\"color:%1\"").arg(escapeAttr(st.linkColor));
                 out += QStringLiteral("<a href=\"%1\"%2>").arg(escapeAttr(url), color);
             }
-            inlines(n, out, st, depth + 1);
+            inlines(cm, n, out, st, depth + 1);
             if (keep) out += QStringLiteral("</a>");
             break;
         }
-        case CMARK_NODE_IMAGE: out += imageHtml(str(cmark_node_get_url(n)), plainText(n), st); break;
+        case CMARK_NODE_IMAGE: out += imageHtml(str(cm.nodeGetUrl(n)), plainText(cm, n), st); break;
         default:
-            if (typeName(n) == u"strikethrough") {
+            if (typeName(cm, n) == u"strikethrough") {
                 out += QStringLiteral("<s>");
-                inlines(n, out, st, depth + 1);
+                inlines(cm, n, out, st, depth + 1);
                 out += QStringLiteral("</s>");
             } else {
-                inlines(n, out, st, depth + 1);
+                inlines(cm, n, out, st, depth + 1);
             }
         }
     }
 }
 
 // A paragraph made only of images (and the breaks between them).
-bool onlyImages(cmark_node* p) {
+bool onlyImages(const CmarkFunctions& cm, cmark_node* p) {
     bool any = false;
-    for (cmark_node* n = cmark_node_first_child(p); n; n = cmark_node_next(n)) {
-        cmark_node_type t = cmark_node_get_type(n);
+    for (cmark_node* n = cm.nodeFirstChild(p); n; n = cm.nodeNext(n)) {
+        cmark_node_type t = cm.nodeGetType(n);
         if (t == CMARK_NODE_IMAGE) any = true;
         else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) continue;
-        else if (t == CMARK_NODE_TEXT && str(cmark_node_get_literal(n)).trimmed().isEmpty()) continue;
+        else if (t == CMARK_NODE_TEXT && str(cm.nodeGetLiteral(n)).trimmed().isEmpty()) continue;
         else return false;
     }
     return any;
@@ -216,16 +325,16 @@ void gaps(std::vector<MdBlock>& blocks) {
 }
 
 // A block without blocks inside; false for a kind the view does not show.
-bool leafBlock(cmark_node* n, MdBlock& b, const InlineStyle& st) {
-    switch (cmark_node_get_type(n)) {
+bool leafBlock(const CmarkFunctions& cm, cmark_node* n, MdBlock& b, const InlineStyle& st) {
+    switch (cm.nodeGetType(n)) {
     case CMARK_NODE_PARAGRAPH:
         // Web images that are not loaded read as links in running text.
-        if (onlyImages(n) && (st.webImages || !hasWebImage(n))) {
+        if (onlyImages(cm, n) && (st.webImages || !hasWebImage(cm, n))) {
             b.kind = MdBlock::Kind::images;
-            for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-                if (cmark_node_get_type(c) != CMARK_NODE_IMAGE) continue;
-                QString url = str(cmark_node_get_url(c));
-                MdBlock::Image img{{}, plainText(c), false};
+            for (cmark_node* c = cm.nodeFirstChild(n); c; c = cm.nodeNext(c)) {
+                if (cm.nodeGetType(c) != CMARK_NODE_IMAGE) continue;
+                QString url = str(cm.nodeGetUrl(c));
+                MdBlock::Image img{{}, plainText(cm, c), false};
                 if (auto chip = FileLinks::readChipImage(url)) {
                     img.source = MarkdownModel::chipImageSource(chip->path, chip->dark);
                     img.chip = true;
@@ -236,48 +345,48 @@ bool leafBlock(cmark_node* n, MdBlock& b, const InlineStyle& st) {
             }
         } else {
             b.kind = MdBlock::Kind::paragraph;
-            inlines(n, b.html, st);
+            inlines(cm, n, b.html, st);
         }
         return true;
     case CMARK_NODE_HEADING:
         b.kind = MdBlock::Kind::heading;
-        b.level = std::clamp(cmark_node_get_heading_level(n), 1, 6);
-        inlines(n, b.html, st);
+        b.level = std::clamp(cm.nodeGetHeadingLevel(n), 1, 6);
+        inlines(cm, n, b.html, st);
         return true;
     case CMARK_NODE_CODE_BLOCK: {
         b.kind = MdBlock::Kind::code;
-        b.code = str(cmark_node_get_literal(n));
+        b.code = str(cm.nodeGetLiteral(n));
         if (b.code.endsWith(u'\n')) b.code.chop(1);
-        b.info = str(cmark_node_get_fence_info(n));
+        b.info = str(cm.nodeGetFenceInfo(n));
         return true;
     }
     case CMARK_NODE_HTML_BLOCK: {
         // Raw HTML is shown as the text it is.
         b.kind = MdBlock::Kind::paragraph;
-        QString literal = str(cmark_node_get_literal(n));
+        QString literal = str(cm.nodeGetLiteral(n));
         while (literal.endsWith(u'\n')) literal.chop(1);
         b.html = MarkdownModel::escape(literal).replace(u'\n', QStringLiteral("<br/>"));
         return true;
     }
     case CMARK_NODE_THEMATIC_BREAK: b.kind = MdBlock::Kind::rule; return true;
     default: {
-        if (typeName(n) != u"table") return false;
+        if (typeName(cm, n) != u"table") return false;
         b.kind = MdBlock::Kind::table;
-        int columns = cmark_gfm_extensions_get_table_columns(n);
-        const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+        int columns = cm.gfmExtensionsGetTableColumns(n);
+        const uint8_t* aligns = cm.gfmExtensionsGetTableAlignments(n);
         for (int i = 0; i < columns; ++i) {
             char a = aligns ? static_cast<char>(aligns[i]) : 0;
             b.aligns.push_back(a == 'l' ? 1 : a == 'c' ? 2 : a == 'r' ? 3 : 0);
         }
-        for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
+        for (cmark_node* row = cm.nodeFirstChild(n); row; row = cm.nodeNext(row)) {
             std::vector<QString> cells;
-            for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+            for (cmark_node* cell = cm.nodeFirstChild(row); cell; cell = cm.nodeNext(cell)) {
                 QString html;
-                inlines(cell, html, st);
+                inlines(cm, cell, html, st);
                 cells.push_back(html);
             }
             while (static_cast<int>(cells.size()) < columns) cells.emplace_back();
-            if (cmark_gfm_extensions_get_table_row_is_header(row)) b.header = std::move(cells);
+            if (cm.gfmExtensionsGetTableRowIsHeader(row)) b.header = std::move(cells);
             else b.rows.push_back(std::move(cells));
         }
         return true;
@@ -285,63 +394,79 @@ bool leafBlock(cmark_node* n, MdBlock& b, const InlineStyle& st) {
     }
 }
 
-bool isBox(cmark_node* n) {
-    cmark_node_type t = cmark_node_get_type(n);
+bool isBox(const CmarkFunctions& cm, cmark_node* n) {
+    cmark_node_type t = cm.nodeGetType(n);
     return t == CMARK_NODE_BLOCK_QUOTE || t == CMARK_NODE_LIST || t == CMARK_NODE_ITEM;
 }
 
 // The blocks inside quotes and lists nested past the limit, one after another at this
 // level, walked without recursion.
-void flattened(cmark_node* box, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t) {
-    cmark_node* n = cmark_node_first_child(box);
+void flattened(const CmarkFunctions& cm, cmark_node* box, std::vector<MdBlock>& out, const InlineStyle& st,
+               const MarkdownTheme& t) {
+    cmark_node* n = cm.nodeFirstChild(box);
     while (n) {
-        if (isBox(n) && cmark_node_first_child(n)) {
-            n = cmark_node_first_child(n);
+        if (isBox(cm, n) && cm.nodeFirstChild(n)) {
+            n = cm.nodeFirstChild(n);
             continue;
         }
         MdBlock b;
-        if (!isBox(n) && leafBlock(n, b, st)) {
+        if (!isBox(cm, n) && leafBlock(cm, n, b, st)) {
             margins(b, t);
             out.push_back(std::move(b));
         }
-        while (n != box && !cmark_node_next(n)) n = cmark_node_parent(n);
-        n = n == box ? nullptr : cmark_node_next(n);
+        while (n != box && !cm.nodeNext(n)) n = cm.nodeParent(n);
+        n = n == box ? nullptr : cm.nodeNext(n);
     }
 }
 
 // `depth` picks list bullets; `nesting` counts the quotes and lists around, bounded so that
 // the view (which nests an item per level) stays shallow whatever the text.
-void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t, int depth,
-            int nesting) {
-    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+void blocks(const CmarkFunctions& cm, cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st,
+            const MarkdownTheme& t, int depth, int nesting) {
+    for (cmark_node* n = cm.nodeFirstChild(parent); n; n = cm.nodeNext(n)) {
         MdBlock b;
-        cmark_node_type type = cmark_node_get_type(n);
+        cmark_node_type type = cm.nodeGetType(n);
         if ((type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST) && nesting >= MarkdownModel::maxNesting) {
-            flattened(n, out, st, t);
+            flattened(cm, n, out, st, t);
             continue;
         }
         if (type == CMARK_NODE_BLOCK_QUOTE) {
             b.kind = MdBlock::Kind::quote;
-            blocks(n, b.children, st, t, depth, nesting + 1);
+            blocks(cm, n, b.children, st, t, depth, nesting + 1);
         } else if (type == CMARK_NODE_LIST) {
             b.kind = MdBlock::Kind::list;
-            b.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-            int number = cmark_node_get_list_start(n);
-            QString delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
-            for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item)) {
+            b.ordered = cm.nodeGetListType(n) == CMARK_ORDERED_LIST;
+            int number = cm.nodeGetListStart(n);
+            QString delim = cm.nodeGetListDelim(n) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
+            for (cmark_node* item = cm.nodeFirstChild(n); item; item = cm.nodeNext(item)) {
                 MdBlock::Item it;
                 it.marker = b.ordered ? QString::number(number++) + delim : bulletFor(depth);
-                if (typeName(item) == u"tasklist") it.task = cmark_gfm_extensions_get_tasklist_item_checked(item) ? 1 : 0;
-                blocks(item, it.blocks, st, t, depth + 1, nesting + 1);
+                if (typeName(cm, item) == u"tasklist") it.task = cm.gfmExtensionsGetTasklistItemChecked(item) ? 1 : 0;
+                blocks(cm, item, it.blocks, st, t, depth + 1, nesting + 1);
                 b.items.push_back(std::move(it));
             }
-        } else if (!leafBlock(n, b, st)) {
+        } else if (!leafBlock(cm, n, b, st)) {
             continue;
         }
         margins(b, t);
         out.push_back(std::move(b));
     }
     gaps(out);
+}
+
+// Without the parser a text is its escaped self, one paragraph: nothing in it is drawn as
+// markup.
+std::vector<MdBlock> plainBlocks(const QString& text, const MarkdownTheme& t) {
+    QString body = text.trimmed();
+    if (body.isEmpty()) return {};
+    MdBlock b;
+    b.kind = MdBlock::Kind::paragraph;
+    b.html = MarkdownModel::escape(body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'))
+                 .replace(u'\n', QStringLiteral("<br/>"));
+    margins(b, t);
+    std::vector<MdBlock> out{std::move(b)};
+    gaps(out);
+    return out;
 }
 
 } // namespace
@@ -363,10 +488,13 @@ bool MarkdownModel::isPlainParagraph(const QString& text) {
     return true;
 }
 
-std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme) {
-    NodePtr doc = parseDocument(markdown);
+std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme,
+                                          const CmarkLibraries& libraries) {
+    const CmarkFunctions* cm = cmarkFunctions(libraries);
+    if (!cm) return plainBlocks(markdown, theme);
+    NodePtr doc = parseDocument(*cm, markdown);
     std::vector<MdBlock> out;
-    if (doc) blocks(doc.get(), out, style, theme, 0, 0);
+    if (doc) blocks(*cm, doc.get(), out, style, theme, 0, 0);
     return out;
 }
 
@@ -375,7 +503,7 @@ namespace {
 // Where each top-level block begins, from the lines cmark numbers (CR, LF and CRLF end one),
 // or -1 where that is not known: a table made from a paragraph's last line leaves the rest of
 // the paragraph with no line and gives the table the paragraph's first.
-std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
+std::vector<qsizetype> blockStarts(const CmarkFunctions& cm, cmark_node* doc, const QString& text) {
     std::vector<qsizetype> lineStarts{0};
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
@@ -383,8 +511,8 @@ std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
     }
     std::vector<qsizetype> out;
     bool afterUnknown = false;
-    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
-        int line = cmark_node_get_start_line(n);
+    for (cmark_node* n = cm.nodeFirstChild(doc); n; n = cm.nodeNext(n)) {
+        int line = cm.nodeGetStartLine(n);
         bool known = line >= 1 && !afterUnknown;
         afterUnknown = line < 1;
         out.push_back(known ? lineStarts[std::min(static_cast<size_t>(line - 1), lineStarts.size() - 1)] : -1);
@@ -395,9 +523,16 @@ std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
 } // namespace
 
 MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,
-                                     const MarkdownTheme& theme) {
+                                     const MarkdownTheme& theme, const CmarkLibraries& libraries) {
     MdStream out;
     out.markdown = markdown;
+    const CmarkFunctions* cm = cmarkFunctions(libraries);
+    if (!cm) {
+        // No start is known: the next version is read whole again.
+        out.blocks = plainBlocks(markdown, theme);
+        out.values = toVariant(out.blocks);
+        return out;
+    }
     size_t keep = 0;
     qsizetype from = 0;
     // A link definition anywhere applies to every block: such texts are parsed whole.
@@ -414,11 +549,11 @@ MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& ma
     }
     // The tail's nodes are lines of the tail, and keep the blocks' nesting from the top.
     QString tail = markdown.mid(from);
-    NodePtr doc = parseDocument(tail);
+    NodePtr doc = parseDocument(*cm, tail);
     std::vector<MdBlock> fresh;
     if (doc) {
-        blocks(doc.get(), fresh, style, theme, 0, 0);
-        for (qsizetype s : blockStarts(doc.get(), tail)) out.starts.push_back(s < 0 ? -1 : from + s);
+        blocks(*cm, doc.get(), fresh, style, theme, 0, 0);
+        for (qsizetype s : blockStarts(*cm, doc.get(), tail)) out.starts.push_back(s < 0 ? -1 : from + s);
     }
     // Unknown top-level nodes make no block: start positions then cannot be matched up.
     if (out.starts.size() != keep + fresh.size()) out.starts.clear();
@@ -430,23 +565,25 @@ MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& ma
     return out;
 }
 
-QString MarkdownModel::inlineHtml(const QString& text, const InlineStyle& style) {
+QString MarkdownModel::inlineHtml(const QString& text, const InlineStyle& style, const CmarkLibraries& libraries) {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b].isSpace()) ++b;
     while (e > b && text[e - 1].isSpace()) --e;
     QString out;
     if (b > 0) out += u' ';
-    if (e > b) {
+    const CmarkFunctions* cm = e > b ? cmarkFunctions(libraries) : nullptr;
+    if (e > b && !cm) out += escape(text.mid(b, e - b));
+    if (cm) {
         // A zero-width space in front keeps the run one paragraph: "# x", "> x", "1. x"
         // stay text, as inline-only parsing leaves them.
-        NodePtr doc = parseDocument(QChar(0x200B) + text.mid(b, e - b));
+        NodePtr doc = parseDocument(*cm, QChar(0x200B) + text.mid(b, e - b));
         QString html;
-        for (cmark_node* n = doc ? cmark_node_first_child(doc.get()) : nullptr; n; n = cmark_node_next(n)) {
+        for (cmark_node* n = doc ? cm->nodeFirstChild(doc.get()) : nullptr; n; n = cm->nodeNext(n)) {
             if (!html.isEmpty()) html += u' ';
-            if (cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK || cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK)
-                html += escape(str(cmark_node_get_literal(n)).trimmed());
+            if (cm->nodeGetType(n) == CMARK_NODE_CODE_BLOCK || cm->nodeGetType(n) == CMARK_NODE_HTML_BLOCK)
+                html += escape(str(cm->nodeGetLiteral(n)).trimmed());
             else
-                inlines(n, html, style);
+                inlines(*cm, n, html, style);
         }
         if (html.startsWith(QChar(0x200B))) html.remove(0, 1);
         out += html;

@@ -92,12 +92,19 @@ struct MdStream {
 };
 
 namespace MarkdownModel {
+// The libraries the parse opens with its first use (tests name missing ones). While they
+// cannot be opened, a text is its escaped self as one paragraph.
+struct CmarkLibraries {
+    const char* core = "libcmark-gfm.so.0.29.0.gfm.6";
+    const char* extensions = "libcmark-gfm-extensions.so.0.29.0.gfm.6";
+};
 // Quotes and lists nest at most this deep; the blocks inside deeper ones follow one another
 // at the last level.
 constexpr int maxNesting = 6;
-std::vector<MdBlock> parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme);
+std::vector<MdBlock> parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme,
+                           const CmarkLibraries& libraries = {});
 // One run of inline Markdown (no blocks), whitespace at both ends kept.
-QString inlineHtml(const QString& text, const InlineStyle& style);
+QString inlineHtml(const QString& text, const InlineStyle& style, const CmarkLibraries& libraries = {});
 // The rich text of a paragraph of runs: text runs as inline Markdown each on its own,
 // file runs as chip pictures that are links to the file.
 QString chipTextHtml(const std::vector<RichRun>& runs, const InlineStyle& style);
@@ -112,7 +119,7 @@ QVariantList joinTextRuns(const QVariantList& blocks, qsizetype runLimit = 2048)
 // The blocks of `markdown` and their values, from `previous` (a parse with the same style and
 // theme) where `markdown` only adds to its text.
 MdStream parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,
-                      const MarkdownTheme& theme);
+                      const MarkdownTheme& theme, const CmarkLibraries& libraries = {});
 QString escape(const QString& text);
 // Whether `text` reads as one paragraph of itself: no character or line start that Markdown,
 // a link or a file chip would draw otherwise. Such a text may be drawn as its escaped self,

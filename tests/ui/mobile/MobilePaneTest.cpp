@@ -93,6 +93,25 @@ TEST(MobileText, AQrCodeHasSquareModulesOrNothing) {
     EXPECT_TRUE(qrImage(QString(5000, u'x')).isNull()) << "too long for any code";
 }
 
+// Without libqrencode (missing, or a library without its functions) there is no code, and
+// the reason names the library; the real one still makes codes after.
+TEST(MobileText, WithoutTheQrLibraryThereIsNoCodeAndTheReasonNamesIt) {
+    struct Case {
+        const char* library;
+        const char* why;
+    };
+    for (const Case& c : {Case{"libqrencode-missing.so.4", "Couldn't load libqrencode-missing.so.4: "},
+                          Case{"libc.so.6", "libc.so.6 has no function QRcode_encodeData"}}) {
+        SCOPED_TRACE(c.library);
+        QString why;
+        EXPECT_TRUE(qrImage("didid://pair?id=x", &why, c.library).isNull());
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.why))) << why.toStdString();
+    }
+    QString why = "stale";
+    EXPECT_FALSE(qrImage("didid://pair?id=x", &why).isNull());
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+}
+
 class FakeCompanionPort : public CompanionPort {
 public:
     CompanionView state = running(47330);

@@ -45,5 +45,23 @@ TEST(VaultStart, TheSystemsPasswordCheckRefusesAWrongPassword) {
     EXPECT_NE(check.check("not-the-password-\x01-of-anyone"), OwnerCheck::Answer::confirmed);
 }
 
+// Without libpam (missing, or a library without its functions) the check is no yes, and
+// the reason names the library.
+TEST(VaultStart, WithoutPamTheOwnerIsNotConfirmedAndTheReasonNamesTheLibrary) {
+    struct Case {
+        const char* library;
+        const char* why;
+    };
+    for (const Case& c : {Case{"libpam-missing.so.0", "Couldn't load libpam-missing.so.0: "},
+                          Case{"libc.so.6", "libc.so.6 has no function pam_start"}}) {
+        SCOPED_TRACE(c.library);
+        PamOwnerCheck check(c.library);
+        std::string why;
+        EXPECT_EQ(check.check("any", why), OwnerCheck::Answer::unavailable);
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+        EXPECT_EQ(check.check("any"), OwnerCheck::Answer::unavailable);
+    }
+}
+
 } // namespace
 } // namespace didid::test

@@ -357,5 +357,52 @@ TEST(MarkdownModelTest, APlainParagraphIsWhatMarkdownMakesOfIt) {
     }
 }
 
+// Without cmark-gfm or its extensions (missing, or a library without their functions) a
+// text is its escaped self as one paragraph, and the usual libraries still parse after.
+TEST(MarkdownModelTest, WithoutTheParserATextIsItsEscapedSelf) {
+    struct Case {
+        const char* core;
+        const char* extensions;
+    };
+    MarkdownModel::CmarkLibraries usual;
+    const Case cases[] = {
+        {"libcmark-gfm-missing.so.0", usual.extensions},
+        {usual.core, "libcmark-gfm-extensions-missing.so.0"},
+        {"libc.so.6", usual.extensions},
+    };
+    const QString text = q("# Title\n\n<script>x</script> *em* & [a](https://example.com)\r\nlast\n");
+    const QString plain =
+        q("# Title<br/><br/>&lt;script&gt;x&lt;/script&gt; *em* &amp; [a](https://example.com)<br/>last");
+    const auto theme = MarkdownTheme::forSize(14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.core + std::string(" + ") + c.extensions);
+        MarkdownModel::CmarkLibraries libraries{c.core, c.extensions};
+        auto blocks = MarkdownModel::parse(text, style(), theme, libraries);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].kind, MdBlock::Kind::paragraph);
+        EXPECT_EQ(blocks[0].html, plain);
+        EXPECT_DOUBLE_EQ(blocks[0].bottom, theme.paragraphBottom);
+        EXPECT_TRUE(MarkdownModel::parse(q(" \n "), style(), theme, libraries).empty());
+
+        EXPECT_EQ(MarkdownModel::inlineHtml(q("  **b** <i>x</i> "), style(), libraries),
+                  q(" **b** &lt;i&gt;x&lt;/i&gt; "));
+
+        // A growing text knows no block start: the next version is read whole.
+        MdStream stream = MarkdownModel::parseGrowing(nullptr, text, style(), theme, libraries);
+        ASSERT_EQ(stream.blocks.size(), 1u);
+        EXPECT_EQ(stream.blocks[0].html, plain);
+        EXPECT_TRUE(stream.starts.empty());
+        ASSERT_EQ(stream.values.size(), 1);
+        EXPECT_EQ(stream.values[0].toMap().value("html").toString(), plain);
+        MdStream next = MarkdownModel::parseGrowing(&stream, text + q("more\n"), style(), theme);
+        EXPECT_EQ(next.reparsedFrom, 0u);
+        ASSERT_FALSE(next.blocks.empty());
+        EXPECT_EQ(next.blocks[0].kind, MdBlock::Kind::heading);
+    }
+    auto parsed = parse("# Title\n\n*em*");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[1].html, q("<i>em</i>"));
+}
+
 } // namespace
 } // namespace didid
