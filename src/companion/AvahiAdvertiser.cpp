@@ -97,8 +97,8 @@ public:
         poll_ = f_->threadedPollNew();
         if (!poll_) return;
         int error = 0;
-        client_ = f_->clientNew(f_->threadedPollGet(poll_), AvahiClientFlags(0), &AvahiAdvertiser::clientChanged, this,
-                                &error);
+        client_ = f_->clientNew(f_->threadedPollGet(poll_), AvahiClientFlags(0),
+                                &AvahiAdvertiser::clientChanged, this, &error);
         if (!client_) { // no daemon or no D-Bus: nothing is announced
             f_->threadedPollFree(poll_);
             poll_ = nullptr;
@@ -173,8 +173,9 @@ private:
         AvahiStringList* txt = nullptr;
         for (const auto& [k, v] : txt_) txt = f_->stringListAddPair(txt, k.c_str(), v.c_str());
         for (int tries = 0; tries < 10; ++tries) {
-            int r = f_->entryGroupAddServiceStrlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                   name_.c_str(), type_.c_str(), nullptr, nullptr, port_, txt);
+            int r = f_->entryGroupAddServiceStrlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                   AvahiPublishFlags(0), name_.c_str(), type_.c_str(),
+                                                   nullptr, nullptr, port_, txt);
             if (r == AVAHI_ERR_COLLISION) {
                 rename();
                 continue;

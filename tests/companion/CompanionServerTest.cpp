@@ -612,7 +612,8 @@ TEST_F(Companion, WithoutTheAvahiLibraryItListensUnannounced) {
     EXPECT_EQ(told.size(), 1u);
 
     server->stop();
-    server = CompanionServer::create(runtime, bridge, makeAvahiAdvertiser("libavahi-client-missing.so.3"), options());
+    server = CompanionServer::create(runtime, bridge, makeAvahiAdvertiser("libavahi-client-missing.so.3"),
+                                     options());
     server->start();
     auto state = server->state();
     EXPECT_TRUE(state.running);
