@@ -31,9 +31,13 @@ std::unique_ptr<CompanionAdvertiser> makeSilentAdvertiser();
 
 namespace didid {
 
+inline constexpr const char* avahiClientLibraryName = "libavahi-client.so.3";
+
 // Announces through the Avahi daemon over D-Bus. When the daemon cannot be reached it
 // announces nothing (the server keeps listening; the advertised name stays empty). After a
-// name collision it registers the alternative name Avahi proposes.
-std::unique_ptr<CompanionAdvertiser> makeAvahiAdvertiser();
+// name collision it registers the alternative name Avahi proposes. The client library
+// (with avahi-common, which it needs) is opened with the first announcement, not at start;
+// without it `registered` is told at once that nothing is announced.
+std::unique_ptr<CompanionAdvertiser> makeAvahiAdvertiser(std::string library = avahiClientLibraryName);
 
 } // namespace didid

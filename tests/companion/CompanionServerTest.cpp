@@ -599,5 +599,30 @@ TEST_F(Companion, TheSwitchAndTheEnvironment) {
     EXPECT_FALSE(server->state().running);
 }
 
+// Without Avahi's library nothing is announced and that is told at once; the server listens
+// all the same and a phone on the network it was given connects.
+TEST_F(Companion, WithoutTheAvahiLibraryItListensUnannounced) {
+    auto advertiser = makeAvahiAdvertiser("libavahi-client-missing.so.3");
+    std::vector<std::optional<std::string>> told;
+    advertiser->advertise("Test computer", "_didid._tcp", 1, {},
+                          [&](std::optional<std::string> name) { told.push_back(std::move(name)); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0]);
+    advertiser->withdraw();
+    EXPECT_EQ(told.size(), 1u);
+
+    server->stop();
+    server = CompanionServer::create(runtime, bridge, makeAvahiAdvertiser("libavahi-client-missing.so.3"),
+                                     options());
+    server->start();
+    auto state = server->state();
+    EXPECT_TRUE(state.running);
+    EXPECT_FALSE(state.lastError);
+    EXPECT_FALSE(state.advertisedName);
+    auto c = phone();
+    connect(c);
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(c, LinkCall{LinkCall::ping{}}).value));
+}
+
 } // namespace
 } // namespace didid

@@ -1,8 +1,13 @@
 #include "ui/terminal/TerminalScreen.h"
 
+#include "core/util/SharedLibrary.h"
+
 #include <vterm.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace didid {
 
@@ -31,6 +36,69 @@ constexpr TerminalKeyName kTerminalKeys[] = {
 };
 
 } // namespace
+
+struct TerminalScreen::Functions {
+    decltype(&::vterm_new) newTerm;
+    decltype(&::vterm_free) free;
+    decltype(&::vterm_set_utf8) setUtf8;
+    decltype(&::vterm_set_size) setSize;
+    decltype(&::vterm_output_set_callback) outputSetCallback;
+    decltype(&::vterm_input_write) inputWrite;
+    decltype(&::vterm_obtain_screen) obtainScreen;
+    decltype(&::vterm_obtain_state) obtainState;
+    decltype(&::vterm_state_set_default_colors) stateSetDefaultColors;
+    decltype(&::vterm_screen_set_callbacks) screenSetCallbacks;
+    decltype(&::vterm_screen_set_damage_merge) screenSetDamageMerge;
+    decltype(&::vterm_screen_enable_altscreen) screenEnableAltscreen;
+    decltype(&::vterm_screen_reset) screenReset;
+    decltype(&::vterm_screen_flush_damage) screenFlushDamage;
+    decltype(&::vterm_screen_get_cell) screenGetCell;
+    decltype(&::vterm_screen_convert_color_to_rgb) screenConvertColorToRgb;
+    decltype(&::vterm_keyboard_key) keyboardKey;
+    decltype(&::vterm_keyboard_unichar) keyboardUnichar;
+    decltype(&::vterm_keyboard_start_paste) keyboardStartPaste;
+    decltype(&::vterm_keyboard_end_paste) keyboardEndPaste;
+};
+
+// Opened once per library; a failed load is tried again with the next call.
+const TerminalScreen::Functions& TerminalScreen::functions(const std::string& library) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<Functions>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[library];
+    if (slot) return *slot;
+    try {
+        auto lib = SharedLibrary::open(library);
+        auto f = std::make_unique<Functions>();
+        lib.resolve(f->newTerm, "vterm_new");
+        lib.resolve(f->free, "vterm_free");
+        lib.resolve(f->setUtf8, "vterm_set_utf8");
+        lib.resolve(f->setSize, "vterm_set_size");
+        lib.resolve(f->outputSetCallback, "vterm_output_set_callback");
+        lib.resolve(f->inputWrite, "vterm_input_write");
+        lib.resolve(f->obtainScreen, "vterm_obtain_screen");
+        lib.resolve(f->obtainState, "vterm_obtain_state");
+        lib.resolve(f->stateSetDefaultColors, "vterm_state_set_default_colors");
+        lib.resolve(f->screenSetCallbacks, "vterm_screen_set_callbacks");
+        lib.resolve(f->screenSetDamageMerge, "vterm_screen_set_damage_merge");
+        lib.resolve(f->screenEnableAltscreen, "vterm_screen_enable_altscreen");
+        lib.resolve(f->screenReset, "vterm_screen_reset");
+        lib.resolve(f->screenFlushDamage, "vterm_screen_flush_damage");
+        lib.resolve(f->screenGetCell, "vterm_screen_get_cell");
+        lib.resolve(f->screenConvertColorToRgb, "vterm_screen_convert_color_to_rgb");
+        lib.resolve(f->keyboardKey, "vterm_keyboard_key");
+        lib.resolve(f->keyboardUnichar, "vterm_keyboard_unichar");
+        lib.resolve(f->keyboardStartPaste, "vterm_keyboard_start_paste");
+        lib.resolve(f->keyboardEndPaste, "vterm_keyboard_end_paste");
+        slot = std::move(f);
+    } catch (...) {
+        loaded.erase(library);
+        throw;
+    }
+    return *slot;
+}
+
+void TerminalScreen::load(const std::string& library) { functions(library); }
 
 struct TerminalScreen::Callbacks {
     static int damage(VTermRect rect, void* user) {
@@ -64,11 +132,12 @@ struct TerminalScreen::Callbacks {
     }
 };
 
-TerminalScreen::TerminalScreen(int rows, int columns) : rows_(std::max(rows, 1)), columns_(std::max(columns, 1)) {
-    vt_ = vterm_new(rows_, columns_);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Callbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
+TerminalScreen::TerminalScreen(int rows, int columns, const std::string& library)
+    : f_(functions(library)), rows_(std::max(rows, 1)), columns_(std::max(columns, 1)) {
+    vt_ = f_.newTerm(rows_, columns_);
+    f_.setUtf8(vt_, 1);
+    f_.outputSetCallback(vt_, &Callbacks::output, this);
+    screen_ = f_.obtainScreen(vt_);
     static const VTermScreenCallbacks callbacks = {
         .damage = &Callbacks::damage,
         .moverect = nullptr,
@@ -79,24 +148,24 @@ TerminalScreen::TerminalScreen(int rows, int columns) : rows_(std::max(rows, 1))
         .sb_pushline = nullptr,
         .sb_popline = nullptr,
     };
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    f_.screenSetCallbacks(screen_, &callbacks, this);
     // One rectangle per feed: a burst of output repaints once.
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCREEN);
-    vterm_screen_enable_altscreen(screen_, 1);
+    f_.screenSetDamageMerge(screen_, VTERM_DAMAGE_SCREEN);
+    f_.screenEnableAltscreen(screen_, 1);
     VTermColor fg = vtermRgb(kForeground), bg = vtermRgb(kBackground);
-    vterm_state_set_default_colors(vterm_obtain_state(vt_), &fg, &bg);
-    vterm_screen_reset(screen_, 1);
+    f_.stateSetDefaultColors(f_.obtainState(vt_), &fg, &bg);
+    f_.screenReset(screen_, 1);
     damage_ = QRect(0, 0, columns_, rows_);
 }
 
-TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
+TerminalScreen::~TerminalScreen() { f_.free(vt_); }
 
 void TerminalScreen::setOutput(std::function<void(std::string_view)> output) { output_ = std::move(output); }
 
 void TerminalScreen::feed(std::string_view bytes) {
     if (bytes.empty()) return;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
+    f_.inputWrite(vt_, bytes.data(), bytes.size());
+    f_.screenFlushDamage(screen_);
 }
 
 void TerminalScreen::resize(int rows, int columns) {
@@ -105,8 +174,8 @@ void TerminalScreen::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     rows_ = rows;
     columns_ = columns;
-    vterm_set_size(vt_, rows, columns);
-    vterm_screen_flush_damage(screen_);
+    f_.setSize(vt_, rows, columns);
+    f_.screenFlushDamage(screen_);
     damage_ = QRect(0, 0, columns_, rows_);
 }
 
@@ -116,7 +185,7 @@ TerminalCell TerminalScreen::cell(int row, int column) const {
     out.background = kBackground;
     VTermScreenCell c;
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_ ||
-        !vterm_screen_get_cell(screen_, VTermPos{row, column}, &c))
+        !f_.screenGetCell(screen_, VTermPos{row, column}, &c))
         return out;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) {
         char32_t ch = c.chars[i];
@@ -128,11 +197,11 @@ TerminalCell TerminalScreen::cell(int row, int column) const {
     out.reverse = c.attrs.reverse;
     out.wide = c.width > 1;
     if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) {
-        vterm_screen_convert_color_to_rgb(screen_, &c.fg);
+        f_.screenConvertColorToRgb(screen_, &c.fg);
         out.foreground = qRgb(c.fg.rgb.red, c.fg.rgb.green, c.fg.rgb.blue);
     }
     if (!VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) {
-        vterm_screen_convert_color_to_rgb(screen_, &c.bg);
+        f_.screenConvertColorToRgb(screen_, &c.bg);
         out.background = qRgb(c.bg.rgb.red, c.bg.rgb.green, c.bg.rgb.blue);
     }
     return out;
@@ -167,7 +236,7 @@ void TerminalScreen::paste(const QString& text) {
     std::string out;
     out.reserve(size + 12);
     collecting_ = &out;
-    vterm_keyboard_start_paste(vt_);
+    f_.keyboardStartPaste(vt_);
     const size_t bodyStart = out.size();
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = in[i];
@@ -181,7 +250,7 @@ void TerminalScreen::paste(const QString& text) {
         }
     }
     const bool empty = out.size() == bodyStart;
-    vterm_keyboard_end_paste(vt_);
+    f_.keyboardEndPaste(vt_);
     collecting_ = nullptr;
     if (!empty) send(out);
 }
@@ -194,16 +263,16 @@ bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QStri
     if (qtKey == Qt::Key_Backtab) mod |= VTERM_MOD_SHIFT;
     for (const auto& k : kTerminalKeys)
         if (k.qt == qtKey) {
-            vterm_keyboard_key(vt_, k.key, VTermModifier(mod));
+            f_.keyboardKey(vt_, k.key, VTermModifier(mod));
             return true;
         }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) {
-        vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(1 + qtKey - Qt::Key_F1)), VTermModifier(mod));
+        f_.keyboardKey(vt_, VTermKey(VTERM_KEY_FUNCTION(1 + qtKey - Qt::Key_F1)), VTermModifier(mod));
         return true;
     }
     // Ctrl with a letter: the letter, not the control character the text may carry.
     if ((mod & VTERM_MOD_CTRL) && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
-        vterm_keyboard_unichar(vt_, uint32_t('a' + (qtKey - Qt::Key_A)), VTermModifier(mod & ~VTERM_MOD_SHIFT));
+        f_.keyboardUnichar(vt_, uint32_t('a' + (qtKey - Qt::Key_A)), VTermModifier(mod & ~VTERM_MOD_SHIFT));
         return true;
     }
     if (text.isEmpty()) return false;
@@ -217,7 +286,7 @@ bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QStri
             send(std::string_view(&byte, 1));
             continue;
         }
-        vterm_keyboard_unichar(vt_, uint32_t(ch), textMod);
+        f_.keyboardUnichar(vt_, uint32_t(ch), textMod);
     }
     return true;
 }

@@ -3,7 +3,8 @@
 // The screen of a terminal: the bytes a program writes, interpreted (libvterm) into a grid
 // of cells with colours and attributes, a cursor, and the rectangle of cells changed since
 // it was last taken. Keys pressed become the bytes the program reads. No scrollback.
-// Not thread-safe: one thread uses it.
+// Not thread-safe: one thread uses it. libvterm is opened with the first screen (or
+// load()), not at start.
 
 #include <QPoint>
 #include <QRect>
@@ -38,7 +39,15 @@ public:
     static constexpr QRgb kForeground = 0xffebebeb; // white 0.92
     static constexpr QRgb kBackground = 0xff121212; // white 0.07
 
-    TerminalScreen(int rows, int columns);
+    static constexpr const char* kLibrary = "libvterm.so.0";
+
+    // Opens `library` once for the screens that name it; a failure is tried again by the
+    // next call. Throws SharedLibraryError "Couldn't load <library>: <reason>". Called off
+    // the main thread, it keeps the loading off it.
+    static void load(const std::string& library = kLibrary);
+
+    // Throws SharedLibraryError when `library` cannot be opened.
+    TerminalScreen(int rows, int columns, const std::string& library = kLibrary);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -67,6 +76,9 @@ public:
     void paste(const QString& text);
 
 private:
+    // libvterm's functions, looked up once per library.
+    struct Functions;
+    static const Functions& functions(const std::string& library);
     // libvterm's callbacks.
     struct Callbacks;
     friend struct Callbacks;
@@ -74,6 +86,7 @@ private:
         if (output_) output_(bytes);
     }
 
+    const Functions& f_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int rows_;

@@ -7,9 +7,9 @@
 namespace didid {
 
 TerminalSession::TerminalSession(LaunchSpec spec, std::shared_ptr<TakeoverLease> lease, uint64_t generation,
-                                 QObject* parent)
+                                 const std::string& screenLibrary, QObject* parent)
     : QObject(parent), spec_(std::move(spec)), lease_(std::move(lease)), generation_(generation),
-      screen_(kRows, kColumns) {
+      screen_(kRows, kColumns, screenLibrary) {
     screen_.setOutput([this](std::string_view bytes) { process_.write(bytes); });
     connect(&process_, &PtyProcess::output, this, [this](const QByteArray& bytes) {
         screen_.feed(std::string_view(bytes.constData(), size_t(bytes.size())));

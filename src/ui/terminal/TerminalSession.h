@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace didid {
 
@@ -28,9 +29,10 @@ public:
     static constexpr int kRows = 24;
     static constexpr int kColumns = 80;
 
-    // `generation` tells this session apart from the tab's earlier ones.
+    // `generation` tells this session apart from the tab's earlier ones. Throws
+    // SharedLibraryError when the screen's library cannot be opened.
     TerminalSession(LaunchSpec spec, std::shared_ptr<TakeoverLease> lease, uint64_t generation,
-                    QObject* parent = nullptr);
+                    const std::string& screenLibrary = TerminalScreen::kLibrary, QObject* parent = nullptr);
     ~TerminalSession() override;
 
     // Starts the program; when it cannot start, finished() follows from the event loop.

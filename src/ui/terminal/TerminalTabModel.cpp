@@ -1,6 +1,7 @@
 #include "ui/terminal/TerminalTabModel.h"
 
 #include "agent/engine/TakeoverLease.h"
+#include "core/util/SharedLibrary.h"
 #include "ui/app/AppModel.h"
 #include "ui/terminal/TerminalSession.h"
 
@@ -73,32 +74,39 @@ void TerminalTabModel::open() {
         auto it = model_->chatTab().find(employeeId_);
         if (it != model_->chatTab().end()) chat = it->second;
     }
-    auto work = [](OfficeContext* office, std::string employeeId,
-                   std::optional<std::string> chat) -> asio::awaitable<std::shared_ptr<TakeoverLease>> {
+    auto work = [](OfficeContext* office, std::string employeeId, std::optional<std::string> chat,
+                   std::string screenLibrary) -> asio::awaitable<Opened> {
+        // The screen's library is opened here, off the main thread, and before the
+        // conversation is taken over: without it there is nothing to drive.
         try {
-            co_return co_await office->beginTakeover(std::move(employeeId), std::move(chat));
+            TerminalScreen::load(screenLibrary);
+        } catch (const SharedLibraryError& e) {
+            co_return Opened{nullptr, e.what()};
+        }
+        try {
+            co_return Opened{co_await office->beginTakeover(std::move(employeeId), std::move(chat)), {}};
         } catch (...) {
-            // No lease: began() tells the CEO the terminal couldn't open.
-            co_return nullptr;
+            co_return Opened{nullptr, kFailure.toStdString()};
         }
     };
     // Should the tab be gone when the answer comes, the lease goes with it: handed back.
-    act<std::shared_ptr<TakeoverLease>>(work(office(), employeeId_, chat),
-                                        [this, generation](std::shared_ptr<TakeoverLease> lease) {
-                                            began(generation, std::move(lease));
-                                        });
+    act<Opened>(work(office(), employeeId_, chat, screenLibrary_),
+                [this, generation, library = screenLibrary_](Opened opened) {
+                    began(generation, std::move(opened), library);
+                });
 }
 
-void TerminalTabModel::began(uint64_t generation, std::shared_ptr<TakeoverLease> lease) {
+void TerminalTabModel::began(uint64_t generation, Opened opened, const std::string& screenLibrary) {
     if (generation != generation_) return;
     starting_ = false;
-    if (!lease) {
-        office()->report(kFailure.toStdString());
+    if (!opened.lease) {
+        office()->report(opened.failure);
         Q_EMIT stateChanged();
         return;
     }
-    LaunchSpec spec = lease->spec();
-    auto* session = new TerminalSession(std::move(spec), std::move(lease), generation);
+    LaunchSpec spec = opened.lease->spec();
+    // The library is open: the screen finds it loaded.
+    auto* session = new TerminalSession(std::move(spec), std::move(opened.lease), generation, screenLibrary);
     session_ = session;
     connect(session, &TerminalSession::finished, this, [this, session] { sessionEnded(session); });
     session->start();

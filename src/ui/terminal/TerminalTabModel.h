@@ -72,6 +72,9 @@ public:
 
     static QString exitLineFor(std::optional<int> code);
 
+    // The library the sessions' screens are opened from; a test names a missing one.
+    void setScreenLibrary(std::string library) { screenLibrary_ = std::move(library); }
+
 Q_SIGNALS:
     void employeeIdChanged();
     void employeeChanged();
@@ -83,11 +86,17 @@ private:
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
     void readEmployee();
-    void began(uint64_t generation, std::shared_ptr<TakeoverLease> lease);
+    // A takeover, or why there is none.
+    struct Opened {
+        std::shared_ptr<TakeoverLease> lease;
+        std::string failure;
+    };
+    void began(uint64_t generation, Opened opened, const std::string& screenLibrary);
     void sessionEnded(TerminalSession* session);
     void closeSession();
 
     std::string employeeId_;
+    std::string screenLibrary_ = TerminalScreen::kLibrary;
     QString firstName_;
     bool starting_ = false;
     // Counts the tab's takeovers; a session or an answer of an older one is stale.

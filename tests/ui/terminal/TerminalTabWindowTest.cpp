@@ -163,5 +163,33 @@ TEST_F(TerminalTabWindowTest, TheEndOfAnOlderSessionLeavesTheNewerOneLive) {
     ASSERT_TRUE(waitUntil([&] { return !takenOver(); }));
 }
 
+// Without libvterm the takeover does not begin: the failure is told with the library's
+// name, the queue is not paused, the tab stays usable, and once the library loads a session
+// opens.
+TEST_F(TerminalTabWindowTest, AMissingScreenLibraryIsToldAndNothingIsTakenOver) {
+    showTab();
+    script("printf 'driving\\n'; while :; do sleep 1; done");
+    model()->setScreenLibrary("libvterm-missing.so.0");
+    auto told = [&] {
+        for (const auto& t : m().notices().toasts())
+            if (t.title == "Couldn't do that" && t.body.starts_with("Couldn't load libvterm-missing.so.0: "))
+                return true;
+        return false;
+    };
+    click("terminalOpen");
+    ASSERT_TRUE(waitUntil(told));
+    ASSERT_TRUE(waitUntil([&] { return !model()->starting(); }));
+    EXPECT_FALSE(model()->live());
+    EXPECT_FALSE(takenOver());
+    EXPECT_TRUE(visibleItem("terminalOpen"));
+
+    model()->setScreenLibrary(TerminalScreen::kLibrary);
+    click("terminalOpen");
+    ASSERT_TRUE(waitUntil([&] { return session() && session()->screen().rowText(0) == "driving"; }));
+    EXPECT_TRUE(takenOver());
+    click("terminalHandBack");
+    ASSERT_TRUE(waitUntil([&] { return !takenOver(); }));
+}
+
 } // namespace
 } // namespace didid::test
