@@ -1,39 +1,79 @@
 #include "ui/preview/PreviewPdf.h"
 
+#include "pdf/PdfModule.h"
 #include "ui/preview/PreviewPool.h"
 
+#include <QFileInfo>
+#include <QLibrary>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace didid {
 
 namespace PdfPages {
 
-PdfFacts read(const QString& path) {
+namespace {
+
+// The module's entry, looked up once per path; null when the module cannot be opened.
+PdfOpenEntry pdfEntry(const QString& module) {
+    // Never destroyed: a preview thread may still read while the process exits.
+    static auto* mutex = new std::mutex;
+    static auto* entries = new std::map<QString, PdfOpenEntry>;
+    std::lock_guard lock(*mutex);
+    auto [at, added] = entries->try_emplace(module, nullptr);
+    if (!added) return at->second;
+    // Never unloaded: the files it opened are closed through its code.
+    QLibrary library(module);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    at->second = reinterpret_cast<PdfOpenEntry>(library.resolve(pdfOpenEntryName));
+    if (!at->second) qWarning("Couldn't open the PDF module: %s", qPrintable(library.errorString()));
+    return at->second;
+}
+
+std::unique_ptr<PdfFile> openPdf(const QString& path, const QString& module) {
+    auto entry = pdfEntry(module);
+    return std::unique_ptr<PdfFile>(entry ? entry(path) : nullptr);
+}
+
+} // namespace
+
+QString modulePath() {
+    // The executable's folder read from /proc: QCoreApplication::applicationDirPath()
+    // fills its cache unguarded, and this runs on the preview threads.
+    static const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                                QStringLiteral("/../lib/didid/libdidid_pdf.so");
+    return path;
+}
+
+PdfFacts read(const QString& path) { return read(path, modulePath()); }
+
+QImage render(const QString& path, int page, int width) { return render(path, page, width, modulePath()); }
+
+PdfFacts read(const QString& path, const QString& module) {
     PdfFacts facts;
-    QPdfDocument doc;
-    if (doc.load(path) != QPdfDocument::Error::None) return facts;
-    facts.pages = doc.pageCount();
-    int shown = std::clamp(doc.pageCount(), 0, shownPages);
+    auto doc = openPdf(path, module);
+    if (!doc) return facts;
+    facts.pages = doc->pageCount();
+    int shown = std::clamp(doc->pageCount(), 0, shownPages);
     facts.sizes.reserve(static_cast<size_t>(shown));
-    for (int i = 0; i < shown; ++i) facts.sizes.push_back(doc.pagePointSize(i));
+    for (int i = 0; i < shown; ++i) facts.sizes.push_back(doc->pageSize(i));
     return facts;
 }
 
-QImage render(const QString& path, int page, int width) {
-    QPdfDocument doc;
-    if (doc.load(path) != QPdfDocument::Error::None || page < 0 || page >= std::min(doc.pageCount(), shownPages) ||
-        width <= 0)
-        return {};
-    auto points = doc.pagePointSize(page);
+QImage render(const QString& path, int page, int width, const QString& module) {
+    auto doc = openPdf(path, module);
+    if (!doc || page < 0 || page >= std::min(doc->pageCount(), shownPages) || width <= 0) return {};
+    auto points = doc->pageSize(page);
     if (points.width() <= 0) return {};
     // Bounded: a page with absurd proportions is not drawn huge.
     int w = std::min(width, 4096);
     int h = std::clamp(static_cast<int>(points.height() / points.width() * w), 1, 8192);
-    return doc.render(page, QSize(w, h));
+    return doc->render(page, QSize(w, h));
 }
 
 } // namespace PdfPages

@@ -33,6 +33,13 @@ inline constexpr int shownPages = 500;
 PdfFacts read(const QString& path);
 // The page drawn `width` pixels wide; null when it cannot be. Blocking; any thread.
 QImage render(const QString& path, int page, int width);
+// QtPdf is reached through a module (pdf/PdfModule.h) at this path: lib/didid/ beside the
+// program's folder (bin/ when installed; app/, tests/ and bench/ in the build).
+QString modulePath();
+// As above, with the module at `module`, opened once per path; when it cannot be opened,
+// every file reads as no PDF and no page is drawn.
+PdfFacts read(const QString& path, const QString& module);
+QImage render(const QString& path, int page, int width, const QString& module);
 } // namespace PdfPages
 
 class PreviewPdfDocument : public QObject {

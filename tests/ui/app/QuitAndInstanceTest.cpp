@@ -679,7 +679,8 @@ TEST(AppProcessTest, ASignalEndsTheProcessWhoseGuiThreadHangsAndClosesItsRuns) {
     }
 }
 
-// The agent browsers' engine is loaded by the first browser, not by a start.
+// The agent browsers' engine is loaded by the first browser and QtPdf by the first PDF
+// preview, not by a start.
 TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     qtApp();
     TempDir dir;
@@ -699,6 +700,7 @@ TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     auto mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Quick")); // the maps are readable and the window's libraries are in
     EXPECT_FALSE(mapped.contains("libQt6WebEngine")) << "the web engine was loaded at start";
+    EXPECT_FALSE(mapped.contains("libQt6Pdf")) << "QtPdf was loaded at start";
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
 }

@@ -406,5 +406,27 @@ TEST(PreviewPdfDocument, ReopensOnTheSamePage) {
     }
 }
 
+// QtPdf comes from a module; without it a PDF reads as a file that is no PDF and no page is
+// drawn, which the preview shows as a file it couldn't read.
+TEST(PdfPages, MissingModuleReadsAsNoPdf) {
+    qtApp();
+    TempDir dir;
+    auto path = dir / "doc.pdf";
+    writePdf(path, 2);
+    auto file = QString::fromStdString(path.string());
+    ASSERT_EQ(PdfPages::read(file).pages, 2);
+    ASSERT_FALSE(PdfPages::render(file, 1, 100).isNull());
+
+    auto missing = QString::fromStdString((dir / "libdidid_pdf.so").string());
+    // The second time from the entry looked up the first.
+    for (int time = 0; time < 2; ++time) {
+        auto facts = PdfPages::read(file, missing);
+        EXPECT_FALSE(facts.pages) << time;
+        EXPECT_TRUE(facts.sizes.empty()) << time;
+        EXPECT_TRUE(PdfPages::render(file, 0, 100, missing).isNull()) << time;
+    }
+    EXPECT_EQ(PdfPages::read(file).pages, 2);
+}
+
 } // namespace
 } // namespace didid::test
