@@ -699,8 +699,10 @@ TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     auto mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Quick")); // the maps are readable and the window's libraries are in
-    EXPECT_FALSE(mapped.contains("libQt6WebEngine")) << "the web engine was loaded at start";
-    EXPECT_FALSE(mapped.contains("libQt6Pdf")) << "QtPdf was loaded at start";
+    // What only some features use is opened with them, not mapped and relocated before the window.
+    for (const char* later : {"libQt6WebEngine", "libQt6Pdf", "libcmark-gfm", "libvterm", "libavahi-client", "libpam.",
+                              "libqrencode", "libcurl"})
+        EXPECT_FALSE(mapped.contains(later)) << later << " was loaded at start";
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
 }
