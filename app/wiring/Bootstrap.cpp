@@ -15,13 +15,11 @@
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 
-#include <asio/post.hpp>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <future>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <type_traits>
@@ -72,15 +70,6 @@ void shortenWindowThreadSlices() {
     attr.sched_nice = nice;
     attr.sched_runtime = kSliceNs;
     ::syscall(SYS_sched_setattr, 0, &attr, 0);
-}
-
-// Start-up work that reaches the database runs on the pool while the GUI thread waits:
-// that thread never takes a database connection itself.
-template <class F> auto onBlockingPool(Runtime& runtime, F work) {
-    std::packaged_task<std::invoke_result_t<F&>()> task(std::move(work));
-    auto result = task.get_future();
-    asio::post(runtime.blockingPool(), std::move(task));
-    return awaitServingQmlLoader(std::move(result));
 }
 
 class WiredMcpServer final : public OfficeServerPort {
@@ -197,7 +186,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     eo.loadComposioAtStart = false;
     eo.agentNiceness = options.agentNiceness ? options.agentNiceness : agentNicenessFromEnvironment();
     // It loads the stored settings.
-    s.engine = onBlockingPool(*s.runtime, [&] {
+    s.engine = onStartThread([&] {
         return OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
     });
     if (options.afterFirstFrame) s.engine->deferToolRefresh();
@@ -233,7 +222,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
             // Done before the window shows the office.
             auto engine = model->engine();
             model->setSeededDemo(
-                onBlockingPool(engine->runtime(), [engine, seed] { return DemoSeed::seed(*engine, seed); }));
+                onStartThread([engine, seed] { return DemoSeed::seed(*engine, seed); }));
         } catch (const std::exception& e) {
             // Seeding is a convenience; the office works without it.
             std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
@@ -243,7 +232,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     // The window's first frame shows the selected workspace in its own theme.
     try {
         auto db = model->db();
-        model->primeCompanies(onBlockingPool(model->runtime(), [db] { return db->read([](Connection& c) { return Q::companies(c); }); }));
+        model->primeCompanies(onStartThread([db] { return db->read([](Connection& c) { return Q::companies(c); }); }));
     } catch (const std::exception& e) {
         // The observation started with the office reads them again.
         std::fprintf(stderr, "didid: could not read the workspaces: %s\n", e.what());

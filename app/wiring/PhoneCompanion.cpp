@@ -32,14 +32,10 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
         MutexLock l(shared->mutex);
         return shared->selected;
     };
-    // The companion's store reads its file and may save it at once: made on the pool while
-    // this (the GUI) thread waits, as the engine is.
-    std::packaged_task<std::shared_ptr<CompanionService>()> make([&] {
-        return CompanionService::create(runtime, std::move(engine), std::move(browsers), std::move(o));
-    });
-    auto made = make.get_future();
-    asio::post(runtime.blockingPool(), std::move(make));
-    service_ = awaitServingQmlLoader(std::move(made));
+    // The companion's store reads its file and may save it at once: made off this (the GUI)
+    // thread while it waits, as the engine is.
+    service_ = onStartThread(
+        [&] { return CompanionService::create(runtime, std::move(engine), std::move(browsers), std::move(o)); });
     pane_ = std::make_unique<CompanionServerPort>(service_->server().shared_from_this());
     service_->setOnPaired([shared = shared_, anchor = anchor_](const PairedDevice& device) {
         anchor->post([shared, name = device.name] {

@@ -19,4 +19,12 @@ template <class T> T awaitServingQmlLoader(std::future<T> result) {
     return result.get();
 }
 
+// Start-up work that blocks (the database, files) and that the GUI thread waits for runs on a
+// thread of its own, at the GUI thread's priority: on the blocking pool, which runs below it,
+// a busy core starved the work while the window's thread stood waiting for it. The GUI thread
+// itself never takes a database connection.
+template <class F> auto onStartThread(F work) {
+    return awaitServingQmlLoader(std::async(std::launch::async, std::move(work)));
+}
+
 } // namespace didid

@@ -14,9 +14,14 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace didid::test {
 namespace {
@@ -85,6 +90,21 @@ TEST(StartupTest, AStartUpWaitServesTheQmlLoadersHandOversAndNothingElse) {
     EXPECT_EQ(receiver.others, 0);
     QCoreApplication::sendPostedEvents(&receiver);
     EXPECT_EQ(receiver.others, 1);
+}
+
+// The start-up work the window's thread waits for runs beside it at its priority, not on the
+// blocking pool below it, where a busy core starved it while the window's thread waited.
+TEST(StartupTest, StartUpWorkRunsOffTheWindowsThreadAtItsPriority) {
+    qtApp();
+    errno = 0;
+    const int ours = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    const auto caller = std::this_thread::get_id();
+    auto [priority, elsewhere] = onStartThread([caller] {
+        return std::pair(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))), std::this_thread::get_id() != caller);
+    });
+    EXPECT_EQ(priority, ours);
+    EXPECT_TRUE(elsewhere);
 }
 
 TEST(StartupTest, ABusyPreferredPortFallsBackAndIsRemembered) {
