@@ -405,21 +405,34 @@ print(f"{took:.0f}")
 EOF2
 }
 if [ "$launches" -gt 0 ]; then
+  # Each build's launches in a folder of their own (a build may migrate the office), in turns
+  # with the other builds' and the bare window's. The first start makes the office; the
+  # measured ones find it.
+  for ((k = 0; k < ${#builds[@]}; k++)); do
+    mkdir -p "$work/launch$k"
+    first_frame "${builds[k]}/app/didid" 'didid: first frame' "$work/launch$k" >/dev/null
+  done
   mkdir -p "$work/launch"
-  # The first start makes the office; the measured ones find it.
-  first_frame "$app" 'didid: first frame' "$work/launch" >/dev/null
   median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
   for busy in ${PROBE_BUSY:-0}; do
     start_busy "$busy"
-    apps=() bares=()
+    declare -A apps=()
+    bares=()
     for ((i = 0; i < launches; i++)); do
-      apps+=("$(first_frame "$app" 'didid: first frame' "$work/launch")")
+      for ((k = 0; k < ${#builds[@]}; k++)); do
+        apps[$k]+=" $(first_frame "${builds[k]}/app/didid" 'didid: first frame' "$work/launch$k")"
+      done
       bares+=("$(first_frame "$bare" 'bare: ready' "$work/launch")")
     done
     stop_busy
-    a=$(median "${apps[@]}"); b=$(median "${bares[@]}")
+    b=$(median "${bares[@]}")
     load=""
     [ "$busy" -gt 0 ] && load=" with $busy of $app_cores cores busy"
-    echo "first frame${load}: app ${a} ms (${apps[*]}), bare window ${b} ms (${bares[*]}), ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+    for ((k = 0; k < ${#builds[@]}; k++)); do
+      # shellcheck disable=SC2086
+      a=$(median ${apps[$k]})
+      echo "first frame${load}, ${labels[k]}: app ${a} ms (${apps[$k]# }), bare window ${b} ms (${bares[*]}), ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+    done
+    unset apps
   done
 fi
