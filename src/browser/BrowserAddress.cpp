@@ -1,8 +1,7 @@
 #include "browser/BrowserAddress.h"
 
 #include "core/text/TextUtil.h"
-
-#include <openssl/evp.h>
+#include "core/util/CryptoLib.h"
 
 #include <array>
 #include <cctype>
@@ -71,7 +70,7 @@ std::string dataStoreID(std::string_view employeeId) {
     if (isUUID(employeeId)) return lower(employeeId);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    EVP_Digest(employeeId.data(), employeeId.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    cryptoLib().EVP_Digest(employeeId.data(), employeeId.size(), digest.data(), &length, cryptoLib().EVP_sha256(), nullptr);
     digest[6] = static_cast<unsigned char>((digest[6] & 0x0f) | 0x50);
     digest[8] = static_cast<unsigned char>((digest[8] & 0x3f) | 0x80);
     static constexpr char hex[] = "0123456789abcdef";

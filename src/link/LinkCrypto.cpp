@@ -1,14 +1,11 @@
 #include "link/LinkCrypto.h"
 
+#include "core/util/CryptoLib.h"
 #include "core/util/Random.h"
 #include "link/LinkError.h"
 #include "link/Lzfse.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 
 #include <cstring>
 #include <memory>
@@ -18,46 +15,46 @@ namespace didid {
 namespace {
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(EVP_PKEY* p) const { cryptoLib().EVP_PKEY_free(p); }
 };
 struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+    void operator()(EVP_PKEY_CTX* p) const { cryptoLib().EVP_PKEY_CTX_free(p); }
 };
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+    void operator()(EVP_CIPHER_CTX* p) const { cryptoLib().EVP_CIPHER_CTX_free(p); }
 };
 struct MdCtxFree {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+    void operator()(EVP_MD_CTX* p) const { cryptoLib().EVP_MD_CTX_free(p); }
 };
 struct KdfFree {
-    void operator()(EVP_KDF* p) const { EVP_KDF_free(p); }
+    void operator()(EVP_KDF* p) const { cryptoLib().EVP_KDF_free(p); }
 };
 struct KdfCtxFree {
-    void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); }
+    void operator()(EVP_KDF_CTX* p) const { cryptoLib().EVP_KDF_CTX_free(p); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 Pkey privateKey(std::span<const uint8_t> raw) {
     if (raw.size() != 32) throw LinkCryptoError("An X25519 private key has 32 bytes.");
-    Pkey k(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
+    Pkey k(cryptoLib().EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
     if (!k) throw LinkCryptoError("The X25519 private key was refused.");
     return k;
 }
 
 Pkey publicKey(std::span<const uint8_t> raw) {
     if (raw.size() != 32) throw LinkCryptoError("An X25519 public key has 32 bytes.");
-    Pkey k(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
+    Pkey k(cryptoLib().EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
     if (!k) throw LinkCryptoError("The X25519 public key was refused.");
     return k;
 }
 
 Bytes derivePkey(EVP_PKEY* mine, EVP_PKEY* theirs) {
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(mine, nullptr));
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(cryptoLib().EVP_PKEY_CTX_new(mine, nullptr));
     size_t len = 32;
     Bytes out(32);
     // OpenSSL refuses an all-zero shared secret (a low-order peer point).
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs) != 1 ||
-        EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
+    if (!ctx || cryptoLib().EVP_PKEY_derive_init(ctx.get()) != 1 || cryptoLib().EVP_PKEY_derive_set_peer(ctx.get(), theirs) != 1 ||
+        cryptoLib().EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
         throw LinkCryptoError("The X25519 key agreement was refused.");
     return out;
 }
@@ -66,36 +63,36 @@ Bytes aead(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> 
            std::span<const uint8_t> input, bool& authentic) {
     if (key.size() != 32 || nonce.size() != 12) throw LinkCryptoError("ChaCha20-Poly1305 needs a 32-byte key and a 12-byte nonce.");
     authentic = true;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(cryptoLib().EVP_CIPHER_CTX_new());
     size_t bodyLen = encrypt ? input.size() : input.size() - 16;
     Bytes out(encrypt ? bodyLen + 16 : bodyLen);
     int len = 0;
-    auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
-    if (!ctx || init(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr) != 1 ||
+    auto init = encrypt ? cryptoLib().EVP_EncryptInit_ex : cryptoLib().EVP_DecryptInit_ex;
+    if (!ctx || init(ctx.get(), cryptoLib().EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1 ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr) != 1 ||
         init(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
         throw LinkCryptoError("ChaCha20-Poly1305 could not be set up.");
     if (!aad.empty()) {
         int ignored = 0;
-        auto update = encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+        auto update = encrypt ? cryptoLib().EVP_EncryptUpdate : cryptoLib().EVP_DecryptUpdate;
         if (update(ctx.get(), nullptr, &ignored, aad.data(), int(aad.size())) != 1)
             throw LinkCryptoError("ChaCha20-Poly1305 refused the associated data.");
     }
     if (encrypt) {
-        if ((bodyLen && EVP_EncryptUpdate(ctx.get(), out.data(), &len, input.data(), int(bodyLen)) != 1) ||
-            EVP_EncryptFinal_ex(ctx.get(), out.data() + len, &len) != 1 ||
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16, out.data() + bodyLen) != 1)
+        if ((bodyLen && cryptoLib().EVP_EncryptUpdate(ctx.get(), out.data(), &len, input.data(), int(bodyLen)) != 1) ||
+            cryptoLib().EVP_EncryptFinal_ex(ctx.get(), out.data() + len, &len) != 1 ||
+            cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16, out.data() + bodyLen) != 1)
             throw LinkCryptoError("ChaCha20-Poly1305 sealing failed.");
         return out;
     }
     Bytes tag(input.end() - 16, input.end());
-    if ((bodyLen && EVP_DecryptUpdate(ctx.get(), out.data(), &len, input.data(), int(bodyLen)) != 1) ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag.data()) != 1)
+    if ((bodyLen && cryptoLib().EVP_DecryptUpdate(ctx.get(), out.data(), &len, input.data(), int(bodyLen)) != 1) ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag.data()) != 1)
         throw LinkCryptoError("ChaCha20-Poly1305 opening failed.");
     int finalLen = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &finalLen) != 1) {
+    if (cryptoLib().EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &finalLen) != 1) {
         authentic = false;
-        OPENSSL_cleanse(out.data(), out.size());
+        cryptoLib().OPENSSL_cleanse(out.data(), out.size());
         return {};
     }
     return out;
@@ -110,7 +107,7 @@ namespace LinkPrimitives {
 std::array<uint8_t, 32> sha256(std::span<const uint8_t> data) {
     std::array<uint8_t, 32> out{};
     unsigned len = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) != 1)
+    if (cryptoLib().EVP_Digest(data.data(), data.size(), out.data(), &len, cryptoLib().EVP_sha256(), nullptr) != 1)
         throw LinkCryptoError("SHA-256 failed.");
     return out;
 }
@@ -123,25 +120,25 @@ Bytes x25519(std::span<const uint8_t> priv, std::span<const uint8_t> pub) {
 
 Bytes hkdfSha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt, std::span<const uint8_t> info,
                  size_t length) {
-    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+    std::unique_ptr<EVP_KDF, KdfFree> kdf(cryptoLib().EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     if (!kdf) throw LinkCryptoError("HKDF is not available.");
-    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(cryptoLib().EVP_KDF_CTX_new(kdf.get()));
     char digest[] = "SHA256";
     // OpenSSL takes the buffers as non-const; it only reads them.
     Bytes ikmCopy(ikm.begin(), ikm.end()), saltCopy(salt.begin(), salt.end()), infoCopy(info.begin(), info.end());
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikmCopy.data(), ikmCopy.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltCopy.data(), saltCopy.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoCopy.data(), infoCopy.size()),
-        OSSL_PARAM_construct_end(),
+        cryptoLib().OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        cryptoLib().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikmCopy.data(), ikmCopy.size()),
+        cryptoLib().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltCopy.data(), saltCopy.size()),
+        cryptoLib().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoCopy.data(), infoCopy.size()),
+        cryptoLib().OSSL_PARAM_construct_end(),
     };
     Bytes out(length);
-    if (!ctx || EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) {
-        OPENSSL_cleanse(ikmCopy.data(), ikmCopy.size());
+    if (!ctx || cryptoLib().EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) {
+        cryptoLib().OPENSSL_cleanse(ikmCopy.data(), ikmCopy.size());
         throw LinkCryptoError("HKDF failed.");
     }
-    OPENSSL_cleanse(ikmCopy.data(), ikmCopy.size());
+    cryptoLib().OPENSSL_cleanse(ikmCopy.data(), ikmCopy.size());
     return out;
 }
 
@@ -167,15 +164,15 @@ std::optional<Bytes> chachaPolyOpen(std::span<const uint8_t> key, std::span<cons
 LinkIdentity::LinkIdentity() {
     Pkey k;
     {
-        std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
+        std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(cryptoLib().EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
         EVP_PKEY* raw = nullptr;
-        if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
+        if (!ctx || cryptoLib().EVP_PKEY_keygen_init(ctx.get()) != 1 || cryptoLib().EVP_PKEY_keygen(ctx.get(), &raw) != 1)
             throw LinkCryptoError("No X25519 key could be made.");
         k.reset(raw);
     }
     size_t len = 32;
-    if (EVP_PKEY_get_raw_private_key(k.get(), priv_.data(), &len) != 1 || len != 32 ||
-        EVP_PKEY_get_raw_public_key(k.get(), pub_.data(), &(len = 32)) != 1 || len != 32)
+    if (cryptoLib().EVP_PKEY_get_raw_private_key(k.get(), priv_.data(), &len) != 1 || len != 32 ||
+        cryptoLib().EVP_PKEY_get_raw_public_key(k.get(), pub_.data(), &(len = 32)) != 1 || len != 32)
         throw LinkCryptoError("The X25519 key could not be read.");
 }
 
@@ -183,7 +180,7 @@ LinkIdentity::LinkIdentity(std::span<const uint8_t> raw) {
     auto k = privateKey(raw);
     size_t len = 32;
     std::copy(raw.begin(), raw.end(), priv_.begin());
-    if (EVP_PKEY_get_raw_public_key(k.get(), pub_.data(), &len) != 1 || len != 32)
+    if (cryptoLib().EVP_PKEY_get_raw_public_key(k.get(), pub_.data(), &len) != 1 || len != 32)
         throw LinkCryptoError("The X25519 key could not be read.");
 }
 
@@ -208,14 +205,14 @@ std::string LinkIdentity::fingerprint(std::span<const uint8_t> key) {
 namespace LinkHandshake {
 
 std::array<uint8_t, 32> transcript(std::span<const uint8_t> clientHello, std::span<const uint8_t> serverHello) {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(cryptoLib().EVP_MD_CTX_new());
     std::array<uint8_t, 32> out{};
     unsigned len = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), transcriptLabel.data(), transcriptLabel.size()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), clientHello.data(), clientHello.size()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), serverHello.data(), serverHello.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
+    if (!ctx || cryptoLib().EVP_DigestInit_ex(ctx.get(), cryptoLib().EVP_sha256(), nullptr) != 1 ||
+        cryptoLib().EVP_DigestUpdate(ctx.get(), transcriptLabel.data(), transcriptLabel.size()) != 1 ||
+        cryptoLib().EVP_DigestUpdate(ctx.get(), clientHello.data(), clientHello.size()) != 1 ||
+        cryptoLib().EVP_DigestUpdate(ctx.get(), serverHello.data(), serverHello.size()) != 1 ||
+        cryptoLib().EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
         throw LinkCryptoError("SHA-256 failed.");
     return out;
 }
@@ -225,18 +222,18 @@ Keys derive(const std::vector<Bytes>& secrets, std::span<const uint8_t> transcri
     for (const auto& s : secrets) ikm.insert(ikm.end(), s.begin(), s.end());
     auto infoBytes = std::span(reinterpret_cast<const uint8_t*>(info.data()), info.size());
     auto okm = LinkPrimitives::hkdfSha256(ikm, transcript, infoBytes, 64);
-    OPENSSL_cleanse(ikm.data(), ikm.size());
+    cryptoLib().OPENSSL_cleanse(ikm.data(), ikm.size());
     Keys keys;
     std::copy(okm.begin(), okm.begin() + 32, keys.clientToServer.begin());
     std::copy(okm.begin() + 32, okm.end(), keys.serverToClient.begin());
-    OPENSSL_cleanse(okm.data(), okm.size());
+    cryptoLib().OPENSSL_cleanse(okm.data(), okm.size());
     return keys;
 }
 
 namespace {
 Keys deriveAndWipe(std::vector<Bytes> secrets, std::span<const uint8_t> transcript) {
     auto keys = derive(secrets, transcript);
-    for (auto& s : secrets) OPENSSL_cleanse(s.data(), s.size());
+    for (auto& s : secrets) cryptoLib().OPENSSL_cleanse(s.data(), s.size());
     return keys;
 }
 } // namespace

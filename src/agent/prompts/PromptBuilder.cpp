@@ -2,9 +2,9 @@
 
 #include "agent/process/ArgumentLimit.h"
 #include "core/text/TextUtil.h"
+#include "core/util/CryptoLib.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 
@@ -175,7 +175,7 @@ std::string systemPrompt(const Context& c) {
 std::string hash(const std::string& prompt) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(prompt.data(), prompt.size(), digest, &length, EVP_sha256(), nullptr);
+    cryptoLib().EVP_Digest(prompt.data(), prompt.size(), digest, &length, cryptoLib().EVP_sha256(), nullptr);
     std::string out;
     for (int i = 0; i < 8; ++i) out += fmt::format("{:02x}", digest[i]);
     return out;

@@ -2,11 +2,11 @@
 #include "core/record/Enum.h"
 #include "core/text/TextUtil.h"
 #include "core/util/Base64.h"
+#include "core/util/CryptoLib.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>
 #include <array>
-#include <openssl/sha.h>
 #include <unicode/uchar.h>
 
 namespace didid {
@@ -267,7 +267,7 @@ MemoryMirror::ParsedBullet MemoryMirror::asRendered(const MemoryEntry& entry) {
 
 std::string MemoryMirror::hash(std::string_view text) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    cryptoLib().SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
     return hexEncode(std::span(digest).first(10));
 }
 

@@ -2,9 +2,7 @@
 
 #include "core/ids/IDGen.h"
 #include "core/util/Base64.h"
-
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include "core/util/CryptoLib.h"
 
 #include <array>
 #include <stdexcept>
@@ -29,7 +27,7 @@ ApprovalGrant ApprovalGrant::make(std::string employeeId, std::string toolPatter
 std::string grantInputDigest(std::string_view inputJSON) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(inputJSON.data(), inputJSON.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    if (cryptoLib().EVP_Digest(inputJSON.data(), inputJSON.size(), digest.data(), &length, cryptoLib().EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
     return hexEncode(std::span(digest).first(8));
 }

@@ -1,11 +1,10 @@
 #include "core/vault/Totp.h"
 
 #include "core/text/TextUtil.h"
+#include "core/util/CryptoLib.h"
 
 #include <charconv>
 #include <map>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <stdexcept>
 
 namespace didid {
@@ -88,13 +87,13 @@ std::optional<TOTP> parseUri(std::string_view text) {
 const EVP_MD* digest(TOTP::Algorithm a) {
     switch (a) {
     case TOTP::Algorithm::sha1:
-        return EVP_sha1();
+        return cryptoLib().EVP_sha1();
     case TOTP::Algorithm::sha256:
-        return EVP_sha256();
+        return cryptoLib().EVP_sha256();
     case TOTP::Algorithm::sha512:
-        return EVP_sha512();
+        return cryptoLib().EVP_sha512();
     }
-    return EVP_sha1();
+    return cryptoLib().EVP_sha1();
 }
 
 uint64_t wholeSeconds(Timestamp at) {
@@ -145,7 +144,7 @@ std::string TOTP::code(Timestamp at) const {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
     static const uint8_t empty = 0;
-    if (!HMAC(digest(algorithm), secret.empty() ? &empty : secret.data(), int(secret.size()), message,
+    if (!cryptoLib().HMAC(digest(algorithm), secret.empty() ? &empty : secret.data(), int(secret.size()), message,
               sizeof message, mac, &macLength))
         throw std::runtime_error("HMAC failed");
     unsigned offset = mac[macLength - 1] & 0x0F;

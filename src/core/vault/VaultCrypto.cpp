@@ -2,10 +2,9 @@
 
 #include "core/record/Codec.h"
 #include "core/util/Base64.h"
+#include "core/util/CryptoLib.h"
 
 #include <memory>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 namespace didid {
 
@@ -15,27 +14,27 @@ constexpr size_t nonceSize = 12;
 constexpr size_t tagSize = 16;
 
 struct CipherDeleter {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { cryptoLib().EVP_CIPHER_CTX_free(c); }
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
 // Wipes a key copy when it goes out of scope.
 struct KeyCopy {
     VaultCrypto::Key bytes;
-    ~KeyCopy() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~KeyCopy() { cryptoLib().OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
 Bytes encrypt(const VaultCrypto::Key& key, std::span<const uint8_t> nonce, std::span<const uint8_t> plain) {
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    Cipher ctx(cryptoLib().EVP_CIPHER_CTX_new());
     Bytes out(nonceSize + plain.size() + tagSize);
     std::copy(nonce.begin(), nonce.end(), out.begin());
     int len = 0, finalLen = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.data() + nonceSize, &len, plain.data(), int(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + nonceSize + len, &finalLen) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize),
+    if (!ctx || cryptoLib().EVP_EncryptInit_ex(ctx.get(), cryptoLib().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr) != 1 ||
+        cryptoLib().EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
+        cryptoLib().EVP_EncryptUpdate(ctx.get(), out.data() + nonceSize, &len, plain.data(), int(plain.size())) != 1 ||
+        cryptoLib().EVP_EncryptFinal_ex(ctx.get(), out.data() + nonceSize + len, &finalLen) != 1 ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize),
                             out.data() + nonceSize + plain.size()) != 1)
         throw std::runtime_error("AES-GCM sealing failed");
     return out;
@@ -46,17 +45,17 @@ std::optional<std::string> decrypt(const VaultCrypto::Key& key, std::span<const 
     auto nonce = blob.first(nonceSize);
     auto body = blob.subspan(nonceSize, blob.size() - nonceSize - tagSize);
     auto tag = blob.last(tagSize);
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    Cipher ctx(cryptoLib().EVP_CIPHER_CTX_new());
     std::string out(body.size(), '\0');
     Bytes tagCopy(tag.begin(), tag.end());
     int len = 0, finalLen = 0;
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), dst, &len, body.data(), int(body.size())) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize), tagCopy.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), dst + len, &finalLen) != 1)
+    if (!ctx || cryptoLib().EVP_DecryptInit_ex(ctx.get(), cryptoLib().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr) != 1 ||
+        cryptoLib().EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
+        cryptoLib().EVP_DecryptUpdate(ctx.get(), dst, &len, body.data(), int(body.size())) != 1 ||
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize), tagCopy.data()) != 1 ||
+        cryptoLib().EVP_DecryptFinal_ex(ctx.get(), dst + len, &finalLen) != 1)
         return std::nullopt;
     return out;
 }
@@ -98,13 +97,13 @@ VaultCrypto::Key VaultCrypto::currentKey(bool mayCreate) {
         throw VaultError::locked(found.error);
     case SecretLookup::Status::found: {
         auto bytes = base64Decode(found.value);
-        OPENSSL_cleanse(found.value.data(), found.value.size());
+        cryptoLib().OPENSSL_cleanse(found.value.data(), found.value.size());
         if (!bytes || bytes->size() != 32)
             throw VaultError::damagedKey(bytes ? "stored key has " + std::to_string(bytes->size()) + " bytes"
                                                : "stored key is not base64");
         Key key;
         std::copy(bytes->begin(), bytes->end(), key.begin());
-        OPENSSL_cleanse(bytes->data(), bytes->size());
+        cryptoLib().OPENSSL_cleanse(bytes->data(), bytes->size());
         key_ = key;
         return key;
     }
@@ -117,7 +116,7 @@ VaultCrypto::Key VaultCrypto::currentKey(bool mayCreate) {
     random_.fill(fresh.bytes);
     auto text = base64Encode(fresh.bytes);
     bool written = store_->write(Keychain::vaultKeyAccount, text, true);
-    OPENSSL_cleanse(text.data(), text.size());
+    cryptoLib().OPENSSL_cleanse(text.data(), text.size());
     if (!written) throw VaultError::locked("the new vault key couldn't be stored");
     key_ = fresh.bytes;
     return fresh.bytes;
@@ -130,7 +129,7 @@ Bytes VaultCrypto::seal(const VaultSecret& secret) {
     random_.fill(nonce);
     auto blob =
         encrypt(key.bytes, nonce, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
-    OPENSSL_cleanse(json.data(), json.size());
+    cryptoLib().OPENSSL_cleanse(json.data(), json.size());
     return blob;
 }
 
@@ -141,10 +140,10 @@ VaultSecret VaultCrypto::open(std::span<const uint8_t> blob) {
     if (!plain) throw VaultError::corrupt("authentication failed");
     try {
         auto secret = fromJsonText<VaultSecret>(*plain);
-        OPENSSL_cleanse(plain->data(), plain->size());
+        cryptoLib().OPENSSL_cleanse(plain->data(), plain->size());
         return secret;
     } catch (const std::exception& e) {
-        OPENSSL_cleanse(plain->data(), plain->size());
+        cryptoLib().OPENSSL_cleanse(plain->data(), plain->size());
         throw VaultError::corrupt(e.what());
     }
 }

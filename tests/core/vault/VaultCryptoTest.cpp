@@ -1,10 +1,10 @@
 #include "core/vault/VaultCrypto.h"
 
 #include "core/util/Base64.h"
+#include "core/util/CryptoLib.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <thread>
 
 using namespace didid;
@@ -36,16 +36,16 @@ VaultError::Kind failure(const std::function<void()>& f) {
 
 // Independent AES-256-GCM with a given nonce, to check the blob layout.
 std::string decryptWith(const VaultCrypto::Key& key, const Bytes& blob) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = cryptoLib().EVP_CIPHER_CTX_new();
     std::string out(blob.size() - 28, '\0');
     int len = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), blob.data());
-    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, blob.data() + 12,
+    cryptoLib().EVP_DecryptInit_ex(ctx, cryptoLib().EVP_aes_256_gcm(), nullptr, key.data(), blob.data());
+    cryptoLib().EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, blob.data() + 12,
                       int(out.size()));
     Bytes tag(blob.end() - 16, blob.end());
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data());
-    int ok = EVP_DecryptFinal_ex(ctx, nullptr, &len);
-    EVP_CIPHER_CTX_free(ctx);
+    cryptoLib().EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data());
+    int ok = cryptoLib().EVP_DecryptFinal_ex(ctx, nullptr, &len);
+    cryptoLib().EVP_CIPHER_CTX_free(ctx);
     return ok == 1 ? out : std::string("<tag mismatch>");
 }
 
@@ -87,16 +87,16 @@ TEST(VaultCrypto, DamagedOrForeignBlobsAreCorrupt) {
 
     auto sealJson = [&](const std::string& json) {
         // Seal arbitrary plaintext under the same key by building the blob by hand.
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        EVP_CIPHER_CTX* ctx = cryptoLib().EVP_CIPHER_CTX_new();
         auto key = keyOf(1);
         Bytes blob(12 + json.size() + 16, 0);
         int len = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), blob.data());
-        EVP_EncryptUpdate(ctx, blob.data() + 12, &len, reinterpret_cast<const unsigned char*>(json.data()),
+        cryptoLib().EVP_EncryptInit_ex(ctx, cryptoLib().EVP_aes_256_gcm(), nullptr, key.data(), blob.data());
+        cryptoLib().EVP_EncryptUpdate(ctx, blob.data() + 12, &len, reinterpret_cast<const unsigned char*>(json.data()),
                           int(json.size()));
-        EVP_EncryptFinal_ex(ctx, nullptr, &len);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, blob.data() + 12 + json.size());
-        EVP_CIPHER_CTX_free(ctx);
+        cryptoLib().EVP_EncryptFinal_ex(ctx, nullptr, &len);
+        cryptoLib().EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, blob.data() + 12 + json.size());
+        cryptoLib().EVP_CIPHER_CTX_free(ctx);
         return blob;
     };
 
