@@ -26,8 +26,8 @@
 # the stored rows per second of the slowest and of the average working agent (a starved agent
 # shows as a slowest near 0), the task moves stored per second, and the busiest other threads.
 # On the picker the measurement starts once the window has stopped drawing (its mark turns a
-# few times on coming into view). Then the first frame of the application on an empty office
-# against a bare Qt Quick window's, launched in turns.
+# few times on coming into view). Then the first frame of each build's application on an empty
+# office of its own against a bare Qt Quick window's, all launched in turns.
 #
 # To measure on two cores shared with the agents, as on the smallest machine, give them as
 # PROBE_CORES: the application (and so its agents) and the busy loops run there, while the
