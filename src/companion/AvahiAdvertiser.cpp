@@ -12,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace didid {
 
@@ -40,35 +39,23 @@ struct AvahiFunctions {
 
 // Opened once per library; a failed load is tried again with the next announcement.
 const AvahiFunctions& avahiFunctions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<AvahiFunctions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
-    try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<AvahiFunctions>();
-        lib.resolve(f->threadedPollNew, "avahi_threaded_poll_new");
-        lib.resolve(f->threadedPollGet, "avahi_threaded_poll_get");
-        lib.resolve(f->threadedPollStart, "avahi_threaded_poll_start");
-        lib.resolve(f->threadedPollStop, "avahi_threaded_poll_stop");
-        lib.resolve(f->threadedPollFree, "avahi_threaded_poll_free");
-        lib.resolve(f->alternativeServiceName, "avahi_alternative_service_name");
-        lib.resolve(f->free, "avahi_free");
-        lib.resolve(f->stringListAddPair, "avahi_string_list_add_pair");
-        lib.resolve(f->stringListFree, "avahi_string_list_free");
-        lib.resolve(f->clientNew, "avahi_client_new");
-        lib.resolve(f->clientFree, "avahi_client_free");
-        lib.resolve(f->entryGroupNew, "avahi_entry_group_new");
-        lib.resolve(f->entryGroupReset, "avahi_entry_group_reset");
-        lib.resolve(f->entryGroupAddServiceStrlst, "avahi_entry_group_add_service_strlst");
-        lib.resolve(f->entryGroupCommit, "avahi_entry_group_commit");
-        slot = std::move(f);
-    } catch (...) {
-        loaded.erase(library);
-        throw;
-    }
-    return *slot;
+    return SharedLibrary::tableOf<AvahiFunctions>(library, [](const SharedLibrary& lib, AvahiFunctions& f) {
+        lib.resolve(f.threadedPollNew, "avahi_threaded_poll_new");
+        lib.resolve(f.threadedPollGet, "avahi_threaded_poll_get");
+        lib.resolve(f.threadedPollStart, "avahi_threaded_poll_start");
+        lib.resolve(f.threadedPollStop, "avahi_threaded_poll_stop");
+        lib.resolve(f.threadedPollFree, "avahi_threaded_poll_free");
+        lib.resolve(f.alternativeServiceName, "avahi_alternative_service_name");
+        lib.resolve(f.free, "avahi_free");
+        lib.resolve(f.stringListAddPair, "avahi_string_list_add_pair");
+        lib.resolve(f.stringListFree, "avahi_string_list_free");
+        lib.resolve(f.clientNew, "avahi_client_new");
+        lib.resolve(f.clientFree, "avahi_client_free");
+        lib.resolve(f.entryGroupNew, "avahi_entry_group_new");
+        lib.resolve(f.entryGroupReset, "avahi_entry_group_reset");
+        lib.resolve(f.entryGroupAddServiceStrlst, "avahi_entry_group_add_service_strlst");
+        lib.resolve(f.entryGroupCommit, "avahi_entry_group_commit");
+    });
 }
 
 // Avahi's callbacks run on its own event thread, which withdraw() stops and joins; every

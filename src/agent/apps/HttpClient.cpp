@@ -4,9 +4,7 @@
 
 #include <curl/curl.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace didid {
 
@@ -27,30 +25,22 @@ struct CurlFunctions {
 
 // Opened and set up once per library; a failed load is tried again with the next exchange.
 const CurlFunctions& curlFunctions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<CurlFunctions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
     try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<CurlFunctions>();
-        lib.resolve(f->globalInit, "curl_global_init");
-        lib.resolve(f->easyInit, "curl_easy_init");
-        lib.resolve(f->easyCleanup, "curl_easy_cleanup");
-        lib.resolve(f->easySetopt, "curl_easy_setopt");
-        lib.resolve(f->easyPerform, "curl_easy_perform");
-        lib.resolve(f->easyGetinfo, "curl_easy_getinfo");
-        lib.resolve(f->easyStrerror, "curl_easy_strerror");
-        lib.resolve(f->slistAppend, "curl_slist_append");
-        lib.resolve(f->slistFreeAll, "curl_slist_free_all");
-        f->globalInit(CURL_GLOBAL_DEFAULT);
-        slot = std::move(f);
+        return SharedLibrary::tableOf<CurlFunctions>(library, [](const SharedLibrary& lib, CurlFunctions& f) {
+            lib.resolve(f.globalInit, "curl_global_init");
+            lib.resolve(f.easyInit, "curl_easy_init");
+            lib.resolve(f.easyCleanup, "curl_easy_cleanup");
+            lib.resolve(f.easySetopt, "curl_easy_setopt");
+            lib.resolve(f.easyPerform, "curl_easy_perform");
+            lib.resolve(f.easyGetinfo, "curl_easy_getinfo");
+            lib.resolve(f.easyStrerror, "curl_easy_strerror");
+            lib.resolve(f.slistAppend, "curl_slist_append");
+            lib.resolve(f.slistFreeAll, "curl_slist_free_all");
+            f.globalInit(CURL_GLOBAL_DEFAULT);
+        });
     } catch (const SharedLibraryError& e) {
-        loaded.erase(library);
         throw HttpTransportError(e.what());
     }
-    return *slot;
 }
 
 struct Sink {

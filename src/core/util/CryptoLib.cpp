@@ -3,40 +3,15 @@
 #include "core/util/SharedLibrary.h"
 
 #include <atomic>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
 
 namespace didid {
 
-namespace {
-
-std::unique_ptr<CryptoLib> openCrypto(const char* library) {
-    auto lib = SharedLibrary::open(library);
-    auto table = std::make_unique<CryptoLib>();
-#define DIDID_CRYPTO_RESOLVE(name) lib.resolve(table->name, #name);
-    DIDID_CRYPTO_FUNCTIONS(DIDID_CRYPTO_RESOLVE)
-#undef DIDID_CRYPTO_RESOLVE
-    return table;
-}
-
-} // namespace
-
 const CryptoLib& cryptoLib(const char* library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<CryptoLib>> opened;
-    std::lock_guard lock(mutex);
-    auto& slot = opened[library];
-    if (!slot) {
-        try {
-            slot = openCrypto(library);
-        } catch (...) {
-            opened.erase(library);
-            throw;
-        }
-    }
-    return *slot;
+    return SharedLibrary::tableOf<CryptoLib>(library, [](const SharedLibrary& lib, CryptoLib& table) {
+#define DIDID_CRYPTO_RESOLVE(name) lib.resolve(table.name, #name);
+        DIDID_CRYPTO_FUNCTIONS(DIDID_CRYPTO_RESOLVE)
+#undef DIDID_CRYPTO_RESOLVE
+    });
 }
 
 const CryptoLib& cryptoLib() {

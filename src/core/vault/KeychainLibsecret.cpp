@@ -9,9 +9,7 @@
 
 #include <libsecret/secret.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace didid {
 
@@ -51,50 +49,38 @@ struct SecretFunctions {
 
 // Opened once per library; a failed load is tried again with the next call.
 const SecretFunctions& secretFunctions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<SecretFunctions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
-    try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<SecretFunctions>();
-        lib.resolve(f->gFree, "g_free");
-        lib.resolve(f->gStrdup, "g_strdup");
-        lib.resolve(f->gStrndup, "g_strndup");
-        lib.resolve(f->gStrHash, "g_str_hash");
-        lib.resolve(f->gStrEqual, "g_str_equal");
-        lib.resolve(f->gHashTableNewFull, "g_hash_table_new_full");
-        lib.resolve(f->gHashTableInsert, "g_hash_table_insert");
-        lib.resolve(f->gHashTableUnref, "g_hash_table_unref");
-        lib.resolve(f->gListFreeFull, "g_list_free_full");
-        lib.resolve(f->gErrorFree, "g_error_free");
-        lib.resolve(f->gObjectUnref, "g_object_unref");
-        lib.resolve(f->gBusGetSync, "g_bus_get_sync");
-        lib.resolve(f->gDbusConnectionSetExitOnClose, "g_dbus_connection_set_exit_on_close");
-        lib.resolve(f->schemaNew, "secret_schema_new");
-        lib.resolve(f->serviceGetType, "secret_service_get_type");
-        lib.resolve(f->serviceOpenSync, "secret_service_open_sync");
-        lib.resolve(f->serviceSearchSync, "secret_service_search_sync");
-        lib.resolve(f->serviceStoreSync, "secret_service_store_sync");
-        lib.resolve(f->serviceClearSync, "secret_service_clear_sync");
-        lib.resolve(f->collectionForAliasSync, "secret_collection_for_alias_sync");
-        lib.resolve(f->collectionGetLocked, "secret_collection_get_locked");
-        lib.resolve(f->itemGetLocked, "secret_item_get_locked");
-        lib.resolve(f->itemGetSecret, "secret_item_get_secret");
-        lib.resolve(f->itemSetSecretSync, "secret_item_set_secret_sync");
-        lib.resolve(f->valueNew, "secret_value_new");
-        lib.resolve(f->valueGet, "secret_value_get");
-        lib.resolve(f->valueUnref, "secret_value_unref");
-        f->schema = f->schemaNew("com.didid.Keychain", SECRET_SCHEMA_NONE, "service", SECRET_SCHEMA_ATTRIBUTE_STRING,
-                                 "account", SECRET_SCHEMA_ATTRIBUTE_STRING, "accessible",
-                                 SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-        slot = std::move(f);
-    } catch (...) {
-        loaded.erase(library);
-        throw;
-    }
-    return *slot;
+    return SharedLibrary::tableOf<SecretFunctions>(library, [](const SharedLibrary& lib, SecretFunctions& f) {
+        lib.resolve(f.gFree, "g_free");
+        lib.resolve(f.gStrdup, "g_strdup");
+        lib.resolve(f.gStrndup, "g_strndup");
+        lib.resolve(f.gStrHash, "g_str_hash");
+        lib.resolve(f.gStrEqual, "g_str_equal");
+        lib.resolve(f.gHashTableNewFull, "g_hash_table_new_full");
+        lib.resolve(f.gHashTableInsert, "g_hash_table_insert");
+        lib.resolve(f.gHashTableUnref, "g_hash_table_unref");
+        lib.resolve(f.gListFreeFull, "g_list_free_full");
+        lib.resolve(f.gErrorFree, "g_error_free");
+        lib.resolve(f.gObjectUnref, "g_object_unref");
+        lib.resolve(f.gBusGetSync, "g_bus_get_sync");
+        lib.resolve(f.gDbusConnectionSetExitOnClose, "g_dbus_connection_set_exit_on_close");
+        lib.resolve(f.schemaNew, "secret_schema_new");
+        lib.resolve(f.serviceGetType, "secret_service_get_type");
+        lib.resolve(f.serviceOpenSync, "secret_service_open_sync");
+        lib.resolve(f.serviceSearchSync, "secret_service_search_sync");
+        lib.resolve(f.serviceStoreSync, "secret_service_store_sync");
+        lib.resolve(f.serviceClearSync, "secret_service_clear_sync");
+        lib.resolve(f.collectionForAliasSync, "secret_collection_for_alias_sync");
+        lib.resolve(f.collectionGetLocked, "secret_collection_get_locked");
+        lib.resolve(f.itemGetLocked, "secret_item_get_locked");
+        lib.resolve(f.itemGetSecret, "secret_item_get_secret");
+        lib.resolve(f.itemSetSecretSync, "secret_item_set_secret_sync");
+        lib.resolve(f.valueNew, "secret_value_new");
+        lib.resolve(f.valueGet, "secret_value_get");
+        lib.resolve(f.valueUnref, "secret_value_unref");
+        f.schema = f.schemaNew("com.didid.Keychain", SECRET_SCHEMA_NONE, "service", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                               "account", SECRET_SCHEMA_ATTRIBUTE_STRING, "accessible",
+                               SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    });
 }
 
 struct GObjectDeleter {

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace didid {
 
@@ -25,22 +23,10 @@ struct QrencodeFunctions {
 
 // Opened once per library; a failed load is tried again with the next code.
 const QrencodeFunctions& qrencodeFunctions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<QrencodeFunctions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
-    try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<QrencodeFunctions>();
-        lib.resolve(f->encodeData, "QRcode_encodeData");
-        lib.resolve(f->codeFree, "QRcode_free");
-        slot = std::move(f);
-    } catch (...) {
-        loaded.erase(library);
-        throw;
-    }
-    return *slot;
+    return SharedLibrary::tableOf<QrencodeFunctions>(library, [](const SharedLibrary& lib, QrencodeFunctions& f) {
+        lib.resolve(f.encodeData, "QRcode_encodeData");
+        lib.resolve(f.codeFree, "QRcode_free");
+    });
 }
 
 } // namespace

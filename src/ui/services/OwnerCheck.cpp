@@ -11,9 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 namespace didid {
@@ -29,23 +26,11 @@ struct PamFunctions {
 
 // Opened once per library; a failed load is tried again with the next check.
 const PamFunctions& pamFunctions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<PamFunctions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
-    try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<PamFunctions>();
-        lib.resolve(f->start, "pam_start");
-        lib.resolve(f->authenticate, "pam_authenticate");
-        lib.resolve(f->end, "pam_end");
-        slot = std::move(f);
-    } catch (...) {
-        loaded.erase(library);
-        throw;
-    }
-    return *slot;
+    return SharedLibrary::tableOf<PamFunctions>(library, [](const SharedLibrary& lib, PamFunctions& f) {
+        lib.resolve(f.start, "pam_start");
+        lib.resolve(f.authenticate, "pam_authenticate");
+        lib.resolve(f.end, "pam_end");
+    });
 }
 
 struct PamAnswers {

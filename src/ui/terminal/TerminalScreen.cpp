@@ -5,9 +5,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace didid {
 
@@ -62,40 +59,28 @@ struct TerminalScreen::Functions {
 
 // Opened once per library; a failed load is tried again with the next call.
 const TerminalScreen::Functions& TerminalScreen::functions(const std::string& library) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<Functions>> loaded;
-    std::lock_guard lock(mutex);
-    auto& slot = loaded[library];
-    if (slot) return *slot;
-    try {
-        auto lib = SharedLibrary::open(library);
-        auto f = std::make_unique<Functions>();
-        lib.resolve(f->newTerm, "vterm_new");
-        lib.resolve(f->free, "vterm_free");
-        lib.resolve(f->setUtf8, "vterm_set_utf8");
-        lib.resolve(f->setSize, "vterm_set_size");
-        lib.resolve(f->outputSetCallback, "vterm_output_set_callback");
-        lib.resolve(f->inputWrite, "vterm_input_write");
-        lib.resolve(f->obtainScreen, "vterm_obtain_screen");
-        lib.resolve(f->obtainState, "vterm_obtain_state");
-        lib.resolve(f->stateSetDefaultColors, "vterm_state_set_default_colors");
-        lib.resolve(f->screenSetCallbacks, "vterm_screen_set_callbacks");
-        lib.resolve(f->screenSetDamageMerge, "vterm_screen_set_damage_merge");
-        lib.resolve(f->screenEnableAltscreen, "vterm_screen_enable_altscreen");
-        lib.resolve(f->screenReset, "vterm_screen_reset");
-        lib.resolve(f->screenFlushDamage, "vterm_screen_flush_damage");
-        lib.resolve(f->screenGetCell, "vterm_screen_get_cell");
-        lib.resolve(f->screenConvertColorToRgb, "vterm_screen_convert_color_to_rgb");
-        lib.resolve(f->keyboardKey, "vterm_keyboard_key");
-        lib.resolve(f->keyboardUnichar, "vterm_keyboard_unichar");
-        lib.resolve(f->keyboardStartPaste, "vterm_keyboard_start_paste");
-        lib.resolve(f->keyboardEndPaste, "vterm_keyboard_end_paste");
-        slot = std::move(f);
-    } catch (...) {
-        loaded.erase(library);
-        throw;
-    }
-    return *slot;
+    return SharedLibrary::tableOf<Functions>(library, [](const SharedLibrary& lib, Functions& f) {
+        lib.resolve(f.newTerm, "vterm_new");
+        lib.resolve(f.free, "vterm_free");
+        lib.resolve(f.setUtf8, "vterm_set_utf8");
+        lib.resolve(f.setSize, "vterm_set_size");
+        lib.resolve(f.outputSetCallback, "vterm_output_set_callback");
+        lib.resolve(f.inputWrite, "vterm_input_write");
+        lib.resolve(f.obtainScreen, "vterm_obtain_screen");
+        lib.resolve(f.obtainState, "vterm_obtain_state");
+        lib.resolve(f.stateSetDefaultColors, "vterm_state_set_default_colors");
+        lib.resolve(f.screenSetCallbacks, "vterm_screen_set_callbacks");
+        lib.resolve(f.screenSetDamageMerge, "vterm_screen_set_damage_merge");
+        lib.resolve(f.screenEnableAltscreen, "vterm_screen_enable_altscreen");
+        lib.resolve(f.screenReset, "vterm_screen_reset");
+        lib.resolve(f.screenFlushDamage, "vterm_screen_flush_damage");
+        lib.resolve(f.screenGetCell, "vterm_screen_get_cell");
+        lib.resolve(f.screenConvertColorToRgb, "vterm_screen_convert_color_to_rgb");
+        lib.resolve(f.keyboardKey, "vterm_keyboard_key");
+        lib.resolve(f.keyboardUnichar, "vterm_keyboard_unichar");
+        lib.resolve(f.keyboardStartPaste, "vterm_keyboard_start_paste");
+        lib.resolve(f.keyboardEndPaste, "vterm_keyboard_end_paste");
+    });
 }
 
 void TerminalScreen::load(const std::string& library) { functions(library); }
