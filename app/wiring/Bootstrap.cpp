@@ -3,8 +3,8 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "app/wiring/AgentBrowsers.h"
-#include "app/wiring/StartWait.h"
 #include "app/wiring/PhoneCompanion.h"
+#include "app/wiring/StartWait.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
 #include "core/query/Q.h"
@@ -15,14 +15,12 @@
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <type_traits>
 #include <unistd.h>
 
 namespace didid {

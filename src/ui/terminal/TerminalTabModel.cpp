@@ -1,6 +1,7 @@
 #include "ui/terminal/TerminalTabModel.h"
 
 #include "agent/engine/TakeoverLease.h"
+#include "core/runtime/Runtime.h"
 #include "core/util/SharedLibrary.h"
 #include "ui/app/AppModel.h"
 #include "ui/terminal/TerminalSession.h"
@@ -76,13 +77,18 @@ void TerminalTabModel::open() {
     }
     auto work = [](OfficeContext* office, std::string employeeId, std::optional<std::string> chat,
                    std::string screenLibrary) -> asio::awaitable<Opened> {
-        // The screen's library is opened here, off the main thread, and before the
-        // conversation is taken over: without it there is nothing to drive.
-        try {
-            TerminalScreen::load(screenLibrary);
-        } catch (const SharedLibraryError& e) {
-            co_return Opened{nullptr, e.what()};
-        }
+        // The screen's library is opened on the pool (a file opened and mapped: not on the
+        // I/O threads), and before the conversation is taken over: without it there is
+        // nothing to drive.
+        auto unloaded = co_await office->runtime().offload([screenLibrary]() -> std::string {
+            try {
+                TerminalScreen::load(screenLibrary);
+                return {};
+            } catch (const SharedLibraryError& e) {
+                return e.what();
+            }
+        });
+        if (!unloaded.empty()) co_return Opened{nullptr, std::move(unloaded)};
         try {
             co_return Opened{co_await office->beginTakeover(std::move(employeeId), std::move(chat)), {}};
         } catch (...) {
