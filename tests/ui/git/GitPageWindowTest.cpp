@@ -292,12 +292,14 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     showWorktree();
     // The toolbar is off while the worktree's first read still runs, and the sync slot at
-    // its right comes with the remote's read, moving the buttons left of it: the press waits
-    // for both, as a person's would (pressed sooner, it could land on "Publish" as the slot
-    // came). The start's toasts at the top right lie over the header's buttons.
+    // its right comes with the remote's read, moving the buttons left of it; while the
+    // repository is still busy the toolbar is laid out again and again, and a press then
+    // landed on the sync button where "Open task" stood: the press waits until the repository
+    // is idle, as a person's would. The start's toasts at the top right lie over the header's
+    // buttons.
     ASSERT_TRUE(waitUntil([&] {
         auto* button = w().find("openTask");
-        return button && button->isEnabled() && !page()->syncKind().isEmpty();
+        return button && button->isEnabled() && !page()->syncKind().isEmpty() && !page()->active()->isBusy();
     }));
     while (!m().notices().toasts().empty())
         m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
