@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
     options.companionServer = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    // The login shell's tool search and the keyring compete with the window for the machine:
-    // after its first frame.
+    // The office's start, the login shell's tool search and the keyring compete with the
+    // window for the machine: after its first frame.
     options.afterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     if (qml) page_context::install(*qml, model.get());
@@ -165,10 +165,9 @@ int main(int argc, char** argv) {
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
-    // The MCP server and the engine start on the runtime's threads while the window loads;
-    // `done` runs once both are up, in the event loop, so after the window exists. (Started
-    // after the window was made or after its first frame, they left that frame as it was on
-    // two cores and were ready later.)
+    // The MCP server and the engine start on the runtime's threads once the window's first
+    // frame is out (at once without a window): on two cores with one busy, starting them
+    // while the window loaded held that frame back by about 5%. `done` runs once both are up.
     model->start([m = model.get(), link, &quitter, &qml, timers] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
         SnapshotDriver::Host host;
@@ -205,6 +204,8 @@ int main(int argc, char** argv) {
                 m->firstFrameShown();
             });
         }
+        // A window that is never drawn (never exposed) holds the office back a few seconds only.
+        timers->after(std::chrono::seconds(3), model.get(), [m = model.get()] { m->firstFrameShown(); });
     }
     // Brings the main window to the front (a notification's body was clicked, or a later
     // launch handed over).

@@ -208,7 +208,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     auto model = std::make_unique<AppModel>(std::move(s), settings, env);
     if (options.isActive) model->setIsActive(options.isActive);
-    if (options.afterFirstFrame) model->readKeyringAfterFirstFrame();
+    if (options.afterFirstFrame) model->holdStartForFirstFrame();
     office->attach(model.get());
 
     bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();

@@ -45,8 +45,8 @@ struct BootstrapOptions {
     std::shared_ptr<UiTimers> timers;
     // Whether the application is in front (decides system notifications).
     std::function<bool()> isActive;
-    // The tool search runs again, and the keyring is first read, only after
-    // firstFrameShown() (the application's window).
+    // The office starts (its MCP server and engine), the tool search runs again and the
+    // keyring is first read only after firstFrameShown() (the application's window).
     bool afterFirstFrame = false;
     // Serves the office tools to the agents on loopback; tests of the window and its models
     // go without.

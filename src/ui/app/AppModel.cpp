@@ -43,8 +43,8 @@ struct OfficeStart {
     std::string mcpError;
 };
 
-asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<OfficeServerPort> server,
-                                         std::shared_ptr<OfficeEngine> engine, int port) {
+asio::awaitable<OfficeStart> bringUpOffice(Runtime& runtime, std::shared_ptr<OfficeServerPort> server,
+                                           std::shared_ptr<OfficeEngine> engine, int port) {
     OfficeStart result;
     try {
         if (server) result.mcpPort = co_await runtime.offload([server, port] { return server->start(port); });
@@ -131,7 +131,8 @@ void AppModel::start(std::function<void()> done) {
     }
     starting_ = true;
     observeCompanies();
-    if (keyringAfterFirstFrame_ && !firstFrameShown_)
+    const bool hold = holdForFirstFrame_ && !firstFrameShown_;
+    if (hold)
         keyringHeld_ = true;
     else
         pages_->start();
@@ -169,12 +170,19 @@ void AppModel::start(std::function<void()> done) {
             anchor->post([this] { takeToolPaths(); });
         });
     }
+    if (hold)
+        officeHeld_ = [this, done = std::move(done)]() mutable { startOffice(std::move(done)); };
+    else
+        startOffice(std::move(done));
+}
+
+void AppModel::startOffice(std::function<void()> done) {
     // The MCP server, then the engine, one after the other on the runtime: the main thread
-    // is free meanwhile (to load and draw the window) and is told once at the end.
+    // is free meanwhile and is told once at the end.
     auto preferred = settings_.integer("mcpPort").value_or(0);
     int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
     runAwaitable<OfficeStart>(anchor_, *runtime_,
-                              startOffice(*runtime_, services_.server, services_.engine, port),
+                              bringUpOffice(*runtime_, services_.server, services_.engine, port),
                               [this, done = std::move(done)](std::optional<OfficeStart> result, std::exception_ptr) {
                                   if (result && result->mcpPort) {
                                       assign(mcpPort_, result->mcpPort, &AppModel::mcpPortChanged);
@@ -229,7 +237,9 @@ void AppModel::finishStart() {
 }
 
 void AppModel::firstFrameShown() {
+    if (firstFrameShown_) return;
     firstFrameShown_ = true;
+    if (auto office = std::exchange(officeHeld_, nullptr)) office();
     if (keyringHeld_) {
         keyringHeld_ = false;
         pages_->start();
@@ -244,6 +254,9 @@ void AppModel::addStartupError(const std::string& text) {
 }
 
 void AppModel::shutdown(std::function<void()> done) {
+    // A quit before the first frame: what waits for it never starts.
+    officeHeld_ = nullptr;
+    keyringHeld_ = false;
     auto anchor = anchor_;
     auto engine = services_.engine;
     auto server = services_.server;

@@ -142,12 +142,15 @@ public:
     // the quit, not failed. Any thread.
     void killAgentsAtQuit() noexcept;
     Q_INVOKABLE void setOnboarded();
-    // The window drew its first frame: background work held back for it may start.
+    // The window drew its first frame (or never will): background work held back for it
+    // may start. Once; later calls do nothing.
     void firstFrameShown();
-    // Before start(): the apps centre's key is read from the keyring (a desktop service, and
-    // the library that reaches it loaded for it) after firstFrameShown(), not while the
-    // window loads.
-    void readKeyringAfterFirstFrame() { keyringAfterFirstFrame_ = true; }
+    // Before start(): what start() sets going that the window's first frame does not show
+    // waits for firstFrameShown(): the office's start (the MCP server and the engine, on the
+    // runtime's threads, which on a busy machine take cores from the window loading) and
+    // the apps centre's key read from the keyring (a desktop service, and the library that
+    // reaches it loaded for it). start()'s `done` runs once the office is up, after it.
+    void holdStartForFirstFrame() { holdForFirstFrame_ = true; }
 
     // ---- Workspaces
     Q_INVOKABLE void enterWorkspace(const QString& id) { enterWorkspace(id.toStdString()); }
@@ -318,6 +321,8 @@ private:
     void closeWizards();
     // Takes the engine's tool paths, telling when they changed.
     void takeToolPaths();
+    // The MCP server and the engine, then finishStart() and `done`.
+    void startOffice(std::function<void()> done);
     void finishStart();
     void addStartupError(const std::string& text);
     void report(std::exception_ptr error) { notices_->report(error); }
@@ -376,8 +381,10 @@ private:
     bool ready_ = false;
     bool starting_ = false;
     bool firstFrameShown_ = false;
-    bool keyringAfterFirstFrame_ = false;
+    bool holdForFirstFrame_ = false;
     bool keyringHeld_ = false;
+    // The office's start, held for the first frame; dropped by a quit before it.
+    std::function<void()> officeHeld_;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool seededDemo_ = false;

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <QTcpServer>
+#include <asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -43,22 +44,58 @@ TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
     EXPECT_EQ(h->toolPaths()->divozo, std::optional<std::string>("/bin/true"));
 }
 
-// With a window the keyring (a desktop service) is first read once the window's first frame is
-// out, and what it holds is the apps centre's from then on.
-TEST(StartupTest, TheKeyringIsReadOnceTheWindowsFirstFrameIsOut) {
+// With a window the office (its MCP server and engine) starts, and the keyring (a desktop
+// service) is first read, once the window's first frame is out; start()'s `done` comes after
+// the office is up, and what the keyring holds is the apps centre's from then on.
+TEST(StartupTest, TheOfficeAndTheKeyringWaitForTheWindowsFirstFrame) {
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->put(std::string(AppsCenter::kKeyAccount), {"stored-key", true});
-    ModelHarness h({.agentToolFound = true, .secrets = secrets, .afterFirstFrame = true});
-    h.start();
-    ASSERT_TRUE(h->ready());
+    ModelHarness h({.agentToolFound = true, .mcpServer = true, .secrets = secrets, .afterFirstFrame = true});
+    bool done = false;
+    h->start([&] { done = true; });
+    // A round trip through the runtime's threads and the event loop: an office started with
+    // start() would be under way by now.
+    std::promise<void> through;
+    asio::post(h->runtime().io(), [&] { asio::post(h->runtime().blockingPool(), [&] { through.set_value(); }); });
+    through.get_future().wait();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(h->ready());
+    EXPECT_FALSE(h->mcpPort());
+    EXPECT_FALSE(h->engine()->mcpPort());
     EXPECT_EQ(secrets->lookups(), 0);
     EXPECT_EQ(h->pages().apps().keyState(), AppsCenter::KeyState::none);
+
     h->firstFrameShown();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(h->ready());
+    ASSERT_TRUE(h->mcpPort());
+    EXPECT_EQ(h->engine()->mcpPort(), h->mcpPort());
     ASSERT_TRUE(waitUntil([&] { return h->pages().apps().keyState() == AppsCenter::KeyState::ok; }));
     EXPECT_EQ(secrets->lookups(), 1);
     // Once only.
     h->firstFrameShown();
     EXPECT_EQ(secrets->lookups(), 1);
+}
+
+// A quit before the window's first frame ends, and a frame after it starts nothing.
+TEST(StartupTest, AQuitBeforeTheFirstFrameEndsAndStartsNothing) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    ModelHarness h({.agentToolFound = true, .mcpServer = true, .secrets = secrets, .afterFirstFrame = true});
+    bool started = false;
+    h->start([&] { started = true; });
+    bool ended = false;
+    h->shutdown([&] { ended = true; });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    h->firstFrameShown();
+    std::promise<void> through;
+    asio::post(h->runtime().io(), [&] { asio::post(h->runtime().blockingPool(), [&] { through.set_value(); }); });
+    through.get_future().wait();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(h->ready());
+    EXPECT_FALSE(h->engine()->mcpPort());
+    EXPECT_EQ(secrets->lookups(), 0);
 }
 
 // The QML loader's hand-overs to the GUI thread (a QEvent::User) are served while start-up
