@@ -28,6 +28,7 @@
 #include <QJSEngine>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -327,13 +328,31 @@ void AppModel::observeCompanies() {
         [this](std::vector<Company> list) { companiesDelivered(std::move(list)); }, false);
 }
 
+namespace {
+bool listedIn(const std::vector<Company>& companies, const std::string& id) {
+    return std::any_of(companies.begin(), companies.end(), [&](const Company& c) { return c.id == id; });
+}
+} // namespace
+
 void AppModel::companiesDelivered(std::vector<Company> list) {
     assign(companies_, std::move(list), &AppModel::companiesChanged);
-    auto has = [&](const std::string& id) {
-        for (const auto& c : companies_)
-            if (c.id == id) return true;
-        return false;
-    };
+    if (!selectedCompanyId_ || listedIn(companies_, *selectedCompanyId_)) return reselectCompany();
+    // The list may come from a read made before the open workspace was stored (one the CEO
+    // made and entered meanwhile, whose own list is on its way): a read made now says
+    // whether it is gone before another is opened or the picker shown.
+    auto id = *selectedCompanyId_;
+    runInBackground<bool>(
+        anchor_, *runtime_,
+        [db = services_.db, id] { return db->read([&](Connection& c) { return listedIn(Q::companies(c), id); }); },
+        [this, id](std::optional<bool> listedNow, std::exception_ptr) {
+            if (selectedCompanyId_ != id || listedIn(companies_, id)) return;
+            if (listedNow && *listedNow) return;
+            reselectCompany();
+        });
+}
+
+void AppModel::reselectCompany() {
+    auto has = [&](const std::string& id) { return listedIn(companies_, id); };
     if (!(selectedCompanyId_ && has(*selectedCompanyId_))) {
         auto remembered = settings_.string("selectedCompany");
         if (remembered && has(*remembered))

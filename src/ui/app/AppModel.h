@@ -316,6 +316,9 @@ private:
 
     void observeCompanies();
     void companiesDelivered(std::vector<Company> list);
+    // The open workspace kept if listed, else the remembered one, the first, or none (and
+    // the picker with no workspace).
+    void reselectCompany();
     void snapshotDelivered(CompanySnapshot next);
     void setSnap(CompanySnapshot next);
     void closeWizards();

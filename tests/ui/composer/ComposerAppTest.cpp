@@ -47,9 +47,13 @@ TEST_F(ComposerAppFixture, AMentionCompletedAndSentIsStoredWithItsNoteAndShownIn
     ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
     EXPECT_EQ(composer->draft(), "");
 
+    // The CEO's message, not the office's note of the turn it woke, which fails here (the
+    // agent tool found is /bin/true) and may already be stored after it.
     auto body = h.read([&](Connection& c) {
-        return c.scalar<std::string>("SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL ORDER BY createdAt DESC",
-                                     dbArgs(chief.id));
+        return c.scalar<std::string>(
+            "SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL AND bodyMD LIKE 'Pair with%' "
+            "ORDER BY createdAt DESC",
+            dbArgs(chief.id));
     });
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->ends_with("(People mentioned: Iris Chen, Senior Engineer, id " + iris.id + ")")) << *body;
@@ -79,9 +83,13 @@ TEST_F(ComposerAppFixture, ADocOfTheLibraryIsOfferedAndSentAsItsPath) {
     composer->setDraft("Read @plans/launch-plan.md please");
     composer->submit(false);
     ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    // The CEO's message, not the office's note of the turn it woke, which fails here (the
+    // agent tool found is /bin/true) and may already be stored after it.
     auto body = h.read([&](Connection& c) {
-        return c.scalar<std::string>("SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL ORDER BY createdAt DESC",
-                                     dbArgs(chief.id));
+        return c.scalar<std::string>(
+            "SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL AND bodyMD LIKE 'Pair with%' "
+            "ORDER BY createdAt DESC",
+            dbArgs(chief.id));
     });
     ASSERT_TRUE(body);
     EXPECT_NE(body->find((docs / "plans" / "launch-plan.md").string()), std::string::npos) << *body;

@@ -147,11 +147,44 @@ TEST_F(WorkspaceTest, ArchivingTheOpenWorkspaceOpensTheNextRemainingOne) {
     h->enterWorkspace(a.id);
     h.call([&](OfficeService& s) { return s.archiveCompany(a.id); });
     ASSERT_TRUE(listed(1));
-    EXPECT_EQ(h->selectedCompanyId(), b.id);
+    // Once a read made then says it is gone.
+    ASSERT_TRUE(waitUntil([&] { return h->selectedCompanyId() == b.id; }));
     h.call([&](OfficeService& s) { return s.archiveCompany(b.id); });
     ASSERT_TRUE(listed(0));
-    EXPECT_FALSE(h->selectedCompanyId());
+    ASSERT_TRUE(waitUntil([&] { return !h->selectedCompanyId(); }));
     EXPECT_TRUE(h->showingWorkspaces());
+}
+
+// A list read before a workspace was stored, delivered after the CEO entered it (as when the
+// one they just made is opened), neither opens another workspace nor shows the picker; the
+// list that follows lists it.
+TEST_F(WorkspaceTest, AListOlderThanTheEnteredWorkspaceKeepsItOpen) {
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first workspace" : "a second workspace");
+        ModelHarness fresh({.agentToolFound = true});
+        fresh.start();
+        std::vector<Company> before;
+        if (!first) {
+            before.push_back(fresh.call([](OfficeService& s) {
+                return s.createCompany("Acme", "Mission", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet",
+                                       "First", std::nullopt);
+            }));
+            ASSERT_TRUE(waitUntil([&] { return fresh->companies().size() == 1; }));
+        }
+        auto made = fresh.call([](OfficeService& s) {
+            return s.createCompany("Beta", "Mission", SpaceTheme::defaultTheme(), std::string("Kim"), "sonnet", "First",
+                                   std::nullopt);
+        });
+        fresh->enterWorkspace(made.id);
+        fresh->primeCompanies(before);
+        EXPECT_EQ(fresh->selectedCompanyId(), made.id);
+        EXPECT_FALSE(fresh->showingWorkspaces());
+        ASSERT_TRUE(waitUntil([&] { return fresh->companies().size() == before.size() + 1; }));
+        EXPECT_EQ(fresh->selectedCompanyId(), made.id);
+        EXPECT_FALSE(fresh->showingWorkspaces());
+        EXPECT_EQ(fresh.settings().string("selectedCompany"), made.id);
+        ASSERT_TRUE(waitUntil([&] { return fresh->snap().company && fresh->snap().company->id == made.id; }));
+    }
 }
 
 TEST_F(WorkspaceTest, ProjectsStepAndScopeTasksInboxAndDocs) {
