@@ -87,7 +87,7 @@ TEST_F(ComposerAppFixture, ADocOfTheLibraryIsOfferedAndSentAsItsPath) {
     // agent tool found is /bin/true) and may already be stored after it.
     auto body = h.read([&](Connection& c) {
         return c.scalar<std::string>(
-            "SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL AND bodyMD LIKE 'Pair with%' "
+            "SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL AND bodyMD LIKE 'Read %' "
             "ORDER BY createdAt DESC",
             dbArgs(chief.id));
     });
