@@ -44,6 +44,14 @@ TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
     EXPECT_EQ(h->toolPaths()->divozo, std::optional<std::string>("/bin/true"));
 }
 
+// A round trip through the runtime's I/O thread, its pool and the event loop.
+void throughTheRuntime(ModelHarness& h) {
+    std::promise<void> through;
+    asio::post(h->runtime().io(), [&] { asio::post(h->runtime().blockingPool(), [&] { through.set_value(); }); });
+    through.get_future().wait();
+    QCoreApplication::processEvents();
+}
+
 // With a window the office (its MCP server and engine) starts, and the keyring (a desktop
 // service) is first read, once the window's first frame is out; start()'s `done` comes after
 // the office is up, and what the keyring holds is the apps centre's from then on.
@@ -53,12 +61,8 @@ TEST(StartupTest, TheOfficeAndTheKeyringWaitForTheWindowsFirstFrame) {
     ModelHarness h({.agentToolFound = true, .mcpServer = true, .secrets = secrets, .afterFirstFrame = true});
     bool done = false;
     h->start([&] { done = true; });
-    // A round trip through the runtime's threads and the event loop: an office started with
-    // start() would be under way by now.
-    std::promise<void> through;
-    asio::post(h->runtime().io(), [&] { asio::post(h->runtime().blockingPool(), [&] { through.set_value(); }); });
-    through.get_future().wait();
-    QCoreApplication::processEvents();
+    // An office started with start() would be under way by now.
+    throughTheRuntime(h);
     EXPECT_FALSE(done);
     EXPECT_FALSE(h->ready());
     EXPECT_FALSE(h->mcpPort());
@@ -88,10 +92,7 @@ TEST(StartupTest, AQuitBeforeTheFirstFrameEndsAndStartsNothing) {
     h->shutdown([&] { ended = true; });
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     h->firstFrameShown();
-    std::promise<void> through;
-    asio::post(h->runtime().io(), [&] { asio::post(h->runtime().blockingPool(), [&] { through.set_value(); }); });
-    through.get_future().wait();
-    QCoreApplication::processEvents();
+    throughTheRuntime(h);
     EXPECT_FALSE(started);
     EXPECT_FALSE(h->ready());
     EXPECT_FALSE(h->engine()->mcpPort());
