@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
     // The MCP server and the engine start on the runtime's threads once the window's first
     // frame is out (at once without a window): on two cores with one busy, starting them
-    // while the window loaded held that frame back by about 5%. `done` runs once both are up.
+    // while the window loaded held that frame back by about 7%. `done` runs once both are up.
     model->start([m = model.get(), link, &quitter, &qml, timers] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
         SnapshotDriver::Host host;
