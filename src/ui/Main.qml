@@ -67,7 +67,10 @@ Window {
                 value: true
                 restoreMode: Binding.RestoreNone
             }
-            sourceComponent: PickerBackdrop {}
+            sourceComponent: PickerBackdrop {
+                detailsShown: pickerLayer.mayLoad
+                fades: Motion.enabled
+            }
         }
 
         // The frameless window is moved by its background; its edges and buttons come above

@@ -2,8 +2,6 @@
 
 #include "ui/design/GlyphAvatarStore.h"
 
-#include "core/util/ThreadSafety.h"
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -14,11 +12,8 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <future>
-#include <map>
-#include <utility>
 
 namespace didid {
 
@@ -28,7 +23,7 @@ class DesignImageProvider final : public QQuickImageProvider {
 public:
     DesignImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
-        QImage img = DesignImages::request(id, requested);
+        QImage img = DesignImages::fromId(id, requested);
         if (size) *size = img.size();
         return img;
     }
@@ -39,55 +34,6 @@ double quad(double a, double b, double c, double t) {
     return a * (2 * t - 1) * (t - 1) + b * 4 * t * (1 - t) + c * t * (2 * t - 1);
 }
 
-// Pictures being made ahead of their request, by id and size.
-struct PreparedDesignImages {
-    Mutex mutex;
-    std::map<std::pair<QString, std::pair<int, int>>, std::shared_future<QImage>> pending GUARDED_BY(mutex);
-    std::atomic<int> taken{0};
-};
-
-PreparedDesignImages& preparedDesignImages() {
-    // Never destroyed: a picture still being made at exit is not waited for.
-    static auto* one = new PreparedDesignImages;
-    return *one;
-}
-
-} // namespace
-
-void DesignImages::prepare(const QString& id, const QSize& size) {
-    if (size.isEmpty()) return;
-    auto& prepared = preparedDesignImages();
-    auto key = std::make_pair(id, std::make_pair(size.width(), size.height()));
-    MutexLock lock(prepared.mutex);
-    if (prepared.pending.count(key)) return;
-    prepared.pending.emplace(key, std::async(std::launch::async, [id, size] { return fromId(id, size); }).share());
-}
-
-QImage DesignImages::request(const QString& id, const QSize& requested) {
-    auto& prepared = preparedDesignImages();
-    std::shared_future<QImage> ready;
-    {
-        MutexLock lock(prepared.mutex);
-        auto key = std::make_pair(id, std::make_pair(requested.width(), requested.height()));
-        // Taken, and one of another size (the window came up at a size of its own) dropped;
-        // a request without a size leaves it.
-        for (auto it = prepared.pending.begin(); it != prepared.pending.end();) {
-            if (it->first.first != id || requested.isEmpty()) {
-                ++it;
-                continue;
-            }
-            if (it->first == key) ready = std::move(it->second);
-            it = prepared.pending.erase(it);
-        }
-    }
-    if (!ready.valid()) return fromId(id, requested);
-    ++prepared.taken;
-    return ready.get();
-}
-
-int DesignImages::preparedTaken() { return preparedDesignImages().taken.load(); }
-
-namespace {
 // Whether the text font is installed, as read by prepareFonts() on its thread.
 std::shared_future<bool>& interLookup() {
     static std::shared_future<bool> found;
@@ -180,7 +126,7 @@ QImage DesignImages::glowImage(const QColor& tone, double alpha, QSize size, QPo
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return {};
     img.fill(Qt::transparent);
-    // Made on the interface thread when a request was not prepared ahead (a resize): only
+    // Made on the interface thread when the picker shows and at each step of a resize: only
     // the disc is computed, in single precision and integers.
     const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0)) * 255;
     const float cx = static_cast<float>(centre.x()), cy = static_cast<float>(centre.y());

@@ -41,15 +41,6 @@ struct DesignImages {
     // what a plain picture of the window costs, not a painting of the gradient.
     static QImage glowImage(const QColor& tone, double alpha, QSize size, QPointF centre, double radius);
     static QImage fromId(const QString& id, const QSize& requested = {});
-    // Starts making the picture of `id` at `size` on a thread of its own, for a picture
-    // whose address and size are known before its item is laid out: the window's first
-    // frame then does not wait for it on the interface thread. Ignored for an empty size.
-    static void prepare(const QString& id, const QSize& size);
-    // The picture the provider serves: one prepared at exactly this id and size (taken, so
-    // held once; waited for if still being made), else fromId.
-    static QImage request(const QString& id, const QSize& requested);
-    // How many requests took a prepared picture (for tests).
-    static int preparedTaken();
 };
 
 } // namespace didid

@@ -41,12 +41,6 @@ DesignMath* DesignMath::create(QQmlEngine* engine, QJSEngine*) {
     return one;
 }
 
-void DesignMath::prepareImage(const QString& source, QSizeF size) const {
-    const QString scheme = QStringLiteral("image://design/");
-    if (!source.startsWith(scheme)) return;
-    DesignImages::prepare(source.mid(scheme.size()), size.toSize());
-}
-
 QString DesignMath::glowSource(const QColor& tone, double alpha, QPointF centre, double radius) const {
     return QStringLiteral("image://design/glow/%1?alpha=%2&x=%3&y=%4&radius=%5")
         .arg(tone.name().mid(1))

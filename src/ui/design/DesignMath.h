@@ -44,9 +44,6 @@ public:
     // The address of a picture with a round glow of `tone` at `alpha` at `centre` (fractions
     // of the picture's size), gone `radius` pixels out.
     Q_INVOKABLE QString glowSource(const QColor& tone, double alpha, QPointF centre, double radius) const;
-    // Starts making the design picture at `source` (an image://design/ address) at `size`
-    // ahead of its request; see DesignImages::prepare.
-    Q_INVOKABLE void prepareImage(const QString& source, QSizeF size) const;
 
     // Colour canvas
     Q_INVOKABLE QPointF discCenter(double x, double y, double w, double h) const;

@@ -55,33 +55,13 @@ TEST(DesignGlowTest, ServedByTheAddressDesignMathGivesAtTheSizeAskedFor) {
         EXPECT_TRUE(DesignImages::fromId(QString::fromLatin1(bad), QSize(10, 10)).isNull()) << bad;
 }
 
-// A picture made ahead on another thread is the picture a request would make, served once
-// at exactly its size; a request at another size makes its own and drops it.
-TEST(DesignGlowTest, APreparedPictureIsServedOnceAtItsSize) {
+// An item can ask before both of its sides are laid out: it gets a clear pixel (no failed
+// request) and asks again at its size.
+TEST(DesignGlowTest, AnItemNotLaidOutGetsAClearPixel) {
     const QString id = QStringLiteral("glow/345678?alpha=0.05&x=0.25&y=0.1&radius=700");
-    const QSize size(1320, 840);
-    int taken = DesignImages::preparedTaken();
-    DesignImages::prepare(id, size);
-    // A request without a size (an item not laid out yet) leaves it.
-    EXPECT_TRUE(DesignImages::request(id, {}).isNull());
-    EXPECT_EQ(DesignImages::request(id, size), DesignImages::fromId(id, size));
-    EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
-    // Asked again: made afresh, the same.
-    EXPECT_EQ(DesignImages::request(id, size), DesignImages::fromId(id, size));
-    EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
-
-    // The window came up at a size of its own.
-    DesignImages::prepare(id, QSize(800, 600));
-    EXPECT_EQ(DesignImages::request(id, QSize(1000, 700)), DesignImages::fromId(id, QSize(1000, 700)));
-    EXPECT_EQ(DesignImages::request(id, QSize(800, 600)), DesignImages::fromId(id, QSize(800, 600)));
-    EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
-    // Nothing is made for an empty size: an item asking before both its sides are laid out
-    // gets a clear pixel (no failed request) and asks again at its size.
-    DesignImages::prepare(id, QSize(0, 840));
-    const QImage none = DesignImages::request(id, QSize(0, 840));
+    const QImage none = DesignImages::fromId(id, QSize(0, 840));
     EXPECT_EQ(none.size(), QSize(1, 1));
     EXPECT_EQ(qAlpha(none.pixel(0, 0)), 0);
-    EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
-#include "ui/design/DesignImages.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/SpaceLook.h"
 #include "ui/design/TokensQml.h"
@@ -29,6 +28,17 @@
 
 namespace didid::test {
 namespace {
+
+// The picker backdrop's glow in `item`'s tree, or null.
+QQuickItem* glowOf(QQuickItem* item) {
+    // By its address: its source stays empty until it is laid out.
+    if (item->inherits("QQuickImage") &&
+        item->property("address").toString().startsWith(QStringLiteral("image://design/glow/")))
+        return item;
+    for (auto* child : item->childItems())
+        if (auto* found = glowOf(child)) return found;
+    return nullptr;
+}
 
 // Whether a text of `item`'s tree reads `text`.
 bool showsText(QQuickItem* item, const QString& text) {
@@ -111,12 +121,19 @@ TEST_F(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
             auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
             ASSERT_NE(window, nullptr);
             auto picker = [&] { return itemNamed(window->contentItem(), QStringLiteral("workspacePicker")); };
+            // The backdrop's glow and grain come with the picker.
+            auto glow = [&] { return glowOf(window->contentItem()); };
+            auto grains = [&] { return itemsOf(window->contentItem(), "didid::GrainTiles"); };
             // Loaded, before any turn of the event loop (the first frame).
             EXPECT_EQ(picker() == nullptr, motion) << motion;
+            EXPECT_EQ(glow() == nullptr, motion) << motion;
+            EXPECT_EQ(grains(), motion ? 0 : 1) << motion;
             window->setProperty("firstFrameShown", true);
-            ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << motion;
+            ASSERT_TRUE(waitUntil([&] { return picker() != nullptr && glow() != nullptr; })) << motion;
+            EXPECT_EQ(grains(), 1) << motion;
             // Faded in, or shown as it is.
             ASSERT_TRUE(waitUntil([&] { return picker()->opacity() == 1.0 && picker()->scale() == 1.0; })) << motion;
+            ASSERT_TRUE(waitUntil([&] { return glow()->parentItem()->opacity() == 1.0; })) << motion;
             EXPECT_EQ(h.model().companies().size(), 3u);
         }
         MotionSingleton::instance().setEnabled(false);
@@ -144,42 +161,27 @@ TEST_F(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
     EXPECT_EQ(window->height(), std::max(int(least.height), std::min(840, free.height())));
 }
 
-// The picker's glow, a picture of a quarter of the window's size drawn over all of it, is
-// made on another thread while the window loads: its first frame takes that picture and
-// does not make one.
-TEST_F(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
+// The picker's glow is a picture of a quarter of the window's size drawn over all of it.
+TEST_F(WindowStartLayers, ThePickersGlowIsAQuarterOfTheWindowsSize) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
     qtApp();
-    {
-        int taken = DesignImages::preparedTaken();
-        QQmlApplicationEngine engine;
-        page_context::install(engine, &h.model());
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        // A size of its own: the glow of a window of the usual size, made earlier in this
-        // process, may still be in the pictures' cache, which serves it without a request.
-        engine.setInitialProperties({{QStringLiteral("width"), 1280}, {QStringLiteral("height"), 800}});
-        engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
-        ASSERT_FALSE(engine.rootObjects().isEmpty());
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // The glow's picture, once loaded (status Ready).
-        std::function<QQuickItem*(QQuickItem*)> loadedGlow = [&](QQuickItem* item) -> QQuickItem* {
-            if (item->inherits("QQuickImage") &&
-                item->property("source").toString().startsWith(QStringLiteral("image://design/glow/")))
-                return item->property("status").toInt() == 1 ? item : nullptr;
-            for (auto* child : item->childItems())
-                if (auto* found = loadedGlow(child)) return found;
-            return nullptr;
-        };
-        QQuickItem* glow = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (glow = loadedGlow(window->contentItem())) != nullptr; }));
-        EXPECT_EQ(glow->size(), QSizeF(1280, 800));
-        EXPECT_EQ(glow->property("sourceSize").toSize(), QSize(320, 200));
-        EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
-    }
+    QQmlApplicationEngine engine;
+    page_context::install(engine, &h.model());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("width"), 1280}, {QStringLiteral("height"), 800}});
+    engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->setProperty("firstFrameShown", true);
+    QQuickItem* glow = nullptr;
+    // Loaded (status Ready).
+    ASSERT_TRUE(waitUntil([&] { return (glow = glowOf(window->contentItem())) && glow->property("status").toInt() == 1; }));
+    EXPECT_EQ(glow->size(), QSizeF(1280, 800));
+    EXPECT_EQ(glow->property("sourceSize").toSize(), QSize(320, 200));
 }
 
 // Notes every QML file and module directory the engine loads, and changes none.
