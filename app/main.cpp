@@ -13,7 +13,6 @@
 #include "ui/app/SceneEnd.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
-#include "ui/design/DesignImages.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/preview/PreviewWebHost.h"
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
     prepareWebEngine();
     QGuiApplication app(argc, argv);
     installGuiThreadCheck();
-    DesignImages::prepareFonts();
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DIDID_VERSION));

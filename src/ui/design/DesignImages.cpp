@@ -3,7 +3,6 @@
 #include "ui/design/GlyphAvatarStore.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlEngine>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 namespace didid {
 
@@ -34,30 +32,18 @@ double quad(double a, double b, double c, double t) {
     return a * (2 * t - 1) * (t - 1) + b * 4 * t * (1 - t) + c * t * (2 * t - 1);
 }
 
-// Whether the text font is installed, as read by prepareFonts() on its thread.
-std::shared_future<bool>& interLookup() {
-    static std::shared_future<bool> found;
-    return found;
-}
-bool hasInter() { return QFontDatabase::hasFamily(QStringLiteral("Inter")); }
 } // namespace
-
-void DesignImages::prepareFonts() {
-    auto& found = interLookup();
-    if (!qGuiApp || found.valid()) return;
-    found = std::async(std::launch::async, hasInter).share();
-}
 
 void DesignImages::install(QQmlEngine* engine) {
     static bool fontSet = false;
     if (!fontSet && qGuiApp) {
         fontSet = true;
-        const auto& found = interLookup();
-        if (found.valid() ? found.get() : hasInter()) {
-            QFont f(QStringLiteral("Inter"));
-            f.setPixelSize(13);
-            QGuiApplication::setFont(f);
-        }
+        // Named, not looked up: asking whether it is installed reads the system's fonts,
+        // which the window's first frame (no text with motion) does not otherwise wait for;
+        // without it the font configuration's stand-in draws, as for the tokens' fonts.
+        QFont f(QStringLiteral("Inter"));
+        f.setPixelSize(13);
+        QGuiApplication::setFont(f);
     }
     if (engine && !engine->imageProvider(QStringLiteral("design")))
         engine->addImageProvider(QStringLiteral("design"), new DesignImageProvider);

@@ -24,10 +24,6 @@ struct DesignImages {
     // Adds the provider to the engine once (safe to call repeatedly). Also makes the
     // text font the application's default.
     static void install(QQmlEngine* engine);
-    // Starts reading the system's fonts on a thread of its own, once the application object
-    // exists: the window's first frame then does not wait on the interface thread for the
-    // font configuration that install() asks about.
-    static void prepareFonts();
     // The id of nine colours for image://design/mesh/<id>.
     static QString meshId(const std::vector<Rgba>& colors);
     // The mesh drawn at size × size pixels: each axis interpolated through its three
