@@ -131,11 +131,13 @@ struct ProfileTabWindow : WindowTest {
             c.execute("UPDATE employee SET status = ? WHERE id = ?", dbArgs(std::string(status), id));
         });
     }
-    // Makes every change of `column` of an employee fail in the database itself.
+    // Makes every change of `column` of an employee fail in the database itself. Only a
+    // change: the engine's own writes of the whole row (a session's status) go through.
     void refuse(const char* column) {
+        const std::string name = column;
         h.write([&](Connection& c) {
-            c.execute(std::string("CREATE TRIGGER refuse_") + column + " BEFORE UPDATE OF " + column +
-                      " ON employee BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+            c.execute("CREATE TRIGGER refuse_" + name + " BEFORE UPDATE OF " + name + " ON employee WHEN NEW." + name +
+                      " IS NOT OLD." + name + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
         });
     }
     size_t toasts() { return h->notices().toasts().size(); }
