@@ -292,11 +292,10 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     showWorktree();
     // The toolbar is off while the worktree's first read still runs, and the sync slot at
-    // its right comes with the remote's read, moving the buttons left of it; while the
-    // repository is still busy the toolbar is laid out again and again, and a press then
-    // landed on the sync button where "Open task" stood: the press waits until the repository
-    // is idle, as a person's would. The start's toasts at the top right lie over the header's
-    // buttons.
+    // its right comes with that read and the remote's, moving the buttons left of it (a
+    // press then landed on the sync button where "Open task" stood, and published the
+    // branch): the press waits until the slot shows and the repository is idle, as a
+    // person's would. The start's toasts at the top right lie over the header's buttons.
     ASSERT_TRUE(waitUntil([&] {
         auto* button = w().find("openTask");
         return button && button->isEnabled() && !page()->syncKind().isEmpty() && !page()->active()->isBusy();
