@@ -6,7 +6,7 @@ Item {
     id: backdrop
     // The glow and the grain are made once this is set, and fade in when `fades`: with
     // motion the picker itself fades in after the first frame, and they come with it, so
-    // that frame is the window colour alone (they took a fifth of its time on a busy core).
+    // that frame is the window colour alone (they cost it milliseconds on a busy core).
     property bool detailsShown: true
     property bool fades: false
 
