@@ -64,10 +64,7 @@ GitPageRules::SyncSlot GitPageModel::sync() const {
 
 QString GitPageModel::syncKind() const {
     auto* a = active();
-    // Nothing until the folder's first read: its branch may have no upstream yet, and a
-    // "Fetch" that turns into the wider "Publish branch" moved the header's buttons under
-    // the pointer.
-    if (!a || !a->hasRemote() || reading()) return {};
+    if (!a || !a->hasRemote()) return {};
     switch (sync().kind) {
     case GitPageRules::SyncSlot::Kind::progress: return QStringLiteral("progress");
     case GitPageRules::SyncSlot::Kind::publish: return QStringLiteral("publish");

@@ -292,13 +292,15 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     showWorktree();
     // The toolbar is off while the worktree's first read still runs, and the sync slot at
-    // its right comes with that read and the remote's, moving the buttons left of it (a
-    // press then landed on the sync button where "Open task" stood, and published the
-    // branch): the press waits until the slot shows and the repository is idle, as a
-    // person's would. The start's toasts at the top right lie over the header's buttons.
+    // its right comes with the remote's read and changes with the first read ("Fetch"
+    // before it, "Publish branch" after), moving the buttons left of it (a press then
+    // landed on the sync button where "Open task" stood, and published the branch): the
+    // press waits until both reads are in and the repository is idle, as a person's would.
+    // The start's toasts at the top right lie over the header's buttons.
     ASSERT_TRUE(waitUntil([&] {
         auto* button = w().find("openTask");
-        return button && button->isEnabled() && !page()->syncKind().isEmpty() && !page()->active()->isBusy();
+        return button && button->isEnabled() && !page()->syncKind().isEmpty() && page()->active()->loaded() &&
+               !page()->active()->isBusy();
     }));
     while (!m().notices().toasts().empty())
         m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
