@@ -232,6 +232,9 @@ TEST_F(DesignComponentsQml, SidebarRowAndStatusAvatar) {
 // The filled button's label reads as cut out of its fill: the window background colour of
 // the palette in force, light or dark.
 TEST_F(DesignComponentsQml, FilledButtonLabelTakesTheWindowBackground) {
+    // The module's types are registered as an engine first imports it: run before any other
+    // test that does, the palette's type was not known yet.
+    ASSERT_TRUE(make("Item {}\n"));
     auto& palette = *PaletteSingleton::of(engine);
     bool wasDark = palette.systemDark();
     for (bool dark : {false, true}) {
