@@ -170,12 +170,14 @@ void QtDesktopActions::answer(int id, const QStringList& paths) {
 
 // ---- QML
 
+DesktopQml::DesktopQml(QtDesktopActions* chooser) {
+    if (chooser) connect(chooser, &DesktopActions::chooserRequested, this, &DesktopQml::chooserRequested);
+}
+
 DesktopQml* DesktopQml::create(QQmlEngine*, QJSEngine*) {
-    auto* q = new DesktopQml;
-    // Follows whichever service is installed when a request is made.
-    if (auto* real = qobject_cast<QtDesktopActions*>(&DesktopActions::shared()))
-        connect(real, &DesktopActions::chooserRequested, q, &DesktopQml::chooserRequested);
-    return q;
+    // Its calls go to whichever service is installed when made; the chooser's requests come
+    // from the one installed now.
+    return new DesktopQml(qobject_cast<QtDesktopActions*>(&DesktopActions::shared()));
 }
 
 void DesktopQml::copyText(const QString& text) { DesktopActions::shared().copyText(text); }

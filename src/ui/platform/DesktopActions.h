@@ -126,7 +126,8 @@ Q_SIGNALS:
                           const QString& acceptLabel);
 
 private:
-    DesktopQml() = default;
+    // Passes on the chooser requests of `chooser` (none when the service is not Qt's).
+    explicit DesktopQml(QtDesktopActions* chooser);
 };
 
 } // namespace didid

@@ -543,8 +543,7 @@ void FlowRow::updatePolish() {
 
 ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     ChipImageProvider::install(engine);
-    auto* helper = new ViewsHelper;
-    helper->model_ = page_context::of(engine);
+    auto* helper = new ViewsHelper(page_context::of(engine));
     // People are read from the snapshot: a rename or a hire shows at once.
     if (AppModel* m = helper->model())
         m->onSnap(snap_part::people, helper, [helper] {

@@ -256,7 +256,8 @@ Q_SIGNALS:
     void peopleChanged();
 
 private:
-    ViewsHelper() = default;
+    // Takes its engine's model (may be null: a document made without one).
+    explicit ViewsHelper(AppModel* model) : model_(model) {}
     AppModel* model() const { return model_; }
     // The application of the engine the helper was made for.
     QPointer<AppModel> model_;
