@@ -519,19 +519,11 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     // moment before the rename, once the new text is on disk. Readers (and agents) see
     // the old text or the new one, never a part.
     // The replaced file, swapped out, is asked once more: a writer that opened it in the
-    // last moment before the swap has it back. What it saved is looked for first: until
-    // the swap back the name shows the new text, which lacks that save, and a writer that
-    // reads, adds and writes back in that time would save it without (the search for
-    // writers takes milliseconds).
-    auto untouched = [&](const fs::path& replaced) {
-        if (lookOf(replaced) != before) return false;
-        if (existingHash) {
-            // A rewrite of as many bytes within one tick of the clock looks the same.
-            auto now = RegularFile::read(replaced, fileByteLimit);
-            if (now.result != RegularFile::Read::ok || hash(now.data) != *existingHash) return false;
-        }
-        return !heldOpenForWriting(replaced) && lookOf(replaced) == before;
-    };
+    // last moment before the swap has it back. The same checks as before the swap, what it
+    // saved first: until the swap back the name shows the new text, which lacks that save,
+    // and a writer that reads, adds and writes back in that time would save it without (the
+    // search for writers takes milliseconds).
+    auto untouched = [&](const fs::path& replaced) { return unchangedSince(replaced, before, existingHash); };
     if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); },
                                 untouched)) {
         ++writesPutOff_;
