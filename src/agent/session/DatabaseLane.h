@@ -159,17 +159,9 @@ private:
 };
 
 template <class F> auto DatabaseLane::run(F work) const -> asio::awaitable<std::invoke_result_t<F&>> {
-    // The completion is called on the lane once the work before it ran: the work runs there,
-    // then the coroutine hops back home.
-    return Runtime::offloadAfter(
-        [state = state_] {
-            return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-                [state](auto handler) {
-                    enqueue(state, [h = std::make_shared<decltype(handler)>(std::move(handler))] { std::move(*h)(); });
-                },
-                asio::use_awaitable);
-        },
-        std::move(work));
+    // The work runs on the lane once the work before it ran; the coroutine waits at home.
+    return Runtime::offloadVia([state = state_](std::function<void()> job) { enqueue(state, std::move(job)); },
+                               std::move(work));
 }
 
 } // namespace didid
