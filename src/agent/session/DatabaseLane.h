@@ -78,6 +78,11 @@ public:
         ++state_->holds;
         return true;
     }
+    // Whether anything handed over is still to run or rows of the lane wait for a commit.
+    bool busy() const {
+        MutexLock lock(state_->mutex);
+        return state_->holds > 0 || state_->queued > 0 || !state_->waiting.empty();
+    }
     // From the thread that committed the held rows: runs `first` there at once, then drops
     // one hold. While held, the lane runs nothing but work handing rows on, so `first` still
     // comes before the lane's later work; the lane is woken only when work waits.
