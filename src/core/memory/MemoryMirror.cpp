@@ -15,9 +15,11 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -126,11 +128,15 @@ mode_t modeToKeep(const fs::path& path) {
 // bullets) in the allocator of whichever pool thread ran it: they go back to the system.
 constexpr size_t largeRead = size_t(1) << 20;
 
-void returnFreedMemory() {
+// Declared before what a read allocates, so it runs once all of it is freed.
+struct ReturnsFreedMemory {
+    bool large = false;
+    ~ReturnsFreedMemory() {
 #ifdef __GLIBC__
-    malloc_trim(0);
+        if (large) malloc_trim(0);
 #endif
-}
+    }
+};
 
 Q::SkipRow reportSkipped(std::string_view where) {
     return [where](const DecodingError& e) {
@@ -146,7 +152,16 @@ MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options)
     : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), options_(options),
       clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()),
-      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {}
+      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {
+#ifdef __GLIBC__
+    // The allocator raises its thresholds as large blocks are freed, until the arenas of the
+    // pool's threads keep tens of megabytes each that no trim hands back. Fixed, a block of
+    // a megabyte or more is mapped of its own and the top of an arena is given back as it
+    // frees; the mirror's reads of large files are what grow them.
+    static std::once_flag fixed;
+    std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
 
 MemoryMirror::~MemoryMirror() {
     stop();
@@ -553,8 +568,10 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         return db_->read([&](Connection& c) { return Q::memoryFile(c, fileKey); });
     };
     bool skipped = false;
+    ReturnsFreedMemory trim;
     Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
+    trim.large = existing && existing->size() >= largeRead;
     if (skipped) return;
     std::optional<std::string> existingHash;
     if (existing) {
@@ -686,14 +703,10 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         return Taken::nothing;
     }
     bool skipped = false;
+    ReturnsFreedMemory trim;
     Look readLook = lookOf(path);
     auto text = readFile(path, row->companyId, skipped);
-    struct Trim {
-        bool large;
-        ~Trim() {
-            if (large) returnFreedMemory();
-        }
-    } trim{text && text->size() >= largeRead};
+    trim.large = text && text->size() >= largeRead;
     if (!text) {
         seen_.erase(key);
         return Taken::nothing;
@@ -783,10 +796,10 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         // line of this read carries already: a bullet copied with its marker and then edited
         // is a new entry, and the first line keeps the entry it names.
         std::vector<size_t> unnamed;
-        std::set<std::string> markersRead;
+        std::unordered_map<std::string, size_t> firstWithMarker;
         for (size_t i = 0; i < bullets.size(); ++i) {
             const auto& bullet = bullets[i];
-            if (bullet.shortId && markersRead.insert(*bullet.shortId).second) {
+            if (bullet.shortId && firstWithMarker.emplace(*bullet.shortId, i).second) {
                 auto found = resolveMemoryHandle(entries, row->companyId, *bullet.shortId);
                 if (found.outcome == Outcome::ambiguous) {
                     // Two entries share this marker: guessing could change or retire the
@@ -802,9 +815,8 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
             } else if (bullet.shortId) {
                 // The same marker again: a new entry of the line's text, unless the line
                 // only repeats the first.
-                auto first = std::find_if(bullets.begin(), bullets.begin() + static_cast<std::ptrdiff_t>(i),
-                                          [&](const ParsedBullet& b) { return b.shortId == bullet.shortId; });
-                if (first->body == bullet.body && first->tags == bullet.tags && first->kind == bullet.kind) continue;
+                const auto& first = bullets[firstWithMarker.at(*bullet.shortId)];
+                if (first.body == bullet.body && first.tags == bullet.tags && first.kind == bullet.kind) continue;
             }
             unnamed.push_back(i);
         }
