@@ -241,8 +241,9 @@ private:
                    const std::optional<LeftOut>& keptIn);
     // Writes `content` over the bytes of the file itself, opened to append, when it is still
     // as it looked (`before`) and held the bytes hashed to `readHash`: a writer appending
-    // meanwhile has its bytes kept (before the new text or after it). False, with the file as
-    // it was, when it changed.
+    // from the truncation on has its bytes kept (before the new text or after it); only one
+    // that appends in the moment between the last look and the truncation loses them.
+    // False, with the file as it was, when it changed.
     static bool rewriteInPlace(const std::filesystem::path& path, std::string_view content, const Look& before,
                                const std::string& readHash);
     // Whether the file may be replaced now: no writer holds it, and it looks as `before`
