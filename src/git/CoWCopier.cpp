@@ -8,11 +8,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
-#include <set>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 namespace didid {
 
@@ -76,7 +77,7 @@ enum class Refused { none, failed, link, pipe, device, other };
 // Links are never followed: a link to a key outside the checkout would become a plain
 // copy in every worktree, readable where the key was not. A second name of the same file
 // (a hard link) is a link too.
-Refused clone(const std::string& src, const std::string& dst) {
+Refused copyRegular(const std::string& src, const std::string& dst) {
     struct stat ls {};
     if (::lstat(src.c_str(), &ls) != 0) return Refused::failed;
     if (S_ISLNK(ls.st_mode)) return Refused::link;
@@ -130,12 +131,13 @@ std::string_view refusalText(Refused why) {
 Mutex toldLock;
 std::set<std::string> toldSkips GUARDED_BY(toldLock);
 
-void tellSkipped(const Git& git, const std::string& source, const std::string& rel, Refused why) {
+// Named by its path in the main checkout: the copier does not know the workspace.
+void tellSkipped(const Git& git, const std::string& source, Refused why) {
+    std::string message = source + " " + std::string(refusalText(why)) + "; skipped";
     {
         MutexLock lock(toldLock);
-        if (!toldSkips.insert(source + '\0' + std::string(refusalText(why))).second) return;
+        if (!toldSkips.insert(message).second) return;
     }
-    std::string message = rel + " " + std::string(refusalText(why)) + "; skipped";
     if (git.runtime) git.runtime->report("worktree.preserve", message);
     else bestEffortFailed("worktree.preserve", message);
 }
@@ -144,7 +146,7 @@ void tellSkipped(const Git& git, const std::string& source, const std::string& r
 
 namespace CoWCopier {
 
-bool cloneFile(const std::string& src, const std::string& dst) { return clone(src, dst) == Refused::none; }
+bool cloneFile(const std::string& src, const std::string& dst) { return copyRegular(src, dst) == Refused::none; }
 
 asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, std::vector<std::string> patterns) {
     if (patterns.empty()) co_return;
@@ -199,9 +201,9 @@ asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, s
         if (fs::exists(fs::symlink_status(dst, ec))) continue;
         fs::create_directories(dst.parent_path(), ec);
         std::string tmp = dst.string() + ".didid-tmp";
-        Refused why = clone(src.string(), tmp);
+        Refused why = copyRegular(src.string(), tmp);
         if (why == Refused::none) ::rename(tmp.c_str(), dst.c_str());
-        else if (why != Refused::failed) tellSkipped(git, src.string(), rel, why);
+        else if (why != Refused::failed) tellSkipped(git, src.string(), why);
     }
 }
 

@@ -328,14 +328,13 @@ TEST(CoWCopier, LinksAndPipesAreSkippedAndToldOnce) {
     struct Case {
         std::string name;
         std::function<void(const fs::path&)> make;
-        std::optional<std::string> told; // nothing: copied as it is
+        std::optional<std::string> told; // after the file's path; nothing: copied as it is
     };
     const std::vector<Case> cases{
-        {".env", [&](const fs::path& p) { fs::create_symlink(tmp / "outside" / "key", p); }, ".env is a link; skipped"},
+        {".env", [&](const fs::path& p) { fs::create_symlink(tmp / "outside" / "key", p); }, "is a link; skipped"},
         {".env.local", [&](const fs::path& p) { fs::create_hard_link(tmp / "outside" / "other", p); },
-         ".env.local is a link; skipped"},
-        {".env.pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-         ".env.pipe is a pipe; skipped"},
+         "is a link; skipped"},
+        {".env.pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a pipe; skipped"},
         {".envrc",
          [](const fs::path& p) {
              writeFile(p, "export A=1\n");
@@ -374,7 +373,7 @@ TEST(CoWCopier, LinksAndPipesAreSkippedAndToldOnce) {
     sharedRuntime().errors().unsubscribe(subscription);
     std::multiset<std::string> expected;
     for (const auto& c : cases)
-        if (c.told) expected.insert(*c.told);
+        if (c.told) expected.insert((from / c.name).string() + " " + *c.told);
     std::lock_guard lock(toldMutex);
     EXPECT_EQ(std::multiset<std::string>(told.begin(), told.end()), expected);
     // Nothing outside was touched.
