@@ -365,10 +365,13 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                 [self, submitted, tray, stored, hadMention, &runtime = runtime_](bool sent) {
                     if (!sent && !stored.empty()) {
                         // The copies of a message that was not stored go with it.
-                        if (auto ticket = runtime.interfaceJobs().enter())
-                            asio::post(runtime.blockingPool(), [stored, ticket = std::move(*ticket)] {
+                        (void)startJob<std::monostate>(
+                            runtime, JobAdmission::counted,
+                            [stored] {
                                 AttachmentImport::discard(stored);
-                            });
+                                return std::monostate{};
+                            },
+                            [](std::optional<std::monostate>, std::exception_ptr) {});
                     }
                     if (!self) return;
                     if (sent) {
