@@ -18,4 +18,9 @@ inline Environment githubRemoteAt(const std::filesystem::path& bare) {
             {"GIT_CONFIG_VALUE_0", githubRemote}};
 }
 
+// The same rewrite as a user's settings file (a global one) holds it.
+inline std::string githubRemoteSettingsAt(const std::string& bare) {
+    return "[url \"" + bare + "\"]\n\tinsteadOf = " + githubRemote + "\n";
+}
+
 } // namespace didid::test
