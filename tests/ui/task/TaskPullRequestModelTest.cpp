@@ -5,6 +5,8 @@
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/EngineFixture.h"
+#include "core/query/QInterface.h"
+#include "git/GitHubRemote.h"
 #include "support/TempDir.h"
 #include "ui/app/Notices.h"
 #include "ui/demo/DemoScenes.h"
@@ -33,12 +35,19 @@ protected:
                 if (t.title == "Fix the login race") task = t;
             return task.worktreePath.has_value();
         }));
+        // The demo's repository registered as a GitHub one, which the user's own settings
+        // take to the demo's remote on this computer.
+        auto repo = h.read([&](Connection& c) { return Q::byId<Repo>(c, *task.repoId); });
+        ASSERT_TRUE(repo && repo->remoteURL);
+        writeFile(userSettings / "gitconfig", githubRemoteSettingsAt(*repo->remoteURL));
+        repo->remoteURL = githubRemote;
+        h.write([&](Connection& c) { c.update(*repo); });
         pr = std::make_unique<TaskPullRequestModel>(&h.model(), h->office());
         pr->setTaskId(QString::fromStdString(task.id));
     }
     ModelHarness::Options options() {
         ToolPaths t("/usr/bin:/bin", std::string("/bin/true"), std::string("/usr/bin/git"), scriptedGh());
-        t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+        t.extraEnv = {{"GIT_CONFIG_GLOBAL", (userSettings / "gitconfig").string()}, {"GIT_CONFIG_NOSYSTEM", "1"},
                       {"GIT_AUTHOR_NAME", "Alex"},        {"GIT_AUTHOR_EMAIL", "alex@example.com"},
                       {"GIT_COMMITTER_NAME", "Alex"},     {"GIT_COMMITTER_EMAIL", "alex@example.com"},
                       {"GH_STUB_DIR", record.path().string()}};
@@ -68,6 +77,7 @@ protected:
     }
 
     TempDir record;
+    TempDir userSettings;
     ModelHarness h{options()};
     WorkTask task;
     std::unique_ptr<TaskPullRequestModel> pr;
@@ -126,9 +136,11 @@ TEST_F(TaskPullRequestModelTest, OpensADraftAsTypedAndTheTabOffersIt) {
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }, std::chrono::seconds(30)));
     EXPECT_FALSE(pr->working());
     auto args = ghArgs();
-    ASSERT_GE(args.size(), 8u);
-    EXPECT_EQ(args[6], "--title");
-    EXPECT_EQ(args[7], "  Gate the login refresh ");
+    ASSERT_GE(args.size(), 10u);
+    EXPECT_EQ(args[2], "--repo");
+    EXPECT_EQ(args[3], "example/repo");
+    EXPECT_EQ(args[8], "--title");
+    EXPECT_EQ(args[9], "  Gate the login refresh ");
     EXPECT_EQ(args.back(), "--draft");
     EXPECT_EQ(readFile(record / "stdin"), "Two refreshes share one request.\n");
     ASSERT_TRUE(waitUntil([&] { return !tab.pullRequestLink().isEmpty(); }));
