@@ -16,18 +16,45 @@
 #include "ui/services/PageServices.h"
 #include "ui/services/VaultCenter.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 namespace didid::test {
 namespace {
+
+double editorLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double editorContrast(const QColor& a, const QColor& b) {
+    double x = editorLuminance(a), y = editorLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What an item is drawn on: the first opaque rectangle among it and its parents, or their
+// backgrounds (a sheet's is its background, beside its content).
+QColor editorGround(QQuickItem* item) {
+    auto opaque = [](QObject* o) {
+        QColor c = o ? o->property("color").value<QColor>() : QColor();
+        return o && o->inherits("QQuickRectangle") && c.isValid() && c.alphaF() == 1 ? c : QColor();
+    };
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (QColor c = opaque(at); c.isValid()) return c;
+        if (QColor c = opaque(at->property("background").value<QQuickItem*>()); c.isValid()) return c;
+    }
+    return {};
+}
 
 class EditorKeysWindowTest : public DemoWindowTest {
 protected:
@@ -171,6 +198,40 @@ TEST_F(EditorKeysWindowTest, AnOpenedEditorTakesTypingAtOnce) {
         EXPECT_TRUE(c.field() && c.field()->hasActiveFocus());
         ASSERT_TRUE(shown(c.editor));
         EXPECT_EQ(c.field()->property("text").toString(), before + "Ship it now");
+    }
+}
+
+// A sheet's check box reads on the sheet in both looks: its label in the text colour, not
+// the style's.
+TEST_F(EditorKeysWindowTest, ASheetsCheckBoxLabelReadsOnTheSheet) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* box;
+        const char* label;
+    };
+    const std::string taskId = m().snap().tasks.front().id;
+    const Case cases[] = {
+        {"login editor", [&] { openLoginEditor(); }, "vaultAskEachTime", "Ask me each time"},
+        {"routine sheet", [&] { openRoutineSheet(); }, "routineTaskToggle", "Also create a task titled\u2026"},
+        {"pull request sheet", [&] { openPullRequestSheet(taskId); }, "prDraft", "Open as draft"},
+    };
+    for (bool dark : {true, false}) {
+        w().setDark(dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light"));
+            ASSERT_NO_FATAL_FAILURE(c.open());
+            QQuickItem* box = atRest(c.box);
+            ASSERT_TRUE(box);
+            auto* label = box->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(c.label));
+            const QColor ink = label->property("color").value<QColor>(), ground = editorGround(box);
+            ASSERT_TRUE(ground.isValid());
+            EXPECT_GE(editorContrast(ink, ground), 4.5) << ink.name().toStdString() << " on " << ground.name().toStdString();
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.box); }));
+        }
     }
 }
 
