@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Didid
 
 // The sheet that opens a task's pull request: title, description and draft, proposed from
-// the task when it comes up, or as the CEO left them at the last opening. It closes once the
-// pull request exists; a failure is a toast and keeps what was typed. Escape closes an
-// unchanged sheet; a changed one warns first, and the second Escape or Cancel throws the
+// the task when it comes up; what the CEO changed stays until sent or thrown away. It closes
+// once the pull request exists; a failure is a toast and keeps what was typed. Escape closes
+// an unchanged sheet; a changed one warns first, and the second Escape or Cancel throws the
 // changes away.
 Dialog {
     id: sheet
