@@ -35,6 +35,7 @@ phase() {
 phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
 phase "check plain text" bash scripts/check-plain-text.sh
+phase "check stock controls" bash scripts/check-stock-controls.sh
 phase "check ui folders" bash scripts/check-ui-folders.sh
 phase "check qml singletons" bash scripts/check-singletons.sh
 phase "check retry report" python3 scripts/check-retries.py --self-test

@@ -17,6 +17,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 namespace didid::test {
 namespace {
 
@@ -98,11 +100,52 @@ TEST_F(TaskPullRequestModelTest, ProposesTheKeyAndTitleAndTheResultBeforeTheDesc
         SCOPED_TRACE(c.name);
         setTexts(c.description, c.result);
         pr->setDraft(true);
+        pr->discard();
         pr->propose();
         EXPECT_FALSE(pr->draft());
         EXPECT_EQ(pr->title().toStdString(), task.key + ": Fix the login race");
         EXPECT_EQ(pr->body(), c.body);
     }
+}
+
+// What the CEO changed in the sheet is there at its next opening, whatever the task says
+// meanwhile, until thrown away or opened; an unchanged proposal follows the task.
+TEST_F(TaskPullRequestModelTest, AChangedProposalStaysAtTheNextOpeningUntilDiscarded) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"title", [&] { pr->setTitle("Gate the login refresh"); }},
+        {"description", [&] { pr->setBody("Two refreshes share one request."); }},
+        {"draft", [&] { pr->setDraft(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setTexts("What to do", nullptr);
+        pr->discard();
+        pr->propose();
+        EXPECT_FALSE(pr->edited());
+        c.edit();
+        EXPECT_TRUE(pr->edited());
+        const QString title = pr->title(), body = pr->body();
+        const bool draft = pr->draft();
+        setTexts("What to do now", "What was done");
+        pr->propose();
+        EXPECT_TRUE(pr->edited());
+        EXPECT_EQ(pr->title(), title);
+        EXPECT_EQ(pr->body(), body);
+        EXPECT_EQ(pr->draft(), draft);
+        pr->discard();
+        pr->propose();
+        EXPECT_FALSE(pr->edited());
+        EXPECT_EQ(pr->body(), "What was done");
+        EXPECT_FALSE(pr->draft());
+    }
+    // Unchanged, the next opening shows what the task says now.
+    setTexts("Another text", nullptr);
+    pr->propose();
+    EXPECT_EQ(pr->body(), "Another text");
 }
 
 TEST_F(TaskPullRequestModelTest, OpensOnlyWithATitleBeyondSpacesAndTabs) {
