@@ -93,6 +93,7 @@ public:
         runtime.onShutdown([this] { killAll(); });
     }
     void add(int pid) {
+        noteOwnChild(pid);
         MutexLock lock(mutex_);
         pids_.insert(pid);
     }
@@ -113,6 +114,7 @@ public:
         if (r == 0) return false;
         pids_.erase(pid);
         drops_.erase(pid);
+        forgetOwnChild(pid);
         return true;
     }
     // SIGKILL to the group of every child not reaped yet, without waiting for any.
@@ -139,6 +141,7 @@ public:
             int raw = 0;
             while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
             }
+            forgetOwnChild(pid);
         }
         // What those children had not reaped is ours now.
         subtrees_->endAll(true);

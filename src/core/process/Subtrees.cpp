@@ -203,6 +203,39 @@ std::optional<int> autogroupNice(int pid) {
 
 bool adoptOrphans(bool on) { return ::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0) == 0; }
 
+namespace {
+Mutex ownChildrenMutex;
+std::set<int> ownChildren GUARDED_BY(ownChildrenMutex);
+
+bool isOwnChild(int pid) {
+    MutexLock lock(ownChildrenMutex);
+    return ownChildren.count(pid) > 0;
+}
+
+// Our children as the kernel lists them per thread; empty when it does not.
+std::vector<ProcEntry> childrenOfSelf() {
+    std::vector<ProcEntry> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::istringstream ids(readSmallFile(it->path() / "children"));
+        int pid = 0;
+        while (ids >> pid)
+            if (auto e = readProcEntry(pid)) out.push_back(*e);
+    }
+    return out;
+}
+} // namespace
+
+void noteOwnChild(int pid) {
+    MutexLock lock(ownChildrenMutex);
+    ownChildren.insert(pid);
+}
+
+void forgetOwnChild(int pid) {
+    MutexLock lock(ownChildrenMutex);
+    ownChildren.erase(pid);
+}
+
 std::vector<int> endRecordedSubtrees(const std::filesystem::path& record) {
     std::vector<int> ended;
     std::ifstream in(record);
@@ -331,13 +364,14 @@ void SubtreeWatch::armTimer(Runtime& runtime) {
             if (!timer_) return;
             timer_->armed = false;
             sweepLocked();
-            if (!roots_.empty()) armTimer(*rt);
+            armTimer(*rt);
         });
     });
 }
 
 void SubtreeWatch::sweepLocked() {
-    auto all = readProcEntries();
+    // Without a subtree only our own children matter (an orphan that ended).
+    auto all = roots_.empty() ? childrenOfSelf() : readProcEntries();
     auto index = indexOf(all);
     Self self;
     std::set<int> sessionsLowered;
@@ -397,7 +431,22 @@ void SubtreeWatch::sweepLocked() {
         }
         ++it;
     }
+    reapAbandoned(all, self.pid);
     writeRecord();
+}
+
+void SubtreeWatch::reapAbandoned(const std::vector<ProcEntry>& all, int self) {
+    auto now = std::chrono::steady_clock::now();
+    std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> still;
+    for (const auto& e : all) {
+        if (e.ppid != self || e.state != 'Z' || roots_.count(e.pid) || isOwnChild(e.pid)) continue;
+        auto seen = lingering_.find(e.pid);
+        auto since = seen != lingering_.end() && seen->second.first == e.startTime ? seen->second.second : now;
+        // Whoever spawned it had the time to reap it: it was adopted.
+        if (now - since >= kAbandoned && reapAdopted(e.pid)) continue;
+        still[e.pid] = {e.startTime, since};
+    }
+    lingering_ = std::move(still);
 }
 
 void SubtreeWatch::writeRecord() {

@@ -15,6 +15,7 @@
 
 #include <asio/execution_context.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,8 +47,14 @@ std::vector<ProcEntry> readProcEntries(const std::filesystem::path& proc = "/pro
 std::optional<int> autogroupNice(int pid);
 
 // Makes this process the reaper of its descendants' orphans (PR_SET_CHILD_SUBREAPER), or
-// stops that; false when the system refuses.
+// stops that; false when the system refuses. An ended orphan that is no subtree's (a
+// detached file manager, git's background upkeep) is reaped by the sweeps once it has
+// stayed unreaped for `kAbandoned`, unless it is a child the process runner waits for.
 bool adoptOrphans(bool on = true);
+inline constexpr std::chrono::seconds kAbandoned{5};
+// The process runner's own children, which only it reaps.
+void noteOwnChild(int pid);
+void forgetOwnChild(int pid);
 
 // What the record of an earlier run names: every listed process that still runs with the
 // recorded start time, and what those started since, ends (SIGKILL); a listed id now used
@@ -80,7 +87,7 @@ public:
     // Keeps the processes of every subtree listed in `file` (ids and start times) after
     // each sweep that changes them, for endRecordedSubtrees() at the next start.
     void recordTo(std::filesystem::path file) EXCLUDES(mutex_);
-    // Looks at /proc now (the sweeps also run about every second while a subtree exists).
+    // Looks at /proc now (the sweeps also run about every second once a subtree existed).
     void sweep() EXCLUDES(mutex_);
     // The processes found in the subtree of `pid` (without it).
     std::vector<int> members(int pid) EXCLUDES(mutex_);
@@ -106,6 +113,7 @@ private:
     void sweepLocked() REQUIRES(mutex_);
     void armTimer(Runtime& runtime) REQUIRES(mutex_);
     void writeRecord() REQUIRES(mutex_);
+    void reapAbandoned(const std::vector<ProcEntry>& all, int self) REQUIRES(mutex_);
 
     struct Timer;
     Mutex mutex_;
@@ -113,6 +121,8 @@ private:
     std::optional<std::filesystem::path> record_ GUARDED_BY(mutex_);
     std::set<std::pair<int, unsigned long long>> recorded_ GUARDED_BY(mutex_);
     std::unique_ptr<Timer> timer_ GUARDED_BY(mutex_);
+    // Ended children of ours that no one reaped yet, by id: start time and first sighting.
+    std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> lingering_ GUARDED_BY(mutex_);
     bool stopped_ GUARDED_BY(mutex_) = false;
     unsigned long long marks_ GUARDED_BY(mutex_) = 0;
 };

@@ -208,3 +208,29 @@ TEST_F(SubtreesTest, TheRecordListsTheSubtreeAndGoesWhenItEnded) {
     test::await(*rt, child->finished());
     EXPECT_TRUE(soon([&] { return !std::filesystem::exists(dir / "agent-processes"); }));
 }
+
+TEST_F(SubtreesTest, AnAdoptedOrphanOfNoSubtreeIsReapedAndTheRunnersOwnChildrenAreNot) {
+    // A contained child keeps the sweeps going.
+    auto child = startChild("");
+    // Not contained: its orphan ("true") is no subtree's; its own end is the runner's to
+    // reap, which waits while "sleep" holds the output.
+    Process::Options options;
+    options.drainGrace = std::chrono::minutes(10);
+    auto f = [&](const char* name) { return (dir / name).string(); };
+    auto runner = Process::spawn(*rt, shellOf("( exec true </dev/null >/dev/null 2>&1 & echo $! > '" + f("orphan") +
+                                              "' )\nsleep 1000 & echo $! > '" + f("holder") + "'\nexit 0"),
+                                 std::move(options));
+    int orphan = pidsIn(dir / "orphan", 1).at(0);
+    int holder = pidsIn(dir / "holder", 1).at(0);
+    test::await(*rt, runner->wait());
+    EXPECT_TRUE(soon([&] { return !readProcEntry(orphan); })) << "the ended orphan was never reaped";
+    auto own = readProcEntry(runner->pid());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->state, 'Z') << "the runner's child was reaped behind its back";
+    ::kill(holder, SIGKILL);
+    EXPECT_EQ(test::await(*rt, runner->finished()), (ExitStatus{0, false}));
+    child->closeStdin();
+    test::await(*rt, child->finished());
+    // The holder was adopted too.
+    EXPECT_TRUE(soon([&] { return !readProcEntry(holder); }));
+}
