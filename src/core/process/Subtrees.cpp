@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +78,18 @@ std::optional<int> numberOf(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
+}
+
+// SIGKILL to the process `pid` started at `start`, and never to one that got its id since:
+// the descriptor holds the process, whose start time is checked through it.
+bool killExactly(int pid, unsigned long long start) {
+    int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    auto e = readProcEntry(pid);
+    bool same = e && e->startTime == start;
+    bool sent = same && ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+    ::close(fd);
+    return sent;
 }
 
 // Reaps an adopted child that ended; false while it still runs.
@@ -256,7 +269,7 @@ std::vector<int> endRecordedSubtrees(const std::filesystem::path& record) {
     if (!earlier.members.empty()) growSubtree(all, index, 0, false, earlier, self);
     for (const auto& [id, member] : earlier.members) {
         if (id == self.pid) continue;
-        if (::kill(id, SIGKILL) == 0) ended.push_back(id);
+        if (killExactly(id, member.startTime)) ended.push_back(id);
     }
     std::error_code ec;
     std::filesystem::remove(record, ec);
@@ -409,7 +422,7 @@ void SubtreeWatch::sweepLocked() {
                     continue;
                 }
             } else if (root.exited) {
-                ::kill(e.pid, SIGKILL);
+                killExactly(e.pid, e.startTime);
             } else if (root.nice) {
                 if (e.nice < *root.nice) ::setpriority(PRIO_PROCESS, id_t(e.pid), *root.nice);
                 // A session of its own is an autogroup of its own, weighed against ours
