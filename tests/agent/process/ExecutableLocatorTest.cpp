@@ -289,7 +289,11 @@ TEST(ExecutableLocatorTest, NothingUsableIsRememberedFromAMissingOrBrokenFile) {
 // The version probe is the agent tool too: what it starts, in a session of its own
 // included, runs at the agents' nice value and ends with it.
 TEST(ExecutableLocatorTest, TheVersionProbesChildrenRunBelowUsAndEndWithIt) {
-    ASSERT_TRUE(adoptOrphans(true));
+    // As the application does at its start, for this test only.
+    struct Adopting {
+        Adopting() { EXPECT_TRUE(adoptOrphans(true)); }
+        ~Adopting() { adoptOrphans(false); }
+    } adopting;
     World w("");
     auto child = (w.dir / "child").string();
     ASSERT_EQ(::mkfifo((child + ".ready").c_str(), 0600), 0);
@@ -315,5 +319,4 @@ TEST(ExecutableLocatorTest, TheVersionProbesChildrenRunBelowUsAndEndWithIt) {
     }
     if (!gone) ::kill(pid, SIGKILL);
     EXPECT_TRUE(gone) << "the probe's child outlived it";
-    adoptOrphans(false);
 }
