@@ -15,6 +15,7 @@
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
+#include "ui/platform/DesktopActions.h"
 #include "ui/preview/PreviewWebHost.h"
 #include "ui/probe/ProbeDriver.h"
 #include "ui/screenshot/SnapshotDriver.h"
@@ -52,6 +53,8 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 int main(int argc, char** argv) {
     using namespace didid;
     SnapshotDriver::preparePlatform();
+    // The file dialogs are the desktop's where it has them; the theme is read as the application is made.
+    preferDesktopPortal();
     // The agent browsers' web engine loads with the first browser; what it needs of the
     // application object is set up before it.
     prepareWebEngine();

@@ -148,7 +148,7 @@ TEST_F(ChooserWindowTest, EveryChooserButtonReachesTheWindowsChooserAndCancellin
         EXPECT_TRUE(request().value("title").toString().startsWith(c.title)) << request().value("title").toString().toStdString();
         QObject* shown = dialog(c.folders);
         ASSERT_TRUE(shown);
-        EXPECT_TRUE(waitUntil([&] { return shown->property("visible").toBool(); })) << "the dialog never opened";
+        EXPECT_TRUE(waitUntil([&] { return shown->property("opened").toBool(); })) << "the dialog never opened";
 
         QMetaObject::invokeMethod(shown, "reject");
         ASSERT_TRUE(waitUntil([&] { return request().isEmpty(); }));
@@ -241,9 +241,9 @@ TEST_F(ChooserWindowTest, EveryAttachButtonOpensItsDialogAndCancellingAttachesNo
         for (QQuickItem* at = win->find(c.button); at && !shown; at = at->parentItem())
             shown = at->findChild<QObject*>(QLatin1String(c.dialog));
         ASSERT_TRUE(shown) << "no dialog " << c.dialog;
-        EXPECT_TRUE(waitUntil([&] { return shown->property("visible").toBool(); })) << "the dialog never opened";
+        EXPECT_TRUE(waitUntil([&] { return shown->property("opened").toBool(); })) << "the dialog never opened";
         QMetaObject::invokeMethod(shown, "reject");
-        ASSERT_TRUE(waitUntil([&] { return !shown->property("visible").toBool(); }));
+        ASSERT_TRUE(waitUntil([&] { return !shown->property("opened").toBool(); }));
         ASSERT_TRUE(waitForOfficeCalls());
         EXPECT_EQ(c.held(), before);
         h->navigation().navigate(Route::page(Route::Kind::floor));
