@@ -31,7 +31,7 @@ Dialog {
         browser.multiple = root.multiple
         chosenUrls = []
         browser.clearSelection()
-        list.currentIndex = -1
+        list.cursor = -1
         browser.open(folder)
         open()
     }
@@ -51,7 +51,11 @@ Dialog {
     ChooserBrowser {
         id: browser
         onPicked: (paths) => root.take(paths)
-        onFolderChanged: list.currentIndex = -1
+        // The field follows the folder shown, also after the CEO typed in it.
+        onFolderChanged: {
+            list.cursor = -1
+            pathField.text = folder
+        }
     }
 
     ColumnLayout {
@@ -70,10 +74,10 @@ Dialog {
                 id: pathField
                 objectName: "chooserPath"
                 Layout.fillWidth: true
-                text: browser.folder
                 placeholderText: "Type a path"
                 KeyNavigation.tab: list
                 onAccepted: browser.go(text)
+                // Escape first takes back what was typed, then closes the chooser.
                 Keys.onEscapePressed: (event) => {
                     if (text !== browser.folder) { text = browser.folder; event.accepted = true }
                     else event.accepted = false
@@ -104,7 +108,9 @@ Dialog {
                 anchors.margins: 2
                 clip: true
                 focus: true
-                currentIndex: -1
+                // The row the keys are on: none until the CEO moves (the view's own current
+                // row would be the first, and taken for the choice).
+                property int cursor: -1
                 keyNavigationEnabled: false
                 boundsBehavior: Flickable.StopAtBounds
                 model: browser.entries
@@ -114,18 +120,17 @@ Dialog {
 
                 function move(by) {
                     if (count === 0) return
-                    currentIndex = Math.max(0, Math.min(count - 1, currentIndex < 0 ? (by > 0 ? 0 : count - 1)
-                                                                                   : currentIndex + by))
-                    positionViewAtIndex(currentIndex, ListView.Contain)
-                    browser.select(currentIndex)
+                    cursor = Math.max(0, Math.min(count - 1, cursor < 0 ? (by > 0 ? 0 : count - 1) : cursor + by))
+                    positionViewAtIndex(cursor, ListView.Contain)
+                    browser.select(cursor)
                 }
                 Keys.onUpPressed: move(-1)
                 Keys.onDownPressed: move(1)
-                Keys.onSpacePressed: if (currentIndex >= 0) browser.select(currentIndex, true)
+                Keys.onSpacePressed: if (cursor >= 0) browser.select(cursor, true)
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true
-                        if (currentIndex >= 0) browser.activate(currentIndex)
+                        if (cursor >= 0) browser.activate(cursor)
                         else root.acceptShown()
                     } else if (event.key === Qt.Key_Backspace) {
                         event.accepted = true
@@ -143,7 +148,7 @@ Dialog {
                     height: 26
                     radius: 4
                     color: selected ? Qt.rgba(Tokens.indigo.r, Tokens.indigo.g, Tokens.indigo.b, 0.22)
-                                    : (ListView.isCurrentItem && list.activeFocus
+                                    : (row.index === list.cursor && list.activeFocus
                                        ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.08)
                                        : "transparent")
                     PlainLabel {
@@ -155,13 +160,14 @@ Dialog {
                         elide: Text.ElideMiddle
                         opacity: !root.foldersOnly && row.modelData.folder ? 0.8 : 1
                     }
-                    TapHandler {
-                        onTapped: (point) => {
-                            list.currentIndex = row.index
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: (mouse) => {
+                            list.cursor = row.index
                             list.forceActiveFocus()
-                            browser.select(row.index, (point.modifiers & Qt.ControlModifier) !== 0)
+                            browser.select(row.index, (mouse.modifiers & Qt.ControlModifier) !== 0)
                         }
-                        onDoubleTapped: browser.activate(row.index)
+                        onDoubleClicked: browser.activate(row.index)
                     }
                 }
                 PlainLabel {

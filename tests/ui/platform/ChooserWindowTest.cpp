@@ -232,6 +232,9 @@ TEST_F(ChooserWindowTest, EveryCallerOfAChooserInTheSourcesOpensOneAndCancelling
         s += "|" + std::to_string(h->snap().projects.size());
         s += "|" + (h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("none") : "no draft");
         s += "|" + (h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("none") : "no draft");
+        auto* tray = win->find("composerTray");
+        s += "|" + (tray ? std::to_string(tray->property("paths").toStringList().size()) : std::string("no composer"));
+        s += "|" + std::to_string(win->findAll("quickAddFile").size());
         return s;
     };
     // Where each file's callers are shown.
@@ -318,6 +321,116 @@ TEST_F(ChooserWindowTest, EveryCallerOfAChooserInTheSourcesOpensOneAndCancelling
             ASSERT_TRUE(waitForOfficeCalls());
             EXPECT_EQ(held(), before) << "cancelling changed something";
         }
+        ASSERT_NO_FATAL_FAILURE(leave());
+    }
+}
+
+// Where the desktop has no dialog of its own: the chooser opened by the real button, the
+// folder typed into it, accepted as the CEO leaves it. A folder chooser takes the folder
+// shown when nothing was selected (an empty one too), never its first subfolder; the list
+// has the keys; a chooser of several files takes several.
+TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
+    TempDir tree;
+    fs::create_directories(tree / "empty");
+    fs::create_directories(tree / "two" / "alpha");
+    fs::create_directories(tree / "two" / "beta");
+    writeFile(tree / "files" / "brief.md", "# Brief\n");
+    writeFile(tree / "files" / "notes.txt", "notes\n");
+    writeFile(tree / "files" / "plan.txt", "plan\n");
+    auto path = [&](const char* name) { return (tree / name).string(); };
+    auto firstProject = [&] { return h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("") : ""; };
+    auto newProject = [&] { return h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("") : ""; };
+    auto docs = [&] {
+        std::set<std::string> sorted;
+        for (const auto& e : fs::directory_iterator(*h->docsDir())) sorted.insert(e.path().filename().string());
+        std::string names;
+        for (const auto& n : sorted) names += n + ";";
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* button;
+        const char* folder;
+        // What the CEO does in the list before accepting: keys, or clicks on entries (a
+        // leading '+' holds Control).
+        std::vector<Qt::Key> keys;
+        std::vector<std::string> clicks;
+        std::function<std::string()> taken;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"First project › an empty folder", [&] { openFirstProjectStep(); }, "firstProjectFolder", "empty", {}, {},
+         firstProject, path("empty")},
+        {"First project › a folder of two subfolders", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two", {},
+         {}, firstProject, path("two")},
+        {"First project › Down selects the first subfolder", [&] { openFirstProjectStep(); }, "firstProjectFolder",
+         "two", {Qt::Key_Down}, {}, firstProject, (tree / "two" / "alpha").string()},
+        {"First project › Down, Down selects the second", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two",
+         {Qt::Key_Down, Qt::Key_Down}, {}, firstProject, (tree / "two" / "beta").string()},
+        {"New project › a folder of two subfolders", [&] { openProjectWizard(std::nullopt); }, "folderDropZone", "two",
+         {}, {}, newProject, path("two")},
+        {"General › Change… › an empty folder", [&] { openSettings("general", "generalPane"); }, "changeFolder", "empty",
+         {}, {}, [&] { return h->settings().string("workspaceRoot").value_or(""); }, path("empty")},
+        {"Docs › Add files… › two of three files", [&] { openDocs(); }, "docsAddFilesButton", "files", {},
+         {"brief.md", "+plan.txt"}, docs, "brief.md;plan.txt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        win->settle();
+        win->click(c.button);
+        ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr && part("chooserList") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return part("chooserList")->hasActiveFocus(); })) << "the list has not the keys";
+        // The folder typed into the chooser's field, Return.
+        win->click(part("chooserPath"));
+        pressKey(win->window(), Qt::Key_A, Qt::ControlModifier);
+        type(win->window(), QString::fromStdString(path(c.folder)) + "\n");
+        ASSERT_TRUE(waitUntil([&] { return shownFolder() == QString::fromStdString(path(c.folder)); }));
+        win->settle();
+        if (!c.keys.empty()) {
+            part("chooserList")->forceActiveFocus();
+            for (Qt::Key k : c.keys)
+                pressKey(win->window(), k);
+        }
+        for (const auto& name : c.clicks) {
+            const bool control = name.front() == '+';
+            auto* entry = part(("chooserEntry_" + name.substr(control ? 1 : 0)).c_str());
+            ASSERT_TRUE(entry) << name;
+            click(win->window(), entry, Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier);
+        }
+        win->click(part("chooserAccept"));
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; })) << "the chooser did not take it";
+        EXPECT_TRUE(waitUntil([&] { return c.taken() == c.expected; })) << c.taken();
+        ASSERT_TRUE(waitForOfficeCalls());
+        ASSERT_NO_FATAL_FAILURE(leave());
+    }
+}
+
+// Quick add keeps the keyboard: after its chooser closes, picked or cancelled, typing goes to
+// the title and Return makes the task.
+TEST_F(ChooserWindowTest, QuickAddTakesTheKeysBackAfterItsChooser) {
+    for (const char* entryText : {"Attach files\u2026", "Attach folder\u2026"}) {
+        SCOPED_TRACE(entryText);
+        ASSERT_NO_FATAL_FAILURE(openQuickAdd());
+        const auto entries = menuEntries("quickAddAttach", QString::fromUtf8(entryText));
+        ASSERT_EQ(entries.size(), 1u);
+        win->click("quickAddAttach");
+        auto* entry = qobject_cast<QQuickItem*>(entries.front());
+        ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->window(); }));
+        win->click(entry);
+        ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+        win->settle();
+        pressKey(win->window(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+        win->settle();
+        const QString title = QStringLiteral("Typed after ") + QString::fromUtf8(entryText);
+        type(win->window(), title + "\n");
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& t : h->snap().tasks)
+                if (t.title == title.toStdString()) return true;
+            return false;
+        })) << "the typed title made no task";
         ASSERT_NO_FATAL_FAILURE(leave());
     }
 }
