@@ -6,6 +6,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "core/paths/Paths.h"
+#include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "support/TempDir.h"
 #include "ui/app/AppModel.h"
@@ -115,6 +116,42 @@ TEST_F(WorkspaceMoveAtStart, TheWorkspacesMoveWithTheirWorktrees) {
     GeneralSettingsModel pane(&h.model());
     EXPECT_FALSE(pane.restartPending());
     EXPECT_EQ(pane.rootNote(), QString());
+}
+
+// A task keeps its worktree's path, and an employee its folder: after the move they name
+// the new place.
+TEST_F(WorkspaceMoveAtStart, TheFoldersTheOfficeNotedMoveToo) {
+    const fs::path worktree = from / "kestrel" / "worktrees" / "kes-1";
+    std::string taskId, employeeId;
+    {
+        ModelHarness::Options o;
+        o.env.dataDir = "";
+        o.env.skipOnboarding = "1";
+        o.presets = [this](AppSettings& s) { s.setString("workspaceRoot", from.string()); };
+        ModelHarness first(o);
+        first.start();
+        Company company = first.call([](OfficeService& s) { return makeKestrel(s); });
+        taskId = first.call([&](OfficeService& s) {
+            TaskDraft draft;
+            draft.title = "Ship the login";
+            return s.createTask(Caller::human(), company.id, draft).id;
+        });
+        offGuiThread([&] { first.model().db()->write([&](Connection& c) {
+            c.execute("UPDATE \"task\" SET \"worktreePath\" = ? WHERE \"id\" = ?", dbArgs(worktree.string(), taskId));
+            c.execute("UPDATE \"task\" SET \"worktreePath\" = ? WHERE \"id\" <> ?", dbArgs("/srv/elsewhere/kes-9", taskId));
+            employeeId = *c.scalar<std::string>("SELECT \"id\" FROM \"employee\" LIMIT 1");
+            c.execute("UPDATE \"employee\" SET \"workspacePath\" = ? WHERE \"id\" = ?",
+                      dbArgs((from / "kestrel" / "people" / "ivy" / "workspace").string(), employeeId));
+        }); });
+    }
+    ModelHarness h(startWith(""));
+    auto noted = [&](const char* sql, const std::string& id) {
+        return h.read([&](Connection& c) { return c.scalar<std::string>(sql, dbArgs(id)).value_or(""); });
+    };
+    EXPECT_EQ(noted("SELECT \"worktreePath\" FROM \"task\" WHERE \"id\" = ?", taskId),
+              (to / "kestrel" / "worktrees" / "kes-1").string());
+    EXPECT_EQ(noted("SELECT \"workspacePath\" FROM \"employee\" WHERE \"id\" = ?", employeeId),
+              (to / "kestrel" / "people" / "ivy" / "workspace").string());
 }
 
 TEST_F(WorkspaceMoveAtStart, AMoveThatCannotBeMadeStartsOnTheOldFolderAndSaysWhy) {
