@@ -77,11 +77,6 @@ Dialog {
                 placeholderText: "Type a path"
                 KeyNavigation.tab: list
                 onAccepted: browser.go(text)
-                // Escape first takes back what was typed, then closes the chooser.
-                Keys.onEscapePressed: (event) => {
-                    if (text !== browser.folder) { text = browser.folder; event.accepted = true }
-                    else event.accepted = false
-                }
             }
         }
         PlainLabel {
