@@ -55,6 +55,8 @@ Dialog {
         onFolderChanged: {
             list.cursor = -1
             pathField.text = folder
+            // A typed path that led to a folder gives the list the keys: Return then accepts it.
+            if (pathField.activeFocus) list.forceActiveFocus()
         }
     }
 

@@ -368,6 +368,8 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
          "two", {Qt::Key_Down}, {}, firstProject, (tree / "two" / "alpha").string()},
         {"First project › Down, Down selects the second", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two",
          {Qt::Key_Down, Qt::Key_Down}, {}, firstProject, (tree / "two" / "beta").string()},
+        {"First project › Return takes the folder typed", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two",
+         {Qt::Key_Return}, {}, firstProject, path("two")},
         {"New project › a folder of two subfolders", [&] { openProjectWizard(std::nullopt); }, "folderDropZone", "two",
          {}, {}, newProject, path("two")},
         {"General › Change… › an empty folder", [&] { openSettings("general", "generalPane"); }, "changeFolder", "empty",
@@ -388,18 +390,17 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
         type(win->window(), QString::fromStdString(path(c.folder)) + "\n");
         ASSERT_TRUE(waitUntil([&] { return shownFolder() == QString::fromStdString(path(c.folder)); }));
         win->settle();
-        if (!c.keys.empty()) {
-            part("chooserList")->forceActiveFocus();
-            for (Qt::Key k : c.keys)
-                pressKey(win->window(), k);
-        }
+        EXPECT_TRUE(part("chooserList")->hasActiveFocus()) << "the folder typed gave the list no keys";
+        for (Qt::Key k : c.keys)
+            pressKey(win->window(), k);
         for (const auto& name : c.clicks) {
             const bool control = name.front() == '+';
             auto* entry = part(("chooserEntry_" + name.substr(control ? 1 : 0)).c_str());
             ASSERT_TRUE(entry) << name;
             click(win->window(), entry, Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier);
         }
-        win->click(part("chooserAccept"));
+        // Return in the list accepts by itself; otherwise the CEO presses the accept button.
+        if (c.keys.empty() || c.keys.back() != Qt::Key_Return) win->click(part("chooserAccept"));
         ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; })) << "the chooser did not take it";
         EXPECT_TRUE(waitUntil([&] { return c.taken() == c.expected; })) << c.taken();
         ASSERT_TRUE(waitForOfficeCalls());
