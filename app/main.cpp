@@ -16,6 +16,7 @@
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
+#include "ui/platform/DesktopActions.h"
 #include "ui/preview/PreviewWebHost.h"
 #include "ui/probe/ProbeDriver.h"
 #include "ui/screenshot/SnapshotDriver.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     // they stay in view until they end with their agent.
     adoptOrphans();
     SnapshotDriver::preparePlatform();
+    // The file dialogs are the desktop's where it has them; the theme is read as the application is made.
+    preferDesktopPortal();
     // The agent browsers' web engine loads with the first browser; what it needs of the
     // application object is set up before it.
     prepareWebEngine();

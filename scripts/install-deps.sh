@@ -19,6 +19,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
   qml6-module-qt-labs-folderlistmodel
+  qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
   qt6-pdf-dev libpam0g-dev qt6-image-formats-plugins
   fonts-inter fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )

@@ -7,6 +7,8 @@
 #include "app/wiring/StartWait.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
+#include "core/paths/WorkspaceMove.h"
+#include "git/Git.h"
 #include "core/query/Q.h"
 #include "mcp/EngineAccess.h"
 #include "mcp/MCPHost.h"
@@ -14,6 +16,9 @@
 #include "ui/model/OfficeContext.h"
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 
 #include <cerrno>
 #include <csignal>
@@ -146,6 +151,67 @@ private:
 
 } // namespace
 
+namespace {
+
+// The move of the workspaces' folder the CEO chose in an earlier run, made before the office
+// opens any of it. Where it cannot be made the old folder stays in use and the reason is kept
+// for the General pane.
+std::optional<WorkspaceMoveResult> moveChosenRoot(AppSettings& settings, Paths& paths, Runtime& runtime) {
+    auto from = settings.string("workspaceRootFrom");
+    if (!from || from->empty()) return std::nullopt;
+    WorkspaceMove move{*from, paths.workspaceRoot};
+    int shown = -1;
+    move.progress = [&shown](std::uint64_t done, std::uint64_t total) {
+        const int tenth = total ? int(done * 10 / total) : 10;
+        if (tenth == shown) return;
+        shown = tenth;
+        std::fprintf(stderr, "didid: moving the workspaces: %d%% of %.1f MB copied\n", tenth * 10, double(total) / 1e6);
+    };
+    Git git;
+    git.runtime = &runtime;
+    move.repairWorktree = [&git, &runtime](const std::filesystem::path& worktree) -> std::optional<std::string> {
+        try {
+            asio::co_spawn(runtime.executor(), git.run({"worktree", "repair"}, worktree.string()), asio::use_future).get();
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    auto result = onStartThread([&] { return moveWorkspaces(move); });
+    settings.remove("workspaceRootFrom");
+    paths.workspaceRoot = result.root;
+    if (result.problem) {
+        if (result.root == Paths::standard().workspaceRoot) settings.remove("workspaceRoot");
+        else settings.setString("workspaceRoot", result.root.string());
+        settings.setString("workspaceMoveProblem", *result.problem + " Nothing was moved.");
+    } else {
+        settings.remove("workspaceMoveProblem");
+    }
+    for (const auto& w : result.warnings)
+        std::fprintf(stderr, "didid: %s\n", w.c_str());
+    return result;
+}
+
+// The folders the database names under the old root, named under the new one.
+void moveStoredPaths(Connection& c, const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (auto [table, column] : {std::pair{"task", "worktreePath"}, std::pair{"employee", "workspacePath"}}) {
+        std::vector<std::pair<std::string, std::string>> moved;
+        c.each(std::string("SELECT \"id\", \"") + column + "\" AS p FROM \"" + table + "\" WHERE \"" + column +
+                   "\" IS NOT NULL",
+               {}, [&](const Row& r) {
+                   auto* id = r.find("id") ? std::get_if<std::string>(r.find("id")) : nullptr;
+                   auto* p = r.find("p") ? std::get_if<std::string>(r.find("p")) : nullptr;
+                   if (!id || !p) return;
+                   if (auto next = movedPath(*p, from, to)) moved.emplace_back(*id, *next);
+               });
+        for (const auto& [id, path] : moved)
+            c.execute(std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = ? WHERE \"id\" = ?",
+                      dbArgs(path, id));
+    }
+}
+
+} // namespace
+
 std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironment& env, BootstrapOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
     shortenWindowThreadSlices();
@@ -160,6 +226,9 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     std::optional<std::string> dataDir = env.dataDir;
     if (dataDir && dataDir->empty()) dataDir.reset();
     Paths paths = Paths::resolve(settings, dataDir);
+    // With DIDID_DATA_DIR set the variable decides the folder: a chosen move waits for a start without it.
+    const std::string rootBefore = settings.string("workspaceRootFrom").value_or("");
+    auto moved = dataDir ? std::nullopt : moveChosenRoot(settings, paths, *s.runtime);
 
     DatabaseOptions dbOptions;
     dbOptions.migration.selectedCompany = [&settings] { return settings.string("selectedCompany"); };
@@ -171,6 +240,14 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
                           ": " + e.what() + ". Nothing you do now will be kept after you quit.";
         dbOptions.migration.selectedCompany = {};
         s.db = AppDatabase::inMemory(dbOptions);
+    }
+
+    if (moved && moved->moved) {
+        try {
+            onStartThread([&] { s.db->write([&](Connection& c) { moveStoredPaths(c, rootBefore, moved->root); }); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "didid: the moved folders could not be noted: %s\n", e.what());
+        }
     }
 
     OfficeEngine::Options eo;
@@ -210,6 +287,11 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     if (options.isActive) model->setIsActive(options.isActive);
     if (options.afterFirstFrame) model->holdStartForFirstFrame();
     office->attach(model.get());
+
+    if (moved && moved->moved)
+        model->notices().report("The workspaces moved to " + moved->root.string() + ".");
+    else if (moved && moved->problem)
+        model->notices().report(*moved->problem + " Nothing was moved.");
 
     bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();
     model->setNeedsOnboarding(onboard);

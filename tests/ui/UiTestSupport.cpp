@@ -88,6 +88,8 @@ QCoreApplication& qtApp() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A desktop's dialogs would open outside the test: the window's own chooser answers.
+        qunsetenv("QT_QPA_PLATFORMTHEME");
         auto* made = new TestApplication(argc, argv);
         // Clicks a test means as two stay two without sleeping between them; Qt Quick reads
         // the interval once, so it is set before any item exists.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Didid
 
 // The board's inline editor for new tasks of one column: a title, files to attach (chosen or
@@ -264,19 +263,22 @@ Item {
         }
     }
 
-    FileDialog {
+    ChooserDialog {
         id: fileDialog
         objectName: "quickAddFilesDialog"
         title: qsTr("Choose files to attach")
-        fileMode: FileDialog.OpenFiles
+        multiple: true
         acceptLabel: qsTr("Attach")
-        onAccepted: quick.addUrls(selectedFiles)
+        onAccepted: (urls) => quick.addUrls(urls)
+        onFinished: field.forceActiveFocus()
     }
-    FolderDialog {
+    ChooserDialog {
         id: folderDialog
         objectName: "quickAddFolderDialog"
         title: qsTr("Choose files to attach")
+        folders: true
         acceptLabel: qsTr("Attach")
-        onAccepted: quick.addUrls([selectedFolder])
+        onAccepted: (urls) => quick.addUrls(urls)
+        onFinished: field.forceActiveFocus()
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Didid
 
 // The message box under an employee's chat: the status line, the slash or the mention menu,
@@ -382,13 +381,13 @@ Item {
         }
     }
 
-    FileDialog {
+    ChooserDialog {
         id: picker
         objectName: "composerFilesDialog"
         title: root.chat.attachTitle
-        fileMode: FileDialog.OpenFiles
+        multiple: true
         acceptLabel: "Attach"
-        onAccepted: root.chat.filesPicked(selectedFiles)
+        onAccepted: (urls) => root.chat.filesPicked(urls)
         onRejected: root.chat.filesPicked([])
     }
 }

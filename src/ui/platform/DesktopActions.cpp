@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
@@ -27,6 +28,42 @@ DesktopActions& DesktopActions::shared() {
 }
 
 void DesktopActions::setShared(DesktopActions* actions) { installed = actions; }
+
+QString desktopDialogTheme(const QString& platform, const QString& themeVariable, const QString& desktop,
+                           const std::function<bool(const QString& theme)>& installed) {
+    // Offscreen and the like show no desktop's window.
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland") &&
+        !platform.startsWith(QLatin1String("wayland-")))
+        return {};
+    QString theme = themeVariable.trimmed().toLower();
+    if (theme.isEmpty()) {
+        static const QStringList gtkDesktops{"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
+        for (const QString& part : desktop.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            if (gtkDesktops.contains(part)) theme = QStringLiteral("gtk3");
+    }
+    if (theme == QLatin1String("flatpak") || theme == QLatin1String("snap")) theme = QStringLiteral("xdgdesktopportal");
+    if (theme != QLatin1String("gtk3") && theme != QLatin1String("xdgdesktopportal")) return {};
+    return installed(theme) ? theme : QString();
+}
+
+namespace {
+bool themeInstalled(const QString& theme) {
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libq") +
+                             theme + QStringLiteral(".so"));
+}
+} // namespace
+
+QString desktopDialogTheme() {
+    return desktopDialogTheme(QGuiApplication::platformName(), qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+                              qEnvironmentVariable("XDG_CURRENT_DESKTOP"), themeInstalled);
+}
+
+void preferDesktopPortal() {
+    if (!qEnvironmentVariable("QT_QPA_PLATFORMTHEME").isEmpty()) return;
+    const auto parts = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(QLatin1Char(':'));
+    if (parts.contains(QLatin1String("KDE")) && themeInstalled(QStringLiteral("xdgdesktopportal")))
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+}
 
 bool runsWhenOpened(const QString& path) {
     auto launcher = [](const QFileInfo& f) {
@@ -184,6 +221,13 @@ void DesktopQml::copyText(const QString& text) { DesktopActions::shared().copyTe
 bool DesktopQml::openWeb(const QString& url) { return DesktopActions::shared().openWeb(QUrl(url)); }
 bool DesktopQml::openFile(const QString& path) { return DesktopActions::shared().openFile(path); }
 void DesktopQml::reveal(const QString& path) { DesktopActions::shared().reveal(path); }
+
+bool DesktopQml::desktopDialogs() const {
+    static const bool has = !desktopDialogTheme().isEmpty();
+    return has;
+}
+
+QString DesktopQml::homeFolder() { return QDir::homePath(); }
 
 void DesktopQml::answerChooser(int id, const QList<QUrl>& urls) {
     QStringList paths;

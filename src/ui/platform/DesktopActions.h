@@ -72,6 +72,18 @@ Q_SIGNALS:
                           const QString& acceptLabel);
 };
 
+// The platform theme whose file dialogs Qt shows, as Qt picks it: the one QT_QPA_PLATFORMTHEME
+// names, else GTK's on the desktops built on it; `installed` tells whether a theme's plugin
+// is there. Empty where dialogs would be Qt Quick's own (offscreen, another desktop, no
+// plugin): the window then shows its own chooser.
+QString desktopDialogTheme(const QString& platform, const QString& themeVariable, const QString& desktop,
+                           const std::function<bool(const QString& theme)>& installed);
+// The same for this process.
+QString desktopDialogTheme();
+// Before the application is made: on KDE, whose own theme for this Qt has no file dialogs,
+// the desktop portal's, unless QT_QPA_PLATFORMTHEME already chose.
+void preferDesktopPortal();
+
 // Whether opening `path` would run something: an executable file or a launcher file, the
 // path itself or where its links lead (a link that leads nowhere counts).
 bool runsWhenOpened(const QString& path);
@@ -121,6 +133,10 @@ public:
     Q_INVOKABLE void reveal(const QString& path);
     // The window's chooser: the request `id` ended with `urls` (file URLs; none when cancelled).
     Q_INVOKABLE void answerChooser(int id, const QList<QUrl>& urls);
+    // Whether the desktop's own file dialogs answer; otherwise the window's own chooser does.
+    Q_PROPERTY(bool desktopDialogs READ desktopDialogs CONSTANT)
+    bool desktopDialogs() const;
+    Q_INVOKABLE static QString homeFolder();
 Q_SIGNALS:
     void chooserRequested(int id, const QString& title, bool folders, bool multiple, const QString& startFolder,
                           const QString& acceptLabel);

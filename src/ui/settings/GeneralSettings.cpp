@@ -1,5 +1,6 @@
 #include "ui/settings/GeneralSettings.h"
 
+#include "core/paths/Paths.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
@@ -16,6 +17,11 @@ namespace didid {
 namespace {
 
 const char* const rootKey = "workspaceRoot";
+// The folder the workspaces move from at the next start, and why the last move was not made.
+const char* const moveFromKey = "workspaceRootFrom";
+const char* const moveProblemKey = "workspaceMoveProblem";
+
+QString standardRoot() { return QString::fromStdString(Paths::standard().workspaceRoot.string()); }
 
 std::string trimSpacesAndTabs(const std::string& s) {
     auto first = s.find_first_not_of(" \t");
@@ -146,18 +152,54 @@ QString GeneralSettingsModel::chosenRoot() const {
     return model_ ? QString::fromStdString(model_->settings().string(rootKey).value_or("")) : QString();
 }
 
-bool GeneralSettingsModel::restartPending() const { return workspaceMovePending(chosenRoot(), workspaceFolder()); }
+bool GeneralSettingsModel::restartPending() const {
+    if (!model_ || model_->settings().string(moveFromKey).value_or("").empty()) return false;
+    return workspaceMovePending(chosenRoot(), standingRoot());
+}
 
 QString GeneralSettingsModel::pendingText() const {
     if (!restartPending()) return {};
     return QStringLiteral("Moves to ") + tildePath(chosenRoot(), QDir::homePath()) +
-           QStringLiteral(" the next time Didid starts.");
+           (variableDecides() ? QStringLiteral(" the next time Didid starts without DIDID_DATA_DIR.")
+                              : QStringLiteral(" the next time Didid starts."));
+}
+
+bool GeneralSettingsModel::variableDecides() const {
+    return model_ && model_->environment().dataDir && !model_->environment().dataDir->empty();
+}
+
+QString GeneralSettingsModel::standingRoot() const {
+    if (!model_) return {};
+    const auto& s = model_->settings();
+    if (auto from = s.string(moveFromKey); from && !from->empty()) return QString::fromStdString(*from);
+    if (!variableDecides()) return workspaceFolder();
+    // The folder a start without the variable uses.
+    auto root = s.string(rootKey);
+    return root && !root->empty() ? QString::fromStdString(*root) : standardRoot();
 }
 
 void GeneralSettingsModel::setChosenRoot(const QString& path) {
-    if (!model_ || path == chosenRoot()) return;
-    model_->settings().setString(rootKey, path.toStdString());
+    if (!model_) return;
+    auto& s = model_->settings();
+    const QString standing = standingRoot();
+    const bool stays = path.isEmpty() || !workspaceMovePending(path, standing) || !workspaceMovePending(path, workspaceFolder());
+    if (stays) {
+        if (QDir::cleanPath(standing) == QDir::cleanPath(standardRoot())) s.remove(rootKey);
+        else s.setString(rootKey, standing.toStdString());
+        s.remove(moveFromKey);
+    } else {
+        s.setString(rootKey, path.toStdString());
+        s.setString(moveFromKey, standing.toStdString());
+    }
+    s.remove(moveProblemKey);
     Q_EMIT rootChanged();
+}
+
+QString GeneralSettingsModel::rootNote() const {
+    if (!model_) return {};
+    if (variableDecides())
+        return QStringLiteral("DIDID_DATA_DIR decides this folder while it is set.");
+    return QString::fromStdString(model_->settings().string(moveProblemKey).value_or(""));
 }
 
 void GeneralSettingsModel::revealFolder() { revealOrParent(workspaceFolder()); }
@@ -171,7 +213,7 @@ void GeneralSettingsModel::changeFolder() {
     QPointer<GeneralSettingsModel> self(this);
     DesktopActions::shared().choose(request, this, [self](QStringList paths) {
         if (!self || paths.isEmpty()) return;
-        self->setChosenRoot(paths.front() == self->workspaceFolder() ? QString() : paths.front());
+        self->setChosenRoot(paths.front());
     });
 }
 

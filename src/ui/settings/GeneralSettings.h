@@ -58,6 +58,9 @@ class GeneralSettingsModel : public AppBound<PageModel> {
     Q_PROPERTY(QString workspaceFolder READ workspaceFolder CONSTANT)
     Q_PROPERTY(bool restartPending READ restartPending NOTIFY rootChanged)
     Q_PROPERTY(QString pendingText READ pendingText NOTIFY rootChanged)
+    // What decides the folder when it is not the choice (DIDID_DATA_DIR), or why the last
+    // move was not made; empty otherwise.
+    Q_PROPERTY(QString rootNote READ rootNote NOTIFY rootChanged)
     // {toolKey, toolLabel, toolPath, toolMissing, toolRequired, toolDetail, toolCustom}, by key.
     Q_PROPERTY(KeyedListBase* tools READ toolsModel CONSTANT)
     Q_PROPERTY(bool detecting READ detecting NOTIFY detectingChanged)
@@ -70,6 +73,7 @@ public:
     QString chosenRoot() const;
     bool restartPending() const;
     QString pendingText() const;
+    QString rootNote() const;
     KeyedListBase* toolsModel() const { return tools_; }
     const std::vector<ToolRowItem>& rows() const { return tools_->items(); }
     bool detecting() const { return detecting_ > 0; }
@@ -91,6 +95,9 @@ private:
     // What a constructor given a model does with it.
     void start() override;
     void setChosenRoot(const QString& path);
+    bool variableDecides() const;
+    // The folder the next start without DIDID_DATA_DIR would begin from.
+    QString standingRoot() const;
     void save();
     void rebuild();
     void askSignIn();

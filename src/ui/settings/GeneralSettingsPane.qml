@@ -22,6 +22,17 @@ Column {
                 spacing: 0
                 topPadding: 2
                 PathText { path: general.workspaceFolder; size: 12 }
+                Text {
+                    objectName: "workspaceRootNote"
+                    visible: text !== ""
+                    width: parent.width
+                    topPadding: 4
+                    text: general.rootNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Tokens.font(12.5)
+                    color: ThemePalette.secondary
+                }
                 Row {
                     visible: general.restartPending
                     spacing: 6

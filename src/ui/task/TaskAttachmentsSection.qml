@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Didid
 
 // The task's attached files as chips, with "Attach files…" and "Attach folder…" (one
@@ -85,19 +84,20 @@ Column {
         onRemove: path => root.attachments.remove(path)
     }
 
-    FileDialog {
+    ChooserDialog {
         id: fileDialog
         objectName: "attachFilesDialog"
         title: "Choose files to attach"
-        fileMode: FileDialog.OpenFiles
+        multiple: true
         acceptLabel: "Attach"
-        onAccepted: root.attachments.attach(selectedFiles)
+        onAccepted: (urls) => root.attachments.attach(urls)
     }
-    FolderDialog {
+    ChooserDialog {
         id: folderDialog
         objectName: "attachFolderDialog"
         title: "Choose files to attach"
+        folders: true
         acceptLabel: "Attach"
-        onAccepted: root.attachments.attach([selectedFolder])
+        onAccepted: (urls) => root.attachments.attach(urls)
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Didid
 
 // One task's page: the header (back, tabs, more menu), a hairline, then the Overview or the
@@ -25,12 +24,13 @@ Item {
             else attachDialog.open()
         }
     }
-    FileDialog {
+    ChooserDialog {
         id: attachDialog
+        objectName: "taskPageFilesDialog"
         title: "Choose files to attach"
-        fileMode: FileDialog.OpenFiles
+        multiple: true
         acceptLabel: "Attach"
-        onAccepted: AppModel.attach(selectedFiles, pageModel.taskId)
+        onAccepted: (urls) => AppModel.attach(urls, pageModel.taskId)
     }
 
     ColumnLayout {

@@ -1,37 +1,32 @@
 import QtQuick
-import QtQuick.Dialogs
+import Didid
 
-// The platform's file and folder dialogs of the desktop service's chooser; a file of its own,
-// loaded at the first request, so the dialogs module is not loaded with the window.
+// The file and folder dialogs of the desktop service's chooser; a file of its own, loaded
+// at the first request, so the dialogs module is not loaded with the window.
 Item {
     id: root
     objectName: "desktopChooserDialogs"
     signal chosen(var urls)
 
     function show(r) {
-        if (r.folders) {
-            folderDialog.title = r.title
-            folderDialog.currentFolder = "file://" + r.start
-            if (r.accept !== "") folderDialog.acceptLabel = r.accept
-            folderDialog.open()
-        } else {
-            fileDialog.title = r.title
-            fileDialog.fileMode = r.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
-            fileDialog.currentFolder = "file://" + r.start
-            if (r.accept !== "") fileDialog.acceptLabel = r.accept
-            fileDialog.open()
-        }
+        const dialog = r.folders ? folderDialog : fileDialog
+        dialog.title = r.title
+        dialog.multiple = r.multiple
+        dialog.startFolder = r.start
+        dialog.acceptLabel = r.accept
+        dialog.open()
     }
-    FileDialog {
+    ChooserDialog {
         id: fileDialog
         objectName: "desktopFileDialog"
-        onAccepted: root.chosen(selectedFiles)
+        onAccepted: (urls) => root.chosen(urls)
         onRejected: root.chosen([])
     }
-    FolderDialog {
+    ChooserDialog {
         id: folderDialog
         objectName: "desktopFolderDialog"
-        onAccepted: root.chosen([selectedFolder])
+        folders: true
+        onAccepted: (urls) => root.chosen(urls)
         onRejected: root.chosen([])
     }
 }

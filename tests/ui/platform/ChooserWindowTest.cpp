@@ -1,19 +1,22 @@
-// The file and folder choosers in the main window over the real desktop service (no fake):
-// each button that asks for a file or folder gets its request to the window's chooser, which
-// opens its dialog with the button's title, and cancelling the dialog keeps what was there.
+// The file and folder choosers in the main window over the real desktop service (no fake).
+// Every caller of a chooser, read from the sources, is pressed and must open one; where the
+// desktop has no dialog of its own the window's chooser takes the folder it shows, an empty
+// one too, its list has the keys, and a chooser of several files takes several.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/platform/ChooserCallers.h"
 
 #include "core/query/Q.h"
+#include "support/TempDir.h"
 #include "ui/app/CreationFlows.h"
 #include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/services/DocsLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -21,24 +24,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace didid::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ChooserCase {
-    const char* name;
-    // Opens the place the button is on.
-    std::function<void()> open;
-    // The button's object name.
-    const char* button;
-    bool folders;
-    QString title;
-    // What the choice would change, as text: the same after a cancel.
-    std::function<std::string()> held;
-};
 
 class ChooserWindowTest : public WindowTest {
 protected:
@@ -50,6 +43,12 @@ protected:
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->currentProject() != nullptr && h->snap().employees.size() == 2; }));
+        taskId = h.call([&](OfficeService& s) {
+            TaskDraft draft;
+            draft.title = "Ship the onboarding";
+            draft.projectId = h->currentProject()->id;
+            return s.createTask(Caller::human(), company.id, draft).id;
+        });
         win = std::make_unique<MainWindow>(h.model());
         ASSERT_TRUE(win->window());
         // Tall enough for every settings row to show unscrolled.
@@ -59,18 +58,44 @@ protected:
     }
     void TearDown() override { win.reset(); }
 
-    // The request the window's chooser shows: {id, title, folders, …}; empty for none.
-    QVariantMap request() {
-        auto* chooser = win->find("desktopChooser");
-        if (!chooser) return {};
-        QVariant v = chooser->property("request");
-        if (v.metaType() == QMetaType::fromType<QJSValue>()) v = v.value<QJSValue>().toVariant();
-        return v.toMap();
+    // Every object of the window: its items, what they hold, and what those items hold (a
+    // loader's item and a menu's entries are no children of theirs).
+    std::vector<QObject*> everything() {
+        std::set<QObject*> seen;
+        std::vector<QObject*> out;
+        std::function<void(QObject*)> walk = [&](QObject* at) {
+            if (!at || !seen.insert(at).second) return;
+            out.push_back(at);
+            if (auto* item = qobject_cast<QQuickItem*>(at))
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            for (QObject* child : at->children())
+                walk(child);
+            if (at->inherits("QQuickPopup")) walk(at->property("contentItem").value<QObject*>());
+        };
+        walk(win->window()->contentItem());
+        return out;
     }
-    QObject* dialog(bool folders) {
-        auto* dialogs = win->find("desktopChooserDialogs");
-        return dialogs ? dialogs->findChild<QObject*>(folders ? "desktopFolderDialog" : "desktopFileDialog") : nullptr;
+    // Every chooser of the window: the desktop service's and those declared beside their buttons.
+    std::vector<QObject*> dialogs() {
+        std::vector<QObject*> out;
+        for (QObject* o : everything())
+            if (QString::fromLatin1(o->metaObject()->className()).startsWith(QLatin1String("ChooserDialog_QMLTYPE")))
+                out.push_back(o);
+        return out;
     }
+    QObject* openDialog() {
+        for (QObject* d : dialogs())
+            if (d->property("opened").toBool()) return d;
+        return nullptr;
+    }
+    // The window's own chooser shown now, and its parts.
+    QQuickItem* part(const char* name) { return win->find(QLatin1String(name)); }
+    QString shownFolder() {
+        auto* path = part("chooserPath");
+        return path ? path->property("text").toString() : QString();
+    }
+
     void openSettings(const char* section, const char* pane) {
         h->navigation().navigate(Route::page(Route::Kind::settings));
         const QString row = QStringLiteral("settingsRow_") + QLatin1String(section);
@@ -78,12 +103,82 @@ protected:
         win->click(row);
         ASSERT_TRUE(waitUntil([&] { return win->find(QLatin1String(pane)) != nullptr; })) << pane;
     }
+    void openFirstProjectStep() {
+        h->companyFlow().beginNew();
+        auto d = *h->companyFlow().draft();
+        d.name = "Moonshot";
+        h->companyFlow().set(d);
+        h->companyFlow().go(CompanyDraft::Step::project);
+        ASSERT_TRUE(waitUntil([&] { return win->find("firstProjectFolder") != nullptr; }));
+    }
+    void openProjectWizard(std::optional<std::string> folder) {
+        QTest::keyClick(win->window(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitUntil([&] { return h->projectFlow().draft().has_value(); }));
+        if (folder) {
+            auto d = *h->projectFlow().draft();
+            d.path = folder;
+            h->projectFlow().set(d);
+            ASSERT_TRUE(waitUntil([&] { return win->find("changeFolder") != nullptr; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return win->find("folderDropZone") != nullptr; }));
+        }
+    }
+    void openDocs() {
+        h->navigation().navigate(Route::page(Route::Kind::docs));
+        ASSERT_TRUE(waitUntil([&] { return win->find("docsAddFilesButton") != nullptr; }));
+    }
+    void openTask() {
+        h->navigation().navigate(Route::task(taskId));
+        ASSERT_TRUE(waitUntil([&] { return win->find("attachFiles") != nullptr; }));
+    }
+    void openQuickAdd() {
+        h->navigation().navigate(Route::page(Route::Kind::board));
+        ASSERT_TRUE(waitUntil([&] { return win->find("columnAdd") != nullptr; }));
+        win->click("columnAdd");
+        ASSERT_TRUE(waitUntil([&] { return win->find("quickAddAttach") != nullptr; }));
+    }
+    // Back to a page of the workspace, no wizard open.
+    void leave() {
+        if (auto* d = openDialog()) QMetaObject::invokeMethod(d, "reject");
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+        if (h->projectFlow().draft()) h->projectFlow().putAway();
+        if (h->companyFlow().draft()) h->companyFlow().cancel();
+        h->navigation().navigate(Route::page(Route::Kind::floor));
+        if (win->window()->width() != 1320) {
+            win->window()->resize(1320, 1400);
+            ASSERT_TRUE(waitUntil([&] { return win->window()->width() == 1320; }));
+        }
+        win->settle();
+    }
 
-    // The path the first tool row shows.
-    std::string toolPath() {
-        for (QQuickItem* at = win->find("chooseTool"); at; at = at->parentItem())
-            if (at->objectName().startsWith("tool_")) return at->property("toolPath").toString().toStdString();
-        return "no tool row";
+    // The entries labelled `text` of the menus in (or named) `within`, where that is shown.
+    std::vector<QObject*> menuEntries(const QString& within, const QString& text) {
+        auto shown = [](QObject* o) {
+            if (auto* item = qobject_cast<QQuickItem*>(o)) return item->isVisible();
+            auto* parent = o->property("parent").value<QQuickItem*>();
+            return parent && parent->isVisible();
+        };
+        std::vector<QObject*> out;
+        for (QObject* o : everything()) {
+            if (!o->inherits("QQuickMenuItem") || o->property("text").toString() != text) continue;
+            QObject* menu = o->property("menu").value<QObject*>();
+            for (QObject* at = menu; at; at = at->parent())
+                if (at->objectName() == within) {
+                    if (shown(at)) out.push_back(o);
+                    break;
+                }
+        }
+        return out;
+    }
+    // Opens the entry's menu and presses the entry.
+    void pressEntry(QObject* entry) {
+        auto* item = qobject_cast<QQuickItem*>(entry);
+        ASSERT_TRUE(item);
+        QObject* menu = entry->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu) << "the entry is in no menu";
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(waitUntil([&] { return item->isVisible() && item->window() && menu->property("opened").toBool(); }));
+        win->click(item);
     }
 
     ModelHarness h{[] {
@@ -92,162 +187,252 @@ protected:
         return o;
     }()};
     Company company;
+    std::string taskId;
     std::unique_ptr<MainWindow> win;
 };
 
-TEST_F(ChooserWindowTest, EveryChooserButtonReachesTheWindowsChooserAndCancellingKeepsWhatWasThere) {
-    auto setting = [&](std::string key) { return [&, key] { return h->settings().string(key).value_or(""); }; };
-    auto docs = [&] {
-        std::string names;
-        for (const auto& e : fs::directory_iterator(*h->docsDir())) names += e.path().filename().string() + ";";
-        return names;
-    };
-    const ChooserCase cases[] = {
-        {"General › Change…", [&] { openSettings("general", "generalPane"); }, "changeFolder", true,
-         "Choose where Didid keeps workspace folders", setting("workspaceRoot")},
-        {"General › a tool's Choose…", [&] { openSettings("general", "generalPane"); }, "chooseTool", false,
-         "Choose the ", [&] { return toolPath(); }},
-        {"Repositories › Add repository…", [&] { openSettings("repositories", "repositoriesSettingsPane"); },
-         "addRepositoryButton", true, "",
-         [&] { return std::to_string(win->findAll("repoName").size()); }},
-        {"Docs › Add files…",
-         [&] {
-             h->navigation().navigate(Route::page(Route::Kind::docs));
-             ASSERT_TRUE(waitUntil([&] { return win->find("docsAddFilesButton") != nullptr; }));
-         },
-         "docsAddFilesButton", false, "", docs},
-        {"New project › the folder box",
-         [&] {
-             QTest::keyClick(win->window(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-             ASSERT_TRUE(waitUntil([&] { return win->find("folderDropZone") != nullptr; }));
-         },
-         "folderDropZone", true, "",
-         [&] { return h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("none") : "no draft"; }},
-        {"New workspace › the first project's folder",
-         [&] {
-             h->companyFlow().beginNew();
-             auto d = *h->companyFlow().draft();
-             d.name = "Moonshot";
-             h->companyFlow().set(d);
-             h->companyFlow().go(CompanyDraft::Step::project);
-             ASSERT_TRUE(waitUntil([&] { return win->find("firstProjectFolder") != nullptr; }));
-         },
-         "firstProjectFolder", true, "Choose your project's folder",
-         [&] { return h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("none") : "no draft"; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(c.open());
-        const std::string before = c.held();
-        ASSERT_TRUE(request().isEmpty());
-        win->settle();
-        win->click(c.button);
+// The callers the sources hold, as the inventory beside this test lists them: one that is
+// there no longer lost its call (or went, and leaves the list with it).
+QStringList inventory(const QString& root) {
+    QFile f(root + QStringLiteral("/tests/ui/platform/chooser-callers.txt"));
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) out << entry;
+    }
+    return out;
+}
 
-        ASSERT_TRUE(waitUntil([&] { return !request().isEmpty(); })) << "the request never reached the chooser";
-        EXPECT_EQ(request().value("folders").toBool(), c.folders);
-        EXPECT_TRUE(request().value("title").toString().startsWith(c.title)) << request().value("title").toString().toStdString();
-        QObject* shown = dialog(c.folders);
-        ASSERT_TRUE(shown);
-        EXPECT_TRUE(waitUntil([&] { return shown->property("visible").toBool(); })) << "the dialog never opened";
+TEST_F(ChooserWindowTest, EveryCallerOfAChooserInTheSourcesOpensOneAndCancellingKeepsWhatWasThere) {
+    const QString root = chooserSourceRoot();
+    ASSERT_FALSE(root.isEmpty()) << "no support/source-root.txt beside the test program";
+    const auto methods = chooserMethods(root);
+    ASSERT_FALSE(methods.empty()) << "no C++ method asks the chooser: the scan is broken";
+    const auto callers = chooserCallers(moduleQmlFiles(), methods);
 
-        QMetaObject::invokeMethod(shown, "reject");
-        ASSERT_TRUE(waitUntil([&] { return request().isEmpty(); }));
-        ASSERT_TRUE(waitForOfficeCalls());
-        EXPECT_EQ(c.held(), before);
-        // Back to a page of the workspace for the next button.
-        if (h->projectFlow().draft()) h->projectFlow().putAway();
-        if (h->companyFlow().draft()) h->companyFlow().cancel();
-        h->navigation().navigate(Route::page(Route::Kind::floor));
-        win->settle();
+    std::set<QString> found;
+    for (const auto& c : callers)
+        found.insert(c.key());
+    const QStringList listed = inventory(root);
+    ASSERT_FALSE(listed.isEmpty()) << "no tests/ui/platform/chooser-callers.txt";
+    for (const QString& entry : listed)
+        EXPECT_TRUE(found.count(entry)) << entry.toStdString()
+                                        << " calls no chooser any more: its call was lost (a caller that went "
+                                           "leaves tests/ui/platform/chooser-callers.txt too)";
+    for (const auto& c : callers)
+        EXPECT_TRUE(listed.contains(c.key())) << c.where().toStdString()
+                                              << " calls a chooser: list it in tests/ui/platform/chooser-callers.txt";
+
+    // What a cancel must leave as it was.
+    auto held = [&] {
+        std::string s = h->settings().string("workspaceRoot").value_or("") + "|";
+        for (const auto& e : fs::directory_iterator(*h->docsDir())) s += e.path().filename().string() + ";";
+        s += "|" + std::to_string(h.read([&](Connection& c) { return Q::task(c, taskId, company.id); })->attachments.size());
+        s += "|" + std::to_string(h->snap().projects.size());
+        s += "|" + (h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("none") : "no draft");
+        s += "|" + (h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("none") : "no draft");
+        auto* tray = win->find("composerTray");
+        s += "|" + (tray ? std::to_string(tray->property("paths").toStringList().size()) : std::string("no composer"));
+        s += "|" + std::to_string(win->findAll("quickAddFile").size());
+        return s;
+    };
+    // Where each file's callers are shown.
+    const std::map<QString, std::function<void(const ChooserCaller&)>> places = {
+        {"settings/GeneralSettingsPane.qml", [&](auto&) { openSettings("general", "generalPane"); }},
+        {"settings/panes/RepositoriesSettingsPane.qml",
+         [&](auto&) { openSettings("repositories", "repositoriesSettingsPane"); }},
+        {"docs/DocsView.qml",
+         [&](const ChooserCaller& c) {
+             openDocs();
+             // The More menu stands for the header's buttons in a narrow window.
+             if (c.within != "docsMoreMenu") return;
+             win->window()->resize(640, 1400);
+             ASSERT_TRUE(waitUntil([&] { return win->find("docsMoreMenu") != nullptr; }));
+         }},
+        {"wizard/project/FolderStep.qml",
+         [&](const ChooserCaller& c) {
+             // "Change…" stands beside a chosen folder; the drop zone is there before one is.
+             openProjectWizard(c.objectName == "changeFolder" ? std::optional(fs::temp_directory_path().string())
+                                                             : std::nullopt);
+         }},
+        {"wizard/project/FirstProjectStep.qml", [&](auto&) { openFirstProjectStep(); }},
+        {"board/QuickAddCard.qml", [&](auto&) { openQuickAdd(); }},
+        {"task/TaskAttachmentsSection.qml", [&](auto&) { openTask(); }},
+        {"task/TaskPage.qml", [&](auto&) { openTask(); }},
+        {"composer/ComposerCard.qml",
+         [&](auto&) {
+             h->navigation().navigate(Route::employee(h->snap().employees.back().id));
+             ASSERT_TRUE(waitUntil([&] { return win->find("composerAttach") != nullptr; }));
+         }},
+    };
+    // Callers no press reaches by name: a view model's signal, with the press that sends it.
+    const std::map<QString, std::function<std::vector<std::function<void()>>()>> sends = {
+        {"task/TaskPage.qml TaskPageModel.onChooseFilesRequested",
+         [&] {
+             return std::vector<std::function<void()>>{[&] {
+                 win->click("taskMoreButton");
+                 QQuickItem* entry = nullptr;
+                 ASSERT_TRUE(waitUntil([&] { return (entry = win->find("taskMenu_attachFiles")) != nullptr; }))
+                     << "the task page's menu has no Attach files";
+                 win->click(entry);
+             }};
+         }},
+    };
+
+    std::set<QString> pressed;
+    for (const auto& c : callers) {
+        // Calls of one control (its handler calls twice) are its one press.
+        if (!pressed.insert(c.key()).second) continue;
+        SCOPED_TRACE(c.where().toStdString());
+        auto place = places.find(c.file);
+        if (place == places.end()) {
+            ADD_FAILURE() << c.where().toStdString() << " calls a chooser on a page this test cannot open: add its place";
+            continue;
+        }
+        // Each instance (the rows of a list, the menus an entry is in) is pressed in turn.
+        ASSERT_NO_FATAL_FAILURE(place->second(c));
+        std::vector<std::function<void()>> presses;
+        if (auto send = sends.find(c.key()); send != sends.end()) {
+            presses = send->second();
+        } else if (!c.objectName.isEmpty()) {
+            for (size_t i = 0; i < win->findAll(c.objectName).size(); ++i)
+                presses.push_back([&, i] { win->click(win->findAll(c.objectName).at(i)); });
+        } else if (c.type.endsWith(QLatin1String("MenuItem"))) {
+            for (size_t i = 0; i < menuEntries(c.within, c.text).size(); ++i)
+                presses.push_back([&, i] { pressEntry(menuEntries(c.within, c.text).at(i)); });
+        }
+        EXPECT_FALSE(presses.empty()) << c.where().toStdString() << " is not shown where its page opens";
+        for (size_t i = 0; i < presses.size(); ++i) {
+            SCOPED_TRACE("instance " + std::to_string(i + 1) + " of " + std::to_string(presses.size()));
+            if (i > 0) {
+                ASSERT_NO_FATAL_FAILURE(leave());
+                ASSERT_NO_FATAL_FAILURE(place->second(c));
+            }
+            const std::string before = held();
+            win->settle();
+            ASSERT_NO_FATAL_FAILURE(presses[i]());
+            QObject* shown = nullptr;
+            EXPECT_TRUE(waitUntil([&] { return (shown = openDialog()) != nullptr; }))
+                << "pressing " << c.where().toStdString() << " opened no chooser";
+            if (!shown) continue;
+            QMetaObject::invokeMethod(shown, "reject");
+            ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+            ASSERT_TRUE(waitForOfficeCalls());
+            EXPECT_EQ(held(), before) << "cancelling changed something";
+        }
+        ASSERT_NO_FATAL_FAILURE(leave());
     }
 }
 
-
-// The attach buttons open the window's own file and folder dialogs (a desktop dialog cannot
-// choose both): the task page's "Attach files…" and "Attach folder…", the composer's
-// attach button and the quick-add card's attach menu. Cancelling attaches nothing.
-TEST_F(ChooserWindowTest, EveryAttachButtonOpensItsDialogAndCancellingAttachesNothing) {
-    const std::string projectId = h->currentProject()->id;
-    const std::string taskId = h.call([&](OfficeService& s) {
-        TaskDraft draft;
-        draft.title = "Ship the onboarding";
-        draft.projectId = projectId;
-        return s.createTask(Caller::human(), company.id, draft).id;
-    });
-    const std::string employeeId = h->snap().employees.back().id;
-    auto attachments = [&] {
-        return std::to_string(h.read([&](Connection& c) { return Q::task(c, taskId, company.id); })->attachments.size());
+// Where the desktop has no dialog of its own: the chooser opened by the real button, the
+// folder typed into it, accepted as the CEO leaves it. A folder chooser takes the folder
+// shown when nothing was selected (an empty one too), never its first subfolder; the list
+// has the keys; a chooser of several files takes several.
+TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
+    TempDir tree;
+    fs::create_directories(tree / "empty");
+    fs::create_directories(tree / "two" / "alpha");
+    fs::create_directories(tree / "two" / "beta");
+    writeFile(tree / "files" / "brief.md", "# Brief\n");
+    writeFile(tree / "files" / "notes.txt", "notes\n");
+    writeFile(tree / "files" / "plan.txt", "plan\n");
+    auto path = [&](const char* name) { return (tree / name).string(); };
+    auto firstProject = [&] { return h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("") : ""; };
+    auto newProject = [&] { return h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("") : ""; };
+    auto docs = [&] {
+        std::set<std::string> sorted;
+        for (const auto& e : fs::directory_iterator(*h->docsDir())) sorted.insert(e.path().filename().string());
+        std::string names;
+        for (const auto& n : sorted) names += n + ";";
+        return names;
     };
-    auto composerFiles = [&] {
-        auto* tray = win->find("composerTray");
-        return tray ? std::to_string(tray->property("paths").toStringList().size()) : std::string("none");
-    };
-    auto openTask = [&] {
-        h->navigation().navigate(Route::task(taskId));
-        ASSERT_TRUE(waitUntil([&] { return win->find("attachFiles") != nullptr; }));
-    };
-    auto openChat = [&] {
-        h->navigation().navigate(Route::employee(employeeId));
-        ASSERT_TRUE(waitUntil([&] { return win->find("composerAttach") != nullptr; }));
-    };
-    auto openQuickAdd = [&] {
-        h->navigation().navigate(Route::page(Route::Kind::board));
-        ASSERT_TRUE(waitUntil([&] { return win->find("columnAdd") != nullptr; }));
-        win->click("columnAdd");
-        ASSERT_TRUE(waitUntil([&] { return win->find("quickAddAttach") != nullptr; }));
-    };
-    struct AttachCase {
+    struct Case {
         const char* name;
         std::function<void()> open;
-        // The button, and the menu entry it opens (none: the button opens the dialog).
         const char* button;
-        const char* entry;
-        const char* dialog;
-        std::function<std::string()> held;
+        const char* folder;
+        // What the CEO does in the list before accepting: keys, or clicks on entries (a
+        // leading '+' holds Control).
+        std::vector<Qt::Key> keys;
+        std::vector<std::string> clicks;
+        std::function<std::string()> taken;
+        std::string expected;
     };
-    const AttachCase cases[] = {
-        {"Task › Attach files…", openTask, "attachFiles", nullptr, "attachFilesDialog", attachments},
-        {"Task › Attach folder…", openTask, "attachFolder", nullptr, "attachFolderDialog", attachments},
-        {"Chat › the composer's attach", openChat, "composerAttach", nullptr, "composerFilesDialog", composerFiles},
-        {"Board › quick add › Attach files…", openQuickAdd, "quickAddAttach", "Attach files…", "quickAddFilesDialog",
-         [&] { return std::to_string(win->findAll("quickAddFile").size()); }},
-        {"Board › quick add › Attach folder…", openQuickAdd, "quickAddAttach", "Attach folder…", "quickAddFolderDialog",
-         [&] { return std::to_string(win->findAll("quickAddFile").size()); }},
+    const Case cases[] = {
+        {"First project › an empty folder", [&] { openFirstProjectStep(); }, "firstProjectFolder", "empty", {}, {},
+         firstProject, path("empty")},
+        {"First project › a folder of two subfolders", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two", {},
+         {}, firstProject, path("two")},
+        {"First project › Down selects the first subfolder", [&] { openFirstProjectStep(); }, "firstProjectFolder",
+         "two", {Qt::Key_Down}, {}, firstProject, (tree / "two" / "alpha").string()},
+        {"First project › Down, Down selects the second", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two",
+         {Qt::Key_Down, Qt::Key_Down}, {}, firstProject, (tree / "two" / "beta").string()},
+        {"First project › Return takes the folder typed", [&] { openFirstProjectStep(); }, "firstProjectFolder", "two",
+         {Qt::Key_Return}, {}, firstProject, path("two")},
+        {"New project › a folder of two subfolders", [&] { openProjectWizard(std::nullopt); }, "folderDropZone", "two",
+         {}, {}, newProject, path("two")},
+        {"General › Change… › an empty folder", [&] { openSettings("general", "generalPane"); }, "changeFolder", "empty",
+         {}, {}, [&] { return h->settings().string("workspaceRoot").value_or(""); }, path("empty")},
+        {"Docs › Add files… › two of three files", [&] { openDocs(); }, "docsAddFilesButton", "files", {},
+         {"brief.md", "+plan.txt"}, docs, "brief.md;plan.txt;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(c.open());
-        const std::string before = c.held();
         win->settle();
         win->click(c.button);
-        if (c.entry) {
-            QQuickItem* entry = nullptr;
-            std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
-                for (auto* child : from->childItems()) {
-                    if (child->inherits("QQuickMenuItem") && child->isVisible() &&
-                        child->property("text").toString() == QString::fromUtf8(c.entry))
-                        entry = child;
-                    walk(child);
-                }
-            };
-            ASSERT_TRUE(waitUntil([&] {
-                walk(win->window()->contentItem());
-                return entry != nullptr;
-            })) << "no menu entry " << c.entry;
-            win->click(entry);
-        }
-        // The dialog is declared beside its button: in one of the button's ancestors.
-        QObject* shown = nullptr;
-        for (QQuickItem* at = win->find(c.button); at && !shown; at = at->parentItem())
-            shown = at->findChild<QObject*>(QLatin1String(c.dialog));
-        ASSERT_TRUE(shown) << "no dialog " << c.dialog;
-        EXPECT_TRUE(waitUntil([&] { return shown->property("visible").toBool(); })) << "the dialog never opened";
-        QMetaObject::invokeMethod(shown, "reject");
-        ASSERT_TRUE(waitUntil([&] { return !shown->property("visible").toBool(); }));
-        ASSERT_TRUE(waitForOfficeCalls());
-        EXPECT_EQ(c.held(), before);
-        h->navigation().navigate(Route::page(Route::Kind::floor));
+        ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr && part("chooserList") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return part("chooserList")->hasActiveFocus(); })) << "the list has not the keys";
+        // The folder typed into the chooser's field, Return.
+        win->click(part("chooserPath"));
+        pressKey(win->window(), Qt::Key_A, Qt::ControlModifier);
+        type(win->window(), QString::fromStdString(path(c.folder)) + "\n");
+        ASSERT_TRUE(waitUntil([&] { return shownFolder() == QString::fromStdString(path(c.folder)); }));
         win->settle();
+        EXPECT_TRUE(part("chooserList")->hasActiveFocus()) << "the folder typed gave the list no keys";
+        for (Qt::Key k : c.keys)
+            pressKey(win->window(), k);
+        for (const auto& name : c.clicks) {
+            const bool control = name.front() == '+';
+            auto* entry = part(("chooserEntry_" + name.substr(control ? 1 : 0)).c_str());
+            ASSERT_TRUE(entry) << name;
+            click(win->window(), entry, Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier);
+        }
+        // Return in the list accepts by itself; otherwise the CEO presses the accept button.
+        if (c.keys.empty() || c.keys.back() != Qt::Key_Return) win->click(part("chooserAccept"));
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; })) << "the chooser did not take it";
+        EXPECT_TRUE(waitUntil([&] { return c.taken() == c.expected; })) << c.taken();
+        ASSERT_TRUE(waitForOfficeCalls());
+        ASSERT_NO_FATAL_FAILURE(leave());
+    }
+}
+
+// Quick add keeps the keyboard: after its chooser closes, picked or cancelled, typing goes to
+// the title and Return makes the task.
+TEST_F(ChooserWindowTest, QuickAddTakesTheKeysBackAfterItsChooser) {
+    for (const char* entryText : {"Attach files\u2026", "Attach folder\u2026"}) {
+        SCOPED_TRACE(entryText);
+        ASSERT_NO_FATAL_FAILURE(openQuickAdd());
+        const auto entries = menuEntries("quickAddAttach", QString::fromUtf8(entryText));
+        ASSERT_EQ(entries.size(), 1u);
+        win->click("quickAddAttach");
+        auto* entry = qobject_cast<QQuickItem*>(entries.front());
+        ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && entry->window(); }));
+        win->click(entry);
+        ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+        win->settle();
+        pressKey(win->window(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+        win->settle();
+        const QString title = QStringLiteral("Typed after ") + QString::fromUtf8(entryText);
+        type(win->window(), title + "\n");
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& t : h->snap().tasks)
+                if (t.title == title.toStdString()) return true;
+            return false;
+        })) << "the typed title made no task";
+        ASSERT_NO_FATAL_FAILURE(leave());
     }
 }
 

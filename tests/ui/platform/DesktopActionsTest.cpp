@@ -104,5 +104,35 @@ TEST(DesktopActions, TrashMovesAwayAndSaysWhyWhenItCannot) {
     EXPECT_FALSE(missing->isEmpty());
 }
 
+// The desktop's own file dialogs are used where Qt loads a theme that has them; elsewhere
+// the window shows its own chooser.
+TEST(DesktopActions, TheDesktopsDialogsAreUsedWhereQtLoadsAThemeWithThem) {
+    struct Case {
+        const char* name;
+        const char* platform;
+        const char* themeVariable;
+        const char* desktop;
+        bool installed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GNOME on X", "xcb", "", "GNOME", true, "gtk3"},
+        {"a GTK desktop among others, on Wayland", "wayland", "", "ubuntu:GNOME", true, "gtk3"},
+        {"Xfce", "xcb", "", "XFCE", true, "gtk3"},
+        {"KDE with the portal chosen", "wayland", "xdgdesktopportal", "KDE", true, "xdgdesktopportal"},
+        {"KDE as Qt finds it: no dialogs of its own", "xcb", "", "KDE", true, ""},
+        {"a sandbox's portal", "wayland", "flatpak", "GNOME", true, "xdgdesktopportal"},
+        {"the variable chooses a theme without dialogs", "xcb", "fusion", "GNOME", true, ""},
+        {"the theme is not installed", "xcb", "", "GNOME", false, ""},
+        {"offscreen shows no desktop's window", "offscreen", "gtk3", "GNOME", true, ""},
+        {"no desktop named", "xcb", "", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(desktopDialogTheme(c.platform, c.themeVariable, c.desktop, [&](const QString&) { return c.installed; }),
+                  QString::fromLatin1(c.expected));
+    }
+}
+
 } // namespace
 } // namespace didid
