@@ -24,6 +24,12 @@ struct Git {
     std::optional<Environment> environment;
     // Time limit of commands that reach the network (fetch, pull, push).
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
+    // Time limit of every other command (and of the settings lookup before each): git
+    // answers them from the disk, so one still running is stuck, on a pipe an agent put
+    // in place of a file git reads, say.
+    std::chrono::milliseconds localTimeout{std::chrono::seconds(60)};
+    // Commands that write a whole checkout (worktree add and remove, switch).
+    std::chrono::milliseconds checkoutTimeout{std::chrono::seconds(600)};
     // Required: where the processes, their time limits and the retry pauses run.
     Runtime* runtime = nullptr;
 
@@ -35,6 +41,13 @@ struct Git {
     // connecting after 15 seconds, unless the user set GIT_SSH_COMMAND.
     Environment network() const;
     double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
+    double checkoutTimeoutSeconds() const { return std::chrono::duration<double>(checkoutTimeout).count(); }
+    // `timeout` when given, else localTimeout.
+    double limitSeconds(std::optional<double> timeout) const;
+    // Throws GitError, the command and `folder` named, when the time limit ended the command:
+    // "… did not answer within N s".
+    static void requireAnswer(const CommandRunner::Result& result, const std::vector<std::string>& arguments,
+                              const std::string& folder, double limitSeconds);
 
     // The arguments git is started with: a diff, show or log never runs an external diff,
     // a text conversion or a signature check, and neither they nor a status look inside a
@@ -74,6 +87,7 @@ struct Git {
                                                 Environment extraEnv = {}) const;
     // Runs git; returns standard output of a zero exit, else throws GitError, retrying
     // a held index lock after 250, 500, 750 ms (scheduler time) … up to `retries` times.
+    // `timeout` in seconds; localTimeout when absent.
     asio::awaitable<std::string> run(std::vector<std::string> arguments, std::string in,
                                      std::optional<std::string> input = std::nullopt, int retries = 3,
                                      std::optional<double> timeout = std::nullopt, Environment extraEnv = {}) const;
@@ -96,7 +110,8 @@ struct Git {
     asio::awaitable<bool> hasUncommittedChanges(std::string folder) const;
     asio::awaitable<std::vector<std::string>> untrackedFiles(std::string folder) const;
     // Tracked files and the untracked ones the ignore rules keep, relative to `folder`, in
-    // git's order; no retries, and a run longer than `timeoutSeconds` fails like an error.
+    // git's order; no retries, and a run longer than `timeoutSeconds` (localTimeout when
+    // absent) fails like an error.
     asio::awaitable<std::vector<std::string>> listFiles(std::string folder, std::optional<double> timeoutSeconds) const;
     asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
     // Untracked files larger than this many bytes show as binary in their diffs.

@@ -89,7 +89,9 @@ std::string originFile(const std::string& origin, const std::string& folder) {
 asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
     Found out;
     auto args = gitArgs("config", "--show-scope", "--show-origin", "-z", "--get-regexp", policySettings);
-    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment);
+    const double limit = git.limitSeconds(std::nullopt);
+    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment, std::nullopt, limit);
+    Git::requireAnswer(result, args, folder, limit);
     // Status 1: none is set anywhere.
     if (result.status != 0 && result.status != 1) throw GitError(joinedArgs(args), result.status, std::move(result.stderr));
     struct Setting {

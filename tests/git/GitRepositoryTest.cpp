@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using namespace didid;
@@ -551,6 +553,49 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
                                         : "fetch --prune --end-of-options " + server.url() +
                                               " +refs/heads/*:refs/remotes/origin/*");
             EXPECT_EQ(e.status(), 15);
+        }
+    }
+}
+
+// A pipe in place of a file git reads (the settings, a worktree's entry), as an agent can
+// leave one: the command ends at the time limit, and the error says the repository could
+// not be read.
+TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository) {
+    gitIn(repo, "worktree", "add", "-q", "-b", "side", (tmp / "side").string());
+    struct Case {
+        const char* name;
+        fs::path pipe;
+        std::vector<std::string> arguments;
+        std::vector<std::string> stuck; // the end of the command line that waits on the pipe
+        std::string command;            // as the error names it
+    };
+    const std::string settingsLookup = "config --show-scope --show-origin -z --get-regexp";
+    const std::vector<Case> cases = {
+        {"the worktree entry's gitdir", repo / ".git" / "worktrees" / "side" / "gitdir", gitArgs("worktree", "prune"),
+         gitArgs("worktree", "prune"), "worktree prune"},
+        {"the repository's settings", repo / ".git" / "config", gitArgs("status", "--porcelain"), {}, settingsLookup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(c.pipe);
+        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0644), 0);
+        TestRuntime rt;
+        Git timed = git;
+        timed.runtime = &*rt;
+        timed.localTimeout = std::chrono::milliseconds(5000);
+        auto run = asio::co_spawn(rt->makeStrand(), timed.run(c.arguments, r), asio::use_future);
+        // The settings lookup before a command reads the pipe-free settings first.
+        if (!c.stuck.empty()) ASSERT_TRUE(waitForChildRunning(c.stuck));
+        ASSERT_TRUE(rt.waitForTimers());
+        EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.localTimeout);
+        rt.advance(timed.localTimeout);
+        try {
+            run.get();
+            ADD_FAILURE() << "git answered through a pipe nobody writes";
+        } catch (const GitError& e) {
+            EXPECT_TRUE(e.command().starts_with(c.command)) << e.command();
+            EXPECT_TRUE(e.stderrText().ends_with(" did not answer within 5 s, so " + r + " could not be read."))
+                << e.stderrText();
         }
     }
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <functional>
+#include <map>
 #include <ostream>
 
 using namespace didid;
@@ -226,6 +229,27 @@ TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
         fs::create_directories(tmp / name);
         return (tmp / name).string();
     };
+    // A worktree of the repository itself, whose entry (<git folder>/worktrees/<name>) is
+    // then changed by `plant`, as an agent could from its shell.
+    // All are made first: git reads every entry when it adds a worktree, and would wait on a pipe.
+    std::map<std::string, fs::path> entries;
+    for (const char* name : {"common-other", "common-climb", "common-gone", "common-pipe", "gitdir-pipe"}) {
+        WorktreeManager manager{testGit()};
+        auto info = await(manager.create(r, (tmp / "wts").string(), "ENG-" + std::to_string(10 + entries.size()), "X",
+                                         "main", {}));
+        fs::path moved = tmp / "wts" / name;
+        gitIn(repo, "worktree", "move", info.path, moved.string());
+        std::string line = trimmed(readFile(moved / ".git"));
+        entries[name] = fs::path(line.substr(std::string("gitdir: ").size()));
+    }
+    auto plantInEntry = [&](const std::string& name, const std::function<void(const fs::path&)>& plant) {
+        plant(entries.at(name));
+        return (tmp / "wts" / name).string();
+    };
+    auto pipeInPlace = [](const fs::path& file) {
+        fs::remove(file);
+        EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    };
     const std::vector<Case> cases = {
         {"the task's checkout", [&] { return wt; }, State::linked, ""},
         {"no folder", [&] { return (tmp / "gone").string(); }, State::missing, "The worktree " + (tmp / "gone").string() + " is missing."},
@@ -263,6 +287,30 @@ TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
              return f;
          },
          State::foreign, (tmp / "copy").string() + " is not a worktree of " + r + ": the repository's entry names another folder."},
+        {"an entry whose commondir names another repository",
+         [&] { return plantInEntry("common-other", [&](const fs::path& e) { writeFile(e / "commondir", (other / ".git").string() + "\n"); }); },
+         State::foreign, (tmp / "wts" / "common-other").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it points to another repository."},
+        {"an entry whose relative commondir climbs to another repository",
+         [&] {
+             return plantInEntry("common-climb", [&](const fs::path& e) {
+                 writeFile(e / "commondir", fs::relative(other / ".git", e).string() + "\n");
+             });
+         },
+         State::foreign, (tmp / "wts" / "common-climb").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it points to another repository."},
+        {"an entry without commondir",
+         [&] { return plantInEntry("common-gone", [&](const fs::path& e) { fs::remove(e / "commondir"); }); },
+         State::foreign, (tmp / "wts" / "common-gone").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it names no repository."},
+        {"an entry whose commondir is a pipe",
+         [&] { return plantInEntry("common-pipe", [&](const fs::path& e) { pipeInPlace(e / "commondir"); }); },
+         State::foreign, (tmp / "wts" / "common-pipe").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it names no repository."},
+        {"an entry whose gitdir is a pipe",
+         [&] { return plantInEntry("gitdir-pipe", [&](const fs::path& e) { pipeInPlace(e / "gitdir"); }); },
+         State::foreign, (tmp / "wts" / "gitdir-pipe").string() + " is not a worktree of " + r +
+                             ": the repository has no entry for it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -228,7 +228,10 @@ TEST_F(WorktreeFixture, FolderAlreadyGoneIsPrunedWithoutError) {
     fs::remove_all(info.path);
     EXPECT_EQ(await(manager.remove(r, info, patches)), std::nullopt);
     EXPECT_EQ(worktreeList().find(info.path), std::string::npos);
-    await(manager.prune((tmp / "not-a-repo").string()));
+    await(manager.prune(r));
+    // A folder git cannot work in is told, not taken for pruned.
+    fs::create_directories(tmp / "not-a-repo");
+    EXPECT_THROW(await(manager.prune((tmp / "not-a-repo").string())), GitError);
 }
 
 TEST_F(WorktreeFixture, UnsavableWorkKeepsTheWorktree) {
