@@ -117,15 +117,23 @@ void Git::requireAnswer(const CommandRunner::Result& result, const std::vector<s
     if (!result.timedOut) return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3g", limitSeconds);
-    std::string sentence = "git " + joined(arguments) + " did not answer within " + seconds + " s";
+    // Named by its subcommand (and that one's own, as in "worktree prune"), not its options.
+    std::vector<std::string> named;
+    for (size_t i = 0; i < arguments.size() && named.size() < 2; ++i) {
+        if (arguments[i] == "-c" || arguments[i] == "-C") {
+            if (!named.empty()) break;
+            ++i;
+        } else if (arguments[i].starts_with("-")) {
+            if (!named.empty()) break;
+        } else {
+            named.push_back(arguments[i]);
+            if (named.front() != "worktree") break;
+        }
+    }
+    std::string sentence = "git " + joined(named) + " did not answer within " + seconds + " s";
     // The remote may be slow; a command answered from the disk that hangs is one that
     // cannot read the repository.
-    bool network = false;
-    for (const auto& a : arguments)
-        if (!a.starts_with("-")) {
-            network = a == "fetch" || a == "pull" || a == "push";
-            break;
-        }
+    const bool network = !named.empty() && (named[0] == "fetch" || named[0] == "pull" || named[0] == "push");
     sentence += network ? "." : ", so " + folder + " could not be read.";
     throw GitError(joined(arguments), result.status, sentence);
 }

@@ -568,12 +568,14 @@ TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository
         std::vector<std::string> arguments;
         std::vector<std::string> stuck; // the end of the command line that waits on the pipe
         std::string command;            // as the error names it
+        std::string said;               // how the CEO is told which command
     };
     const std::string settingsLookup = "config --show-scope --show-origin -z --get-regexp";
     const std::vector<Case> cases = {
         {"the worktree entry's gitdir", repo / ".git" / "worktrees" / "side" / "gitdir", gitArgs("worktree", "prune"),
-         gitArgs("worktree", "prune"), "worktree prune"},
-        {"the repository's settings", repo / ".git" / "config", gitArgs("status", "--porcelain"), {}, settingsLookup},
+         gitArgs("worktree", "prune"), "worktree prune", "git worktree prune"},
+        {"the repository's settings", repo / ".git" / "config", gitArgs("status", "--porcelain"), {}, settingsLookup,
+         "git config"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,8 +596,7 @@ TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository
             ADD_FAILURE() << "git answered through a pipe nobody writes";
         } catch (const GitError& e) {
             EXPECT_TRUE(e.command().starts_with(c.command)) << e.command();
-            EXPECT_TRUE(e.stderrText().ends_with(" did not answer within 5 s, so " + r + " could not be read."))
-                << e.stderrText();
+            EXPECT_EQ(e.stderrText(), c.said + " did not answer within 5 s, so " + r + " could not be read.");
         }
     }
 }
