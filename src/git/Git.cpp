@@ -218,9 +218,11 @@ asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
 
 asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) const {
     try {
-        co_return trimmed(co_await run(gitArgs("remote", "get-url", "origin"), folder));
+        // The setting as written: `remote get-url` would apply a URL rewrite, which the
+        // repository's own settings (agents') may hold.
+        co_return trimmed(co_await run(gitArgs("config", "--get", "remote.origin.url"), folder));
     } catch (const GitError& e) {
-        rethrowUnlessStatus(e, 2); // no remote named origin
+        rethrowUnlessStatus(e, 1); // origin has no URL
     }
     co_return std::nullopt;
 }

@@ -74,11 +74,10 @@ struct Git {
     asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
                                            Environment extraEnv = {}) const;
     // Where a fetch, pull or push from `folder` goes: `registered`, the URL the CEO
-    // registered with the repository; without one, origin's URL unless it names a folder
-    // on this computer (a local transport runs that folder's own settings and hooks).
-    // Given to git on the command line, never as origin, whose URL agents can change.
-    // Throws GitError when there is none, or when the repository's own settings would
-    // send the URL elsewhere (a remote named by it, a URL rewrite).
+    // registered with the repository, given to git on the command line, never as origin,
+    // whose URL agents can change. Throws GitError when none is registered, or when the
+    // repository's own settings would send the URL elsewhere (a remote named by it, a URL
+    // rewrite).
     asio::awaitable<std::string> remoteFor(std::string folder, std::optional<std::string> registered) const;
     // Whether git would reach `url` through the file system.
     static bool isLocalRemote(const std::string& url);
@@ -103,6 +102,7 @@ struct Git {
     // origin's default, else main, master, trunk or develop, else the branch HEAD names,
     // else "main" (a detached HEAD).
     asio::awaitable<std::string> defaultBranch(std::string folder) const;
+    // origin's URL as the settings hold it, no rewrite applied; none when it has none.
     asio::awaitable<std::optional<std::string>> remoteURL(std::string folder) const;
     asio::awaitable<bool> refExists(std::string folder, std::string ref) const;
     asio::awaitable<std::string> mergeBase(std::string folder, std::string first, std::string second) const;

@@ -156,6 +156,11 @@ TEST_F(RepoFixture, RemoteRefsAndMergeBase) {
     EXPECT_FALSE(await(git.remoteURL(r)));
     addOrigin(repo, tmp / "origin.git");
     EXPECT_EQ(await(git.remoteURL(r)), (tmp / "origin.git").string());
+    // As the settings hold it: a rewrite the repository's own settings make is not applied.
+    gitIn(repo, "config", "url.https://elsewhere.invalid/.insteadOf", tmp.path().string());
+    EXPECT_EQ(trimmed(gitIn(repo, "remote", "get-url", "origin")).rfind("https://elsewhere.invalid/", 0), 0u);
+    EXPECT_EQ(await(git.remoteURL(r)), (tmp / "origin.git").string());
+    gitIn(repo, "config", "--remove-section", "url.https://elsewhere.invalid/");
     EXPECT_TRUE(await(git.refExists(r, "origin/main")));
     EXPECT_FALSE(await(git.refExists(r, "nope")));
     auto head = trimmed(gitIn(repo, "rev-parse", "HEAD"));
@@ -539,7 +544,7 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     timed.runtime = &*rt;
     timed.networkTimeout = std::chrono::milliseconds(800);
     for (bool push : {false, true}) {
-        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", std::nullopt) : timed.fetch(r, std::nullopt),
+        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", server.url()) : timed.fetch(r, server.url()),
                                    asio::use_future);
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);

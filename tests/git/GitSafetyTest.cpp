@@ -624,39 +624,42 @@ INSTANTIATE_TEST_SUITE_P(GitSafety, SharedConfigTable, ::testing::ValuesIn(plant
                              return name;
                          });
 
-// With no remote registered, a push or fetch never follows an origin that names a folder
-// on this computer (whose own hooks a local transport runs); a network origin is used.
-TEST(GitSafety, WithNothingRegisteredALocalOriginIsRefused) {
+// With no remote registered, a push or fetch never follows origin, whatever it names: a
+// folder on this computer (whose own hooks a local transport runs) or a network URL, both
+// an agent can set before the CEO ever opens the git page.
+TEST(GitSafety, WithNothingRegisteredOriginIsNeverReached) {
     TempDir tmp;
     Plants plants(tmp / "planted");
     fs::path repo = makeRepo(tmp / "shop");
     std::string r = repo.string();
     gitIn(tmp.path(), "init", "-q", "--bare", (tmp / "agents.git").string());
     plants.hooks(tmp / "agents.git" / "hooks");
-    gitIn(repo, "remote", "add", "origin", (tmp / "agents.git").string());
     Git git = testGit();
-    const std::string refusal = "origin points to a folder on this computer (" + (tmp / "agents.git").string() +
-                                ") that wasn't registered as this repository's remote, so nothing is fetched from it or pushed to it.";
-    for (auto& attempt : std::vector<std::function<void()>>{
-             [&] { await(git.push(r, "main", std::nullopt)); },
-             [&] { await(git.pushCurrent(r, "main", false, std::nullopt)); },
-             [&] { await(git.fetch(r, std::nullopt)); },
-             [&] { await(git.pull(r, std::nullopt)); },
-         }) {
-        try {
-            attempt();
-            ADD_FAILURE() << "reached an origin nobody registered";
-        } catch (const GitError& e) {
-            EXPECT_EQ(e.stderrText(), refusal);
+    for (const std::string& origin : {(tmp / "agents.git").string(), std::string("https://example.invalid/shop.git")}) {
+        SCOPED_TRACE(origin);
+        gitIn(repo, "remote", "add", "origin", origin);
+        const std::string refusal = "No remote is registered for this repository, so nothing is fetched from or pushed to origin (" +
+                                    origin + "). Confirm the remote on the git page to use it.";
+        for (auto& attempt : std::vector<std::function<void()>>{
+                 [&] { await(git.push(r, "main", std::nullopt)); },
+                 [&] { await(git.pushCurrent(r, "main", false, std::nullopt)); },
+                 [&] { await(git.fetch(r, std::nullopt)); },
+                 [&] { await(git.fetchBranch(r, "main", std::nullopt)); },
+                 [&] { await(git.pull(r, std::nullopt)); },
+             }) {
+            try {
+                attempt();
+                ADD_FAILURE() << "reached an origin nobody registered";
+            } catch (const GitError& e) {
+                EXPECT_EQ(e.stderrText(), refusal);
+            }
         }
+        gitIn(repo, "remote", "remove", "origin");
     }
     EXPECT_EQ(plants.ran(), "");
     EXPECT_EQ(gitIn(tmp / "agents.git", "for-each-ref"), "");
 
-    gitIn(repo, "remote", "set-url", "origin", "https://example.invalid/shop.git");
-    EXPECT_EQ(await(git.remoteFor(r, std::nullopt)), "https://example.invalid/shop.git");
     EXPECT_EQ(await(git.remoteFor(r, std::string("/srv/registered.git"))), "/srv/registered.git");
-    gitIn(repo, "remote", "remove", "origin");
     EXPECT_THROW(await(git.remoteFor(r, std::nullopt)), GitError);
 }
 
