@@ -95,7 +95,7 @@ TEST_F(RepoFixture, DefaultBranchChain) {
 TEST_F(RepoFixture, ProbesPassOnFailuresTheyDoNotExpect) {
     auto fake = tmp / "broken-git";
     // (The settings read before every command finds none, so each probe's own run fails.)
-    writeFile(fake, "#!/bin/sh\nif [ \"$1\" = config ]; then exit 1; fi\necho 'fatal: unable to read index' >&2\nexit 128\n");
+    writeFile(fake, "#!/bin/sh\nif [ \"$1 $2\" = \"config --show-scope\" ]; then exit 1; fi\necho 'fatal: unable to read index' >&2\nexit 128\n");
     fs::permissions(fake, fs::perms::owner_all);
     Git broken = testGit();
     broken.gitPath = fake.string();
