@@ -13,11 +13,14 @@
 #include "agent/office/OfficeService.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "agent/provider/StreamJSONDecoder.h"
+#include "agent/session/CommitBatcher.h"
 #include "agent/session/SessionHub.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
 #include "companion/CompanionServer.h"
 #include "core/query/Q.h"
+#include "core/util/ThreadSafety.h"
+#include "core/util/Time.h"
 #include "support/BesideExecutable.h"
 
 #include <asio/co_spawn.hpp>
@@ -27,6 +30,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -127,7 +131,7 @@ public:
 
 // Sessions of the stand-in agent tool, playing the scenario in `dir`, over a quiet office.
 std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::shared_ptr<AppDatabase> db,
-                                       std::shared_ptr<LiveFeed> live, Runtime& rt) {
+                                       std::shared_ptr<LiveFeed> live, Runtime& rt, bool batched = false) {
     ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin",
                     didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir / "scenario.json").string()}};
@@ -144,6 +148,8 @@ std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::sh
     env.composer = std::make_shared<MessageComposer>();
     env.runtime = &rt;
     env.mcpConfigFolder = dir / "mcp";
+    // Rows are gathered for a commit tick, as the office engine has them.
+    if (batched) env.batcher = CommitBatcher::make(rt, env.db);
     return std::make_unique<SessionHub>(env);
 }
 
@@ -253,6 +259,8 @@ void addMessage(AppDatabase& db, const Company& company, const Employee& e) {
 // Rows per second through the conversations, beside the bare insert's.
 void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     const int agents = int(state.range(0));
+    // range(1) = 1: rows gathered for a commit tick, as the office engine has them.
+    const bool batched = state.range(1) == 1;
     ScratchDir dir;
     {
         std::ofstream(dir.path() / "scenario.json") << turnScenario().dump();
@@ -269,7 +277,7 @@ void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     auto live = std::make_shared<LiveFeed>();
     live->subscribe([&](const LiveEvent&) { ++published; });
 
-    auto hub = standInHub(dir.path(), db, live, rt);
+    auto hub = standInHub(dir.path(), db, live, rt, batched);
 
     // The bare baseline: the same schema, migrated, with the run rows it refers to.
     {
@@ -315,8 +323,8 @@ void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     rt.shutdown();
 }
 BENCHMARK(BM_ConversationIngestAgainstBareInsert)
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->ArgNames({"agents", "batched"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(smokeRun() ? 0.001 : 2.0);
@@ -531,6 +539,168 @@ void BM_BigLineMemory(benchmark::State& state) {
 BENCHMARK(BM_BigLineMemory)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"stored", "companion"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+
+// ---- fast writers: how old a row is when it is stored
+
+// One turn of `groups` groups, twenty a second: the text streamed in deltas of about
+// `deltaBytes` bytes in all, then the text, a Bash call and its result (three stored rows).
+Json pacedScenario(int groups, size_t deltaBytes) {
+    Json steps = Json::array();
+    steps.push_back({{"init", Json::object()}});
+    const std::string piece = "Reading the parser's tests and the files they touch, one by one. ";
+    for (int i = 0; i < groups; ++i) {
+        std::string id = "tp" + std::to_string(i);
+        std::string delta;
+        while (delta.size() < deltaBytes / 4) delta += piece;
+        // As the agent tool streams: the deltas a few milliseconds apart, then the rows.
+        steps.push_back({{"sleep", 14}, {"partial", delta}});
+        for (int d = 0; d < 3; ++d) steps.push_back({{"sleep", 9}, {"partial", delta}});
+        steps.push_back({{"sleep", 3}, {"text", textOf(i)}});
+        steps.push_back({{"sleep", 3}, {"out", {{"type", "assistant"},
+                                  {"message",
+                                   {{"content", Json::array({{{"type", "tool_use"},
+                                                              {"id", id},
+                                                              {"name", "Bash"},
+                                                              {"input", Json::parse(inputOf(i))}}})}}}}}});
+        steps.push_back({{"sleep", 3}, {"out", {{"type", "user"},
+                                  {"message",
+                                   {{"content", Json::array({{{"type", "tool_result"},
+                                                              {"tool_use_id", id},
+                                                              {"content", resultOf(i)}}})}}}}}});
+    }
+    steps.push_back({{"result", Json::object()}});
+    return {{"turn", steps}};
+}
+
+// Agents (range(0)) each writing twenty groups a second with about range(1) bytes of
+// streamed text per group (2,100: over 40 KB/s; 50,000: 1 MB/s), with the phone server
+// listening (range(2) = 1) or off. Each commit notes when it came and the newest row it
+// holds; a row's age is from its reading (its time stamp) to that commit. Reports the
+// share of rows stored within 0.3 s, the 99th percentile and the longest age, the stored
+// rows against the written ones, and the resident memory's growth from the turn's first
+// third to its end (level: near zero).
+void BM_FastAgentsRowAge(benchmark::State& state) {
+    const int agents = int(state.range(0));
+    const size_t deltaBytes = size_t(state.range(1));
+    const bool companion = state.range(2) == 1;
+    const int groups = smokeRun() ? 6 : 240;
+    ScratchDir dir;
+    {
+        std::ofstream(dir.path() / "scenario.json") << pacedScenario(groups, deltaBytes).dump();
+    }
+    Runtime rt;
+    auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
+    std::vector<Employee> employees;
+    auto company = seed(*db, agents, dir.path() / "people", employees);
+    struct CommitSeen {
+        Timestamp at;
+        int64_t newest;
+    };
+    Mutex seenMutex;
+    std::vector<CommitSeen> seen;
+    std::atomic<bool> watching{false};
+    std::atomic<int64_t> rssThird{0};
+    auto observed = db->observe([&](const TableSet& tables) {
+        if (!tables.count("run_event") || !watching.load()) return;
+        Timestamp at = systemClock().now();
+        int64_t newest = db->read([](Connection& c) {
+            return c.scalar<int64_t>("SELECT MAX(rowid) FROM run_event").value_or(0);
+        });
+        MutexLock lock(seenMutex);
+        seen.push_back({at, newest});
+    });
+    auto live = std::make_shared<LiveFeed>();
+    auto stream = LiveStream::open(live);
+    stream->onReady([&] { asio::post(rt.executor(), [&] { stream->drain(); }); });
+    std::shared_ptr<CompanionServer> server;
+    if (companion) {
+        CompanionServer::Options options;
+        options.directory = dir.path() / "support";
+        options.bindAddress = "127.0.0.1";
+        options.preferredPort = 0;
+        options.liveFeed = live;
+        server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
+        server->start();
+    }
+    auto hub = standInHub(dir.path(), db, live, rt, true);
+
+    double within = 0, p99 = 0, longest = 0, storedShare = 0, growth = 0;
+    for (auto _ : state) {
+        int64_t first = db->read([](Connection& c) {
+            return c.scalar<int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM run_event").value_or(0);
+        });
+        {
+            MutexLock lock(seenMutex);
+            seen.clear();
+        }
+        watching = true;
+        for (auto& e : employees) addMessage(*db, company, e);
+        std::vector<std::future<bool>> turns;
+        for (auto& e : employees)
+            turns.push_back(asio::co_spawn(rt.executor(), hub->session(e.id)->runWake(), asio::use_future));
+        std::thread sampler([&] {
+            // The resident size a third into the turn (20 groups a second).
+            std::this_thread::sleep_for(std::chrono::milliseconds(groups * 50 / 3));
+            rssThird = statusKb("VmRSS:");
+        });
+        for (auto& t : turns)
+            if (!t.get()) std::abort();
+        sampler.join();
+        int64_t rssEnd = statusKb("VmRSS:");
+        watching = false;
+        struct Row {
+            int64_t rowid;
+            Timestamp ts;
+        };
+        auto rows = db->read([&](Connection& c) {
+            std::vector<Row> out;
+            for (auto& r : c.rows("SELECT rowid AS rid, ts FROM run_event WHERE rowid > ? AND kind IN "
+                                  "('assistantText', 'toolUse', 'toolResult') ORDER BY rowid",
+                                  dbArgs(first))) {
+                auto ts = parseDbDate(std::get<std::string>(*r.find("ts")));
+                if (ts) out.push_back({std::get<int64_t>(*r.find("rid")), *ts});
+            }
+            return out;
+        });
+        std::vector<double> ages;
+        {
+            MutexLock lock(seenMutex);
+            size_t k = 0;
+            for (auto& row : rows) {
+                while (k < seen.size() && seen[k].newest < row.rowid) ++k;
+                if (k == seen.size()) break;
+                ages.push_back(std::chrono::duration<double>(seen[k].at - row.ts).count());
+            }
+        }
+        std::sort(ages.begin(), ages.end());
+        size_t fresh = std::count_if(ages.begin(), ages.end(), [](double a) { return a <= 0.3; });
+        within = ages.empty() ? 0 : double(fresh) / double(ages.size());
+        p99 = ages.empty() ? 0 : ages[std::min(ages.size() - 1, size_t(double(ages.size()) * 0.99))];
+        longest = ages.empty() ? 0 : ages.back();
+        storedShare = double(rows.size()) / double(3 * groups * agents);
+        growth = double(rssEnd - rssThird.load()) / 1024;
+    }
+    state.counters["within_300ms"] = within;
+    state.counters["age_p99_s"] = p99;
+    state.counters["age_max_s"] = longest;
+    state.counters["stored_of_written"] = storedShare;
+    state.counters["rss_growth_MB"] = growth;
+    asio::co_spawn(rt.executor(), hub->stopAll(), asio::use_future).get();
+    hub.reset();
+    if (server) server->stop();
+    stream.reset();
+    rt.shutdown();
+}
+BENCHMARK(BM_FastAgentsRowAge)
+    ->Args({4, 2100, 0})
+    ->Args({4, 2100, 1})
+    ->Args({32, 2100, 0})
+    ->Args({32, 2100, 1})
+    ->Args({1, 50000, 0})
+    ->ArgNames({"agents", "delta_bytes", "companion"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

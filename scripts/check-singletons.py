@@ -24,7 +24,9 @@ ROOTS = ("src",)
 SUFFIXES = (".h", ".hpp", ".cpp")
 
 BLANKS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])+\'', re.DOTALL)
-CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:[A-Z_][A-Z0-9_]*\s+)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{]*)?\{")
+# Between the key and the name: attributes ([[nodiscard]]), alignas(…) and export macros.
+CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:(?:\[\[.*?\]\]|alignas\s*\([^)]*\))\s*|[A-Z_][A-Z0-9_]*\s+)*"
+                        r"([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{]*)?\{")
 ACCESS = re.compile(r"\b(public|private|protected)\b(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)|\b(?:Q_SIGNALS|signals)\s*:(?!:)")
 
 
@@ -95,7 +97,8 @@ def constructors(name, section):
                     break
             i += 1
         params = split_top(section[m.end():i])
-        no_argument = not params or params == ["void"] or all("=" in p for p in params)
+        # A parameter pack (or C's "...") takes no argument too.
+        no_argument = not params or params == ["void"] or all("=" in p or "..." in p for p in params)
         deleted = re.match(r"\s*(?:noexcept\s*)?=\s*delete\b", section[i + 1:]) is not None
         found.append((no_argument, deleted))
     return found
@@ -203,6 +206,46 @@ struct Plain : QObject {
     static Plain* create(QQmlEngine*, QJSEngine*);
 };
 """, ["Plain"]),
+    # Heads with an attribute or an alignment, and a variadic constructor, which takes
+    # nothing as well.
+    "attributed.h": ("""
+class [[nodiscard]] Attributed : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+public:
+    Attributed();
+    static Attributed* create(QQmlEngine*, QJSEngine*);
+};
+class alignas(16) Aligned : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+public:
+    static Aligned* create(QQmlEngine*, QJSEngine*);
+};
+class DIDID_EXPORT [[deprecated("old")]] Both final : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+public:
+    static Both* create(QQmlEngine*, QJSEngine*);
+};
+""", ["Aligned", "Attributed", "Both"]),
+    "variadic.h": ("""
+class Variadic : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+public:
+    template <class... Args>
+    explicit Variadic(Args&&... args) : QObject(std::forward<Args>(args)...) {}
+    static Variadic* create(QQmlEngine*, QJSEngine*);
+};
+class CStyle : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+public:
+    CStyle(...);
+    static CStyle* create(QQmlEngine*, QJSEngine*);
+};
+""", ["CStyle", "Variadic"]),
     # Made by its constructor alone: nothing hands it its engine.
     "nocreate.h": ("""
 class Texts : public QObject {

@@ -35,6 +35,7 @@ phase() {
 phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
 phase "check plain text" bash scripts/check-plain-text.sh
+phase "check stock controls" bash scripts/check-stock-controls.sh
 phase "check ui folders" bash scripts/check-ui-folders.sh
 phase "check qml singletons" bash scripts/check-singletons.sh
 phase "check retry report" python3 scripts/check-retries.py --self-test
@@ -63,6 +64,12 @@ tests_rc=0
 phase "test asan" ctest --preset asan -j "$jobs" --repeat until-pass:2 || tests_rc=$?
 phase "check retries" python3 scripts/check-retries.py --note "$summary" build/asan/Testing/Temporary/LastTest.log tests/known-flaky.txt
 [ "$tests_rc" -eq 0 ] || exit "$tests_rc"
+
+# The ThreadSanitizer build: the runtime's, the interface bridge's and the git layer's tests,
+# where a read's cancellation meets work on other threads (README, Build and test).
+phase "configure tsan" cmake --preset tsan
+phase "build tsan" cmake --build --preset tsan -j "$jobs"
+phase "test tsan" ctest --preset tsan -j "$jobs"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ]; then

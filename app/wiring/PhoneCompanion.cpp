@@ -3,12 +3,15 @@
 #include "app/wiring/StartWait.h"
 #include "companion/CompanionService.h"
 #include "core/runtime/Runtime.h"
+#include "core/text/ErrorText.h"
 #include "link/LinkPairing.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/model/AppSettings.h"
 
 #include <asio/post.hpp>
 
+#include <cstdio>
 #include <future>
 
 namespace didid {
@@ -154,7 +157,18 @@ std::vector<std::string> CompanionServerPort::localAddresses() const { return Co
 // The store saves its file: on the pool, never on the pane's (GUI) thread; the pane hears of
 // the removal through the server's change.
 void CompanionServerPort::revoke(const std::string& phoneId) {
-    asio::post(server_->runtime().blockingPool(), [server = server_, phoneId] { server->revoke(phoneId, true); });
+    // Among the interface's jobs, so a quit waits for the save.
+    bool started = startJob<std::monostate>(
+        server_->runtime(), JobAdmission::counted,
+        [server = server_, phoneId] {
+            server->revoke(phoneId, true);
+            return std::monostate{};
+        },
+        [where = std::string("companion.revoke"), &runtime = server_->runtime()](std::optional<std::monostate>,
+                                                                                 std::exception_ptr failure) {
+            if (failure) runtime.report(where, describeException(failure, "Unknown error"));
+        });
+    if (!started) std::fprintf(stderr, "didid: a phone's removal asked for after the quit began was not done\n");
 }
 
 } // namespace didid

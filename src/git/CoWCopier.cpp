@@ -1,6 +1,8 @@
 #include "git/CoWCopier.h"
 
+#include "core/runtime/Runtime.h"
 #include "core/util/BestEffort.h"
+#include "core/util/ThreadSafety.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 namespace didid {
 
@@ -67,35 +71,82 @@ bool copyData(int in, int out) {
     }
 }
 
-} // namespace
+// Why a preserved file was not copied, or nothing when it was.
+enum class Refused { none, failed, link, pipe, device, other };
 
-namespace CoWCopier {
-
-bool cloneFile(const std::string& src, const std::string& dst) {
+// Links are never followed: a link to a key outside the checkout would become a plain
+// copy in every worktree, readable where the key was not. A second name of the same file
+// (a hard link) is a link too.
+Refused copyRegular(const std::string& src, const std::string& dst) {
+    struct stat ls {};
+    if (::lstat(src.c_str(), &ls) != 0) return Refused::failed;
+    if (S_ISLNK(ls.st_mode)) return Refused::link;
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come,
     // and the queue job copying it would never end; only regular files are cloned.
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return false;
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (in < 0) return errno == ELOOP ? Refused::link : Refused::failed;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Refused why = Refused::none;
+    if (::fstat(in, &st) != 0) why = Refused::failed;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) why = Refused::pipe;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) why = Refused::device;
+    else if (!S_ISREG(st.st_mode)) why = Refused::other;
+    else if (st.st_nlink > 1) why = Refused::link;
+    if (why != Refused::none) {
         ::close(in);
-        return false;
+        return why;
     }
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+    // A file left at the destination from an earlier try is replaced, never written through.
+    ::unlink(dst.c_str());
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
         ::close(in);
-        return false;
+        return Refused::failed;
     }
     bool ok = copyData(in, out);
     if (ok) {
-        ::fchmod(out, st.st_mode & 07777);
+        ok = ::fchmod(out, st.st_mode & 07777) == 0;
         timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
     }
     ok = (::close(out) == 0) && ok;
     ::close(in);
-    return ok;
+    if (!ok) ::unlink(dst.c_str());
+    return ok ? Refused::none : Refused::failed;
 }
+
+std::string_view refusalText(Refused why) {
+    switch (why) {
+    case Refused::link: return "is a link";
+    case Refused::pipe: return "is a pipe";
+    case Refused::device: return "is a device";
+    case Refused::other: return "is not a regular file";
+    case Refused::none:
+    case Refused::failed: break;
+    }
+    return {};
+}
+
+// Each skipped file is told once in a process, not at every new worktree.
+Mutex toldLock;
+std::set<std::string> toldSkips GUARDED_BY(toldLock);
+
+// Named by its path in the main checkout: the copier does not know the workspace.
+void tellSkipped(const Git& git, const std::string& source, Refused why) {
+    std::string message = source + " " + std::string(refusalText(why)) + "; skipped";
+    {
+        MutexLock lock(toldLock);
+        if (!toldSkips.insert(message).second) return;
+    }
+    if (git.runtime) git.runtime->report("worktree.preserve", message);
+    else bestEffortFailed("worktree.preserve", message);
+}
+
+} // namespace
+
+namespace CoWCopier {
+
+bool cloneFile(const std::string& src, const std::string& dst) { return copyRegular(src, dst) == Refused::none; }
 
 asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, std::vector<std::string> patterns) {
     if (patterns.empty()) co_return;
@@ -150,11 +201,9 @@ asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, s
         if (fs::exists(fs::symlink_status(dst, ec))) continue;
         fs::create_directories(dst.parent_path(), ec);
         std::string tmp = dst.string() + ".didid-tmp";
-        if (cloneFile(src.string(), tmp)) {
-            ::rename(tmp.c_str(), dst.c_str());
-        } else {
-            fs::copy_file(src, dst, fs::copy_options::none, ec);
-        }
+        Refused why = copyRegular(src.string(), tmp);
+        if (why == Refused::none) ::rename(tmp.c_str(), dst.c_str());
+        else if (why != Refused::failed) tellSkipped(git, src.string(), why);
     }
 }
 

@@ -36,7 +36,8 @@ asio::awaitable<void> commitStaged(const Git& git, std::string folder, std::stri
                                    std::optional<std::vector<std::string>> paths) {
     // With nothing staged git would print the whole status, looking inside submodules.
     auto check = gitArgs("diff", "--cached", "--quiet");
-    auto commit = gitArgs("commit", "-m", message);
+    // The message goes on standard input: one longer than the argument list allows still commits.
+    auto commit = gitArgs("commit", "-F", "-");
     if (paths) {
         for (auto* args : {&check, &commit}) {
             args->push_back("--");
@@ -51,7 +52,7 @@ asio::awaitable<void> commitStaged(const Git& git, std::string folder, std::stri
         staged = true;
     }
     if (!staged) throw GitError("commit", 1, "nothing to commit, working tree clean");
-    co_await git.run(std::move(commit), folder);
+    co_await git.run(std::move(commit), folder, std::move(message));
 }
 
 asio::awaitable<void> pushBranch(const Git& git, std::string folder, std::string branch,

@@ -70,14 +70,18 @@ struct Git {
     // checkout, whatever core.worktree or core.bare say. The settings are read afresh for
     // every command, since filter names are free. Throws GitError when they cannot be
     // read, and when a file of the repository's includes another: an include may apply
-    // only on another branch or in another worktree, out of this lookup's sight.
+    // only on another branch or in another worktree, out of this lookup's sight. A network
+    // command (fetch, pull, push, ls-remote, clone) is refused, the setting and file named,
+    // while the repository's or a worktree's own files set where the network goes or what
+    // it trusts (proxies, certificates, cookies, headers, credentials, URL rewrites, ssh,
+    // protocols): those are the user's alone.
     asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
                                            Environment extraEnv = {}) const;
     // Where a fetch, pull or push from `folder` goes: `registered`, the URL the CEO
     // registered with the repository, given to git on the command line, never as origin,
-    // whose URL agents can change. Throws GitError when none is registered, or when the
-    // repository's own settings would send the URL elsewhere (a remote named by it, a URL
-    // rewrite).
+    // whose URL agents can change. Throws GitError when none is registered, when the
+    // repository's own settings would send the URL elsewhere (a remote named by it), and
+    // when they hold a network setting that invocation() refuses.
     asio::awaitable<std::string> remoteFor(std::string folder, std::optional<std::string> registered) const;
     // Whether git would reach `url` through the file system.
     static bool isLocalRemote(const std::string& url);

@@ -3,6 +3,9 @@
 #include "core/text/TextUtil.h"
 #include "git/GitError.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace didid {
@@ -12,11 +15,70 @@ Runtime& rt(Runtime* runtime) {
     if (!runtime) throw std::logic_error("GitHubCLI has no runtime to run on.");
     return *runtime;
 }
+
+std::string asciiLowercased(std::string text) {
+    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool onlyOf(std::string_view text, std::string_view punctuation) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || punctuation.find(c) != std::string_view::npos;
+    });
+}
+
+std::optional<GitHubRepository> parsedRepository(const std::string& url) {
+    std::string host, path;
+    if (auto scheme = url.find("://"); scheme != std::string::npos) {
+        const std::string protocol = asciiLowercased(url.substr(0, scheme));
+        if (protocol != "https" && protocol != "http" && protocol != "ssh" && protocol != "git") return std::nullopt;
+        std::string rest = url.substr(scheme + 3);
+        auto slash = rest.find('/');
+        if (slash == std::string::npos) return std::nullopt;
+        host = rest.substr(0, slash);
+        path = rest.substr(slash + 1);
+        if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+        if (auto colon = host.find(':'); colon != std::string::npos) host.resize(colon);
+    } else {
+        // scp-like "[user@]host:owner/name": a colon before any slash.
+        auto colon = url.find(':');
+        auto slash = url.find('/');
+        if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) return std::nullopt;
+        host = url.substr(0, colon);
+        path = url.substr(colon + 1);
+        if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    }
+    if (!onlyOf(host, ".-")) return std::nullopt;
+    host = asciiLowercased(host);
+    if (host == "ssh.github.com") host = "github.com"; // GitHub's ssh over port 443
+    while (path.ends_with('/')) path.pop_back();
+    if (path.ends_with(".git")) path.resize(path.size() - 4);
+    auto slash = path.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    GitHubRepository out{host, path.substr(0, slash), path.substr(slash + 1)};
+    if (!onlyOf(out.owner, "-") || !onlyOf(out.name, "._-") || out.name == "." || out.name == "..") return std::nullopt;
+    return out;
+}
+
 } // namespace
 
-asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string base, std::string head,
-                                                 std::string title, std::string body, bool draft) const {
-    auto args = gitArgs("pr", "create", "--base", base, "--head", head, "--title", title, "--body-file", "-");
+std::string GitHubRepository::selector() const {
+    return (host == "github.com" ? std::string() : host + "/") + owner + "/" + name;
+}
+
+GitHubRepository GitHubCLI::repositoryOf(const std::string& url) {
+    if (auto repository = parsedRepository(url)) return *repository;
+    // The URL itself stays out of the sentence: it may carry a token.
+    throw GitError("gh pr create", 1,
+                   "The repository's remote isn't the address of a GitHub repository (like "
+                   "https://github.com/owner/name), so no pull request can be opened for it.");
+}
+
+asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, GitHubRepository repository, std::string base,
+                                                 std::string head, std::string title, std::string body,
+                                                 bool draft) const {
+    auto args = gitArgs("pr", "create", "--repo", repository.selector(), "--base", base, "--head",
+                        repository.owner + ":" + head, "--title", title, "--body-file", "-");
     if (draft) args.push_back("--draft");
     // Like git's network commands: SSH without prompts, unless the user chose their own.
     Environment env;

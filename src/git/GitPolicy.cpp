@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 namespace didid {
 
@@ -24,9 +25,30 @@ size_t policySubcommandIndex(const std::vector<std::string>& arguments) {
 // Settings the lookup reads (section and variable names come lowercased): those that name
 // a program (filter drivers, signing programs, credential helpers, the password prompt,
 // ssh, the git protocol's proxy, the programs a remote starts, the alternates' ref lister),
-// includes, where the work tree is, and what a URL resolves to.
-constexpr const char* policySettings =
-    R"(^(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.(askpass|sshcommand|gitproxy|alternaterefscommand)|remote\..*\.(uploadpack|receivepack)|include\..*|includeif\..*|core\.(worktree|bare)|remote\..*\.(url|pushurl)|url\..*\.(insteadof|pushinsteadof))$)";
+// includes, where the work tree is, and the remotes' URLs.
+constexpr const char* programSettings =
+    R"(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.(askpass|sshcommand|gitproxy|alternaterefscommand)|remote\..*\.(uploadpack|receivepack)|include\..*|includeif\..*|core\.(worktree|bare)|remote\..*\.(url|pushurl))";
+
+// Settings that decide where git's network goes or what it trusts: proxies, certificates,
+// cookies and headers, credentials, URL rewrites, ssh and the allowed protocols.
+constexpr const char* networkSettings =
+    R"(https?\..*|remote\..*\.(proxy|proxyauthmethod|vcs)|url\..*|credential\..*|core\.(sshcommand|gitproxy)|ssh\..*|protocol\..*)";
+
+bool isPolicySetting(const std::string& key) {
+    static const std::regex pattern(std::string("^(") + programSettings + ")$", std::regex::extended);
+    return std::regex_match(key, pattern);
+}
+
+bool isNetworkSetting(const std::string& key) {
+    static const std::regex pattern(std::string("^(") + networkSettings + ")$", std::regex::extended);
+    return std::regex_match(key, pattern);
+}
+
+// Subcommands that reach a remote.
+bool isNetworkCommand(const std::string& subcommand) {
+    return subcommand == "fetch" || subcommand == "pull" || subcommand == "push" || subcommand == "ls-remote" ||
+           subcommand == "clone";
+}
 
 // git's own value of a program setting that nobody set.
 std::string programDefault(std::string_view key) {
@@ -39,8 +61,7 @@ std::string programDefault(std::string_view key) {
 
 bool isProgramSetting(const std::string& key) {
     return !(key.starts_with("include.") || key.starts_with("includeif.") || key == "core.worktree" ||
-             key == "core.bare" || (key.starts_with("remote.") && (key.ends_with(".url") || key.ends_with(".pushurl"))) ||
-             key.starts_with("url."));
+             key == "core.bare" || (key.starts_with("remote.") && (key.ends_with(".url") || key.ends_with(".pushurl"))));
 }
 
 // What a folder's own configuration holds, and what runs in its place.
@@ -57,12 +78,13 @@ struct Found {
     std::optional<std::string> include;
     // core.worktree or core.bare in the repository's own settings.
     bool workTreeMoved = false;
-    // The repository's own remote URL settings and URL rewrites, with the file of each.
     struct Entry {
         std::string key, value, file;
     };
+    // The first network setting of the repository's own files (its or a worktree's).
+    std::optional<Entry> network;
+    // The repository's own remote URL settings, with the file of each.
     std::vector<Entry> remoteURLs;
-    std::vector<Entry> rewrites;
     // origin's URL as the settings give it (any file), first value.
     std::optional<std::string> origin;
 };
@@ -88,7 +110,8 @@ std::string originFile(const std::string& origin, const std::string& folder) {
 
 asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
     Found out;
-    auto args = gitArgs("config", "--show-scope", "--show-origin", "-z", "--get-regexp", policySettings);
+    auto args = gitArgs("config", "--show-scope", "--show-origin", "-z", "--get-regexp",
+                        std::string("^(") + programSettings + "|" + networkSettings + ")$");
     const double limit = git.limitSeconds(std::nullopt);
     auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment, std::nullopt, limit);
     Git::requireAnswer(result, args, folder, limit);
@@ -112,6 +135,8 @@ asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
         std::string value = nl == std::string::npos ? "" : entry.substr(nl + 1);
         // The command line and environment are the user's; anything else may be a file agents write.
         bool user = scope == "system" || scope == "global" || scope == "command";
+        if (!user && !out.network && isNetworkSetting(key)) out.network = Found::Entry{key, value, file};
+        if (!isPolicySetting(key)) continue;
         if (key == "remote.origin.url" && !out.origin) out.origin = value;
         if (!isProgramSetting(key)) {
             if (user) continue;
@@ -121,8 +146,6 @@ asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
                 out.workTreeMoved = true;
             else if (key.starts_with("remote."))
                 out.remoteURLs.push_back({key, value, file});
-            else if (key.starts_with("url."))
-                out.rewrites.push_back({key, value, file});
             continue;
         }
         if (key.starts_with("credential.") && key.ends_with(".helper")) {
@@ -214,6 +237,15 @@ bool isLocalURL(const std::string& url) {
     return colon == std::string::npos || (slash != std::string::npos && slash < colon);
 }
 
+// Where the network goes and what it trusts are the user's alone: a proxy or a trusted
+// certificate of the repository's would see the user's credentials and code.
+GitError networkRefusal(const std::string& command, const Found::Entry& setting) {
+    return GitError(command, 1,
+                    setting.file + " sets " + setting.key +
+                        ": git reaches no remote from this repository until that setting is removed, since where git's"
+                        " network goes and what it trusts are taken only from your own (global or system) git settings.");
+}
+
 } // namespace
 
 std::vector<std::string> Git::commandLine(std::vector<std::string> arguments) const {
@@ -240,6 +272,9 @@ asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> argume
         throw GitError(joinedArgs(arguments), 1,
                        *found.include + " git isn't run in this repository until that include is removed, since what it"
                                         " sets may apply only on another branch or in another worktree.");
+    size_t named = policySubcommandIndex(arguments);
+    if (found.network && named < arguments.size() && isNetworkCommand(arguments[named]))
+        throw networkRefusal(joinedArgs(arguments), *found.network);
     std::vector<std::pair<std::string, std::string>> settings = fixedSettings();
     for (auto& setting : found.settings) settings.push_back(std::move(setting));
     // Added after any the environment holds already, so these win.
@@ -280,13 +315,11 @@ asio::awaitable<std::string> Git::remoteFor(std::string folder, std::optional<st
     }
     const std::string url = *registered;
     // The repository's own settings may send the URL elsewhere: a remote named by the URL
-    // itself, or a rewrite of its beginning.
+    // itself, a rewrite of its beginning (a network setting like any other).
+    if (found.network) throw networkRefusal("remote", *found.network);
     for (const auto& e : found.remoteURLs)
         if (e.key == "remote." + url + ".url" || e.key == "remote." + url + ".pushurl")
             throw GitError("remote", 1, "Git settings in " + e.file + " send " + url + " to " + e.value + ".");
-    for (const auto& e : found.rewrites)
-        if (!e.value.empty() && url.starts_with(e.value))
-            throw GitError("remote", 1, "Git settings in " + e.file + " rewrite " + url + " (" + e.key + ").");
     co_return url;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace didid;
 using namespace didid::test;
@@ -400,6 +401,34 @@ TEST_F(RepoFixture, CommitChosenPathsOnly) {
     EXPECT_EQ(gitIn(repo, "diff", "--cached", "--name-only"), "two.txt\n"); // still staged
     await(git.commit(r, "all", std::nullopt));
     EXPECT_TRUE(await(git.status(r)).empty());
+}
+
+// The message reaches git as written, whatever its length: one longer than the whole
+// argument list may be (a task's long title) commits like any other.
+TEST_F(RepoFixture, CommitMessagesOfAnyLengthCommitAsWritten) {
+    struct Commit {
+        const char* name;
+        std::function<void(const std::string& message)> run;
+    };
+    const std::vector<Commit> commits = {
+        {"chosen paths", [&](const std::string& m) { await(git.commit(r, m, std::vector<std::string>{"work.txt"})); }},
+        {"everything", [&](const std::string& m) { await(git.commit(r, m, std::nullopt)); }},
+        {"a task's worktree", [&](const std::string& m) { await(git.commitAll(r, m)); }},
+    };
+    const std::vector<std::string> messages = {
+        "ACME-1: " + std::string(3 << 20, 'x'),
+        "--amend\n\n# kept, as git keeps it for a message it is given\n-m second",
+    };
+    int n = 0;
+    for (const auto& commit : commits) {
+        for (const auto& message : messages) {
+            SCOPED_TRACE(std::string(commit.name) + " × " + message.substr(0, 20));
+            writeFile(repo / "work.txt", std::to_string(++n) + "\n");
+            commit.run(message);
+            EXPECT_EQ(trimmed(gitIn(repo, "log", "-1", "--format=%B")), message);
+            EXPECT_EQ(await(git.commits(r, std::nullopt, 100, 0)).size(), size_t(n) + 1);
+        }
+    }
 }
 
 TEST_F(RepoFixture, CommittingARenamedFileByItsNewPathRecordsTheMove) {

@@ -1,9 +1,15 @@
 #include "GitTestSupport.h"
 
+#include "core/runtime/Runtime.h"
 #include "git/CoWCopier.h"
 #include "git/Worktrees.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -310,4 +316,69 @@ TEST(CoWCopier, NamedPipeIsSkippedWithoutWaitingForAWriter) {
     await(CoWCopier::copyPreserved(testGit(), from.string(), (tmp / "to").string(), {".env", ".env.*"}));
     EXPECT_EQ(readFile(tmp / "to" / ".env.local"), "copied\n");
     EXPECT_FALSE(fs::exists(tmp / "to" / ".env"));
+}
+
+// A preserved file is copied only as a regular file of one name, with its mode: a link
+// (to a key outside the checkout, or a second name of one) and a pipe are skipped, and
+// each is told once however many worktrees are made.
+TEST(CoWCopier, LinksAndPipesAreSkippedAndToldOnce) {
+    TempDir tmp;
+    auto from = makeRepo(tmp / "from");
+    writeFile(from / ".gitignore", ".env\n.env.*\n.envrc\n");
+    writeFile(tmp / "outside" / "key", "secret\n");
+    writeFile(tmp / "outside" / "other", "secret too\n");
+    ::chmod((tmp / "outside" / "key").c_str(), 0600);
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::optional<std::string> told; // after the file's path; nothing: copied as it is
+    };
+    const std::vector<Case> cases{
+        {".env", [&](const fs::path& p) { fs::create_symlink(tmp / "outside" / "key", p); }, "is a link; skipped"},
+        {".env.local", [&](const fs::path& p) { fs::create_hard_link(tmp / "outside" / "other", p); },
+         "is a link; skipped"},
+        {".env.pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a pipe; skipped"},
+        {".envrc",
+         [](const fs::path& p) {
+             writeFile(p, "export A=1\n");
+             ::chmod(p.c_str(), 0600);
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) c.make(from / c.name);
+
+    std::mutex toldMutex;
+    std::vector<std::string> told;
+    auto subscription = sharedRuntime().errors().subscribe([&](const BackgroundError& e) {
+        if (e.where != "worktree.preserve") return;
+        std::lock_guard lock(toldMutex);
+        told.push_back(e.message);
+    });
+    for (const char* worktree : {"one", "two"}) {
+        fs::create_directories(tmp / worktree);
+        await(CoWCopier::copyPreserved(testGit(), from.string(), (tmp / worktree).string(), {".env", ".env.*", ".envrc"}));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + " in " + worktree);
+            auto copy = tmp / worktree / c.name;
+            std::error_code ec;
+            if (c.told) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(copy, ec)));
+                continue;
+            }
+            struct stat st {};
+            ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(readFile(copy), "export A=1\n");
+        }
+    }
+    sharedRuntime().errors().unsubscribe(subscription);
+    std::multiset<std::string> expected;
+    for (const auto& c : cases)
+        if (c.told) expected.insert((from / c.name).string() + " " + *c.told);
+    std::lock_guard lock(toldMutex);
+    EXPECT_EQ(std::multiset<std::string>(told.begin(), told.end()), expected);
+    // Nothing outside was touched.
+    EXPECT_EQ(readFile(tmp / "outside" / "key"), "secret\n");
 }

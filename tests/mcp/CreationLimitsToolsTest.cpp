@@ -65,11 +65,21 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
          std::nullopt, 30, "questions, requests and messages for the CEO"},
         {"remember", "r1", [](int i) { return Json{{"text", "Fact " + std::to_string(i)}}; },
          Json{{"text", "Fact"}, {"scope", "department"}}, 50, "memories"},
+        {"send_message", "r1",
+         [](int i) {
+             return Json{{"to", "manager"}, {"act", "request"}, {"subject", "Ask " + std::to_string(i)},
+                         {"body", "Please look."}};
+         },
+         Json{{"to", "manager"}, {"act", "request"}, {"subject", "Ask"}, {"body", "Please look."},
+              {"in_reply_to", "no-such-message"}},
+         50, "messages to colleagues"},
+        {"post_update", "mgr", [](int i) { return Json{{"body", "Step " + std::to_string(i)}}; }, std::nullopt, 20,
+         "feed updates"},
     };
     for (const auto& c : cases) {
         const auto token = tokenFor(c.caller);
         // Turns of their own: ask_human and send_message share one limit.
-        tokens->setRun(token, "turn-1-" + c.tool);
+        tokens->setRun(token, "turn-1-" + c.tool + c.noun);
         if (c.failing)
             for (size_t i = 0; i < c.perTurn; ++i) ASSERT_TRUE(call(c.caller, c.tool, *c.failing).isError) << c.tool;
         for (size_t i = 0; i < c.perTurn; ++i) {
@@ -86,7 +96,7 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
         auto between = call(c.caller, c.tool, c.args(1002));
         EXPECT_TRUE(between.isError) << c.tool;
         EXPECT_NE(between.text.find("in one turn"), std::string::npos) << c.tool << ": " << between.text;
-        tokens->setRun(token, "turn-2-" + c.tool);
+        tokens->setRun(token, "turn-2-" + c.tool + c.noun);
         auto next = call(c.caller, c.tool, c.args(1001));
         EXPECT_FALSE(next.isError) << c.tool << ": " << next.text;
         tokens->setRun(token, std::nullopt);
@@ -102,8 +112,10 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
     EXPECT_EQ(notices, (std::multiset<std::string>{
                            "Cora Stone reached the limit of 20 departments in one turn",
                            "Cora Stone reached the limit of 30 questions, requests and messages for the CEO in one turn",
+                           "Max Green reached the limit of 20 feed updates in one turn",
                            "Max Green reached the limit of 20 hire requests in one turn",
                            "Rita One reached the limit of 50 memories in one turn",
+                           "Rita One reached the limit of 50 messages to colleagues in one turn",
                            "Rita One reached the limit of 50 tasks in one turn",
                        }));
 }
@@ -123,7 +135,7 @@ TEST_F(CreationLimitsTools, MessagesToTheCeoPastTheShareMakeNoInboxItem) {
         call("cos", "send_message",
              Json{{"to", "human"}, {"act", "inform"}, {"subject", "Note " + std::to_string(i)}, {"body", "Done."}});
     EXPECT_EQ(inboxFromCos(), 30u);
-    // Messages to colleagues are not counted.
+    // Messages to colleagues have a share of their own.
     auto colleague = call("cos", "send_message",
                           Json{{"to", "mgr"}, {"act", "inform"}, {"subject", "Note"}, {"body", "Done."}});
     EXPECT_FALSE(colleague.isError) << colleague.text;

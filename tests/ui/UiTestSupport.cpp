@@ -207,11 +207,16 @@ void ManualUiTimers::advance(std::chrono::milliseconds by) {
     now_ = end;
 }
 
-ModelHarness::ModelHarness(Options options) {
+ModelHarness::ModelHarness(Options options) : options_(std::move(options)) {
     qtApp();
+    if (!options_.env.dataDir) options_.env.dataDir = (dir_.path() / "data").string();
     settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
-    if (options.presets) options.presets(*settings_);
-    if (!options.env.dataDir) options.env.dataDir = (dir_.path() / "data").string();
+    if (options_.presets) options_.presets(*settings_);
+    make();
+}
+
+void ModelHarness::make() {
+    const Options& options = options_;
     BootstrapOptions b;
     b.ioThreads = kIoThreads;
     b.blockingThreads = kBlockingThreads;
@@ -232,6 +237,15 @@ ModelHarness::ModelHarness(Options options) {
     b.secrets = options.secrets;
     b.afterFirstFrame = options.afterFirstFrame;
     model_ = bootstrap(*settings_, options.env, b);
+}
+
+void ModelHarness::restart() {
+    stop();
+    // The settings as a new process reads them: from the file alone.
+    settings_.reset();
+    settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+    make();
+    start();
 }
 
 ModelHarness::~ModelHarness() { stop(); }

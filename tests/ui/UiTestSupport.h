@@ -222,13 +222,19 @@ public:
     void start();
     // Shuts the services down and destroys the model.
     void stop();
+    // As the application quit and started again over the same data folder and settings
+    // file: stop(), then a new model, started.
+    void restart();
 
     // As the application runs.
     static constexpr int kIoThreads = 1;
     static constexpr int kBlockingThreads = 2;
 
 private:
+    void make();
+
     TempDir dir_;
+    Options options_;
     std::unique_ptr<AppSettings> settings_;
     std::shared_ptr<ManualUiTimers> timers_ = std::make_shared<ManualUiTimers>();
     std::unique_ptr<AppModel> model_;

@@ -11,6 +11,7 @@
 #include "core/util/Unicode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -249,7 +250,7 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
 
     if (!others.empty()) {
         text += "## New messages (" + std::to_string(others.size()) + ")\n";
-        for (const Message* m : others) {
+        auto entry = [&](const Message* m) {
             std::string sender;
             if (m->fromKind == ActorKind::human) {
                 sender = "the CEO";
@@ -264,13 +265,33 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
             } else {
                 sender = "someone";
             }
-            text += "[msg " + m->id + "] " + upperAscii(toString(m->act)) + " from " + sender;
-            if (auto* k = keyOf(m->taskId)) text += " · re " + *k;
-            if (requiresReply(m->act)) text += " · needs reply (in_reply_to: " + m->id + ")";
-            text += "\n";
-            text += "Subject: " + oneLine(m->subject) + "\n";
-            text += quotedBody(prefixCharacters(m->bodyMD, bodyLimit)) + "\n\n";
+            std::string out = "[msg " + m->id + "] " + upperAscii(toString(m->act)) + " from " + sender;
+            if (auto* k = keyOf(m->taskId)) out += " · re " + *k;
+            if (requiresReply(m->act)) out += " · needs reply (in_reply_to: " + m->id + ")";
+            out += "\n";
+            out += "Subject: " + oneLine(prefixCharacters(m->subject, SIZE_MAX, subjectByteLimit)) + "\n";
+            out += quotedBody(prefixCharacters(m->bodyMD, bodyLimit, bodyByteLimit)) + "\n\n";
+            return out;
+        };
+        // Within the byte bound, newest first: what the CEO and the office sent, then the
+        // colleagues'. A flood of messages leaves the older ones to read_inbox.
+        std::vector<std::string> entries(others.size());
+        std::vector<bool> shown(others.size(), false);
+        size_t used = 0, left = others.size();
+        for (bool colleagues : {false, true}) {
+            for (size_t i = others.size(); i-- > 0;) {
+                if ((others[i]->fromKind == ActorKind::employee) != colleagues) continue;
+                std::string e = entry(others[i]);
+                if (used + e.size() > messagesByteLimit) break;
+                used += e.size();
+                entries[i] = std::move(e);
+                shown[i] = true;
+                --left;
+            }
         }
+        for (size_t i = 0; i < others.size(); ++i)
+            if (shown[i]) text += entries[i];
+        if (left > 0) text += "and " + std::to_string(left) + " more: call read_inbox\n\n";
     }
 
     if (!answers.empty()) {

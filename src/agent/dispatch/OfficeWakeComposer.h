@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/prompts/PromptBuilder.h"
 #include "agent/session/Wake.h"
 
 #include <optional>
@@ -32,6 +33,12 @@ public:
     static std::string timeText(Timestamp t);
 
     static constexpr size_t bodyLimit = 6000;
+    // Characters can be long (marks stacked on one): bytes bound a body and a subject too.
+    static constexpr size_t bodyByteLimit = 4 * bodyLimit;
+    static constexpr size_t subjectByteLimit = 2048;
+    // The new messages one wake lists, in bytes: as much as the role text may take. The
+    // rest are counted, for read_inbox.
+    static constexpr size_t messagesByteLimit = PromptBuilder::maxPersonaBytes;
     static constexpr size_t openTaskLimit = 15;
     static constexpr size_t attachmentLimit = 10;
 };

@@ -1164,6 +1164,11 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
     try {
         co_await requireCheckout(found->repo, folder);
         Git g = git();
+        // The push and the pull request go to one repository, the one the repository was
+        // registered with, never what the worktree's remotes say; it is checked before
+        // anything is committed or pushed.
+        std::string remote = co_await g.remoteFor(folder, found->repo.remoteURL);
+        GitHubRepository target = GitHubCLI::repositoryOf(remote);
         // gh runs git in the worktree too.
         cli->environment = co_await g.environmentFor({}, folder);
         // Unreadable changes must not be read as none: the push would leave the work out.
@@ -1175,8 +1180,8 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
                                        std::string(e.what()));
         }
         if (changed) co_await g.commitAll(folder, task.key + ": " + task.title);
-        co_await g.push(folder, *task.branch, found->repo.remoteURL);
-        url = co_await cli->createPR(folder, found->repo.defaultBranch, *task.branch, title, body, draft);
+        co_await g.push(folder, *task.branch, remote);
+        url = co_await cli->createPR(folder, target, found->repo.defaultBranch, *task.branch, title, body, draft);
     } catch (...) {
         error = std::current_exception();
     }

@@ -8,18 +8,23 @@ namespace didid {
 const CreationLimit& creationLimit(Creation kind) {
     // Departments and hires change the org chart and are rare; a manager splitting a
     // project into tasks or an agent noting what it learnt does more in one turn; each
-    // question is an interruption of the CEO.
+    // question is an interruption of the CEO; a message wakes a colleague, and the feed is
+    // for a few lines a turn.
     static const CreationLimit department{"departments", 20, 100};
     static const CreationLimit hire{"hire requests", 20, 100};
     static const CreationLimit task{"tasks", 50, 300};
     static const CreationLimit question{"questions, requests and messages for the CEO", 30, 150};
     static const CreationLimit memory{"memories", 50, 300};
+    static const CreationLimit colleagueMessage{"messages to colleagues", 50, 300};
+    static const CreationLimit update{"feed updates", 20, 100};
     switch (kind) {
     case Creation::department: return department;
     case Creation::hire: return hire;
     case Creation::task: return task;
     case Creation::question: return question;
     case Creation::memory: return memory;
+    case Creation::colleagueMessage: return colleagueMessage;
+    case Creation::update: return update;
     }
     return task;
 }

@@ -155,14 +155,16 @@ Message OfficeService::finishMessage(const OutgoingMessage& m, const MessageWrit
 }
 
 Message OfficeService::sendMessage(const OutgoingMessage& message) {
-    // A message an employee sends the CEO makes an inbox item: counted like a question.
+    // A message an employee sends the CEO makes an inbox item: counted like a question. One
+    // to a colleague wakes them: counted on its own.
     std::optional<CreationLimits::Ticket> counted;
     if (message.from.isEmployee()) {
         bool toCeo = db_->read([&](Connection& db) {
             Employee sender = employee(db, *message.from.employeeId());
             return resolveRecipient(db, message.to, sender.id, sender.companyId).kind == RecipientKind::human;
         });
-        if (toCeo) counted.emplace(creations_.take(message.from, Creation::question, now()));
+        counted.emplace(
+            creations_.take(message.from, toCeo ? Creation::question : Creation::colleagueMessage, now()));
     }
     OfficeEffects fx;
     MessageWrite written = db_->write([&](Connection& db) { return writeMessage(db, message, fx); });

@@ -83,23 +83,39 @@ OfficeService::OfficeService(std::shared_ptr<AppDatabase> db, Paths paths, std::
       creations_([this](const std::string& e, Creation kind, Timestamp since) { return storedCreations(e, kind, since); },
                  [this](const std::string& e, Creation kind, bool perTurn) { tellLimitReached(e, kind, perTurn); }) {}
 
+namespace {
+
+// The kind's name where the stored rows are read and the CEO's notice is marked.
+std::string_view storedKind(Creation kind) {
+    switch (kind) {
+    case Creation::department: return "department";
+    case Creation::hire: return "hireRequest";
+    case Creation::task: return "task";
+    case Creation::question: return "question";
+    case Creation::memory: return "memory";
+    case Creation::colleagueMessage: return "colleagueMessage";
+    case Creation::update: return "update";
+    }
+    return {};
+}
+
+} // namespace
+
 std::vector<Timestamp> OfficeService::storedCreations(const std::string& employee, Creation kind,
                                                       Timestamp since) const {
-    std::string_view stored;
-    switch (kind) {
-    case Creation::department: stored = "department"; break;
-    case Creation::hire: stored = "hireRequest"; break;
-    case Creation::task: stored = "task"; break;
-    case Creation::question: stored = "question"; break;
-    case Creation::memory: stored = "memory"; break;
-    }
-    return db_->read([&](Connection& db) { return Q::creationTimes(db, employee, stored, since); });
+    return db_->read([&](Connection& db) { return Q::creationTimes(db, employee, storedKind(kind), since); });
 }
 
 void OfficeService::tellLimitReached(const std::string& employeeId, Creation kind, bool perTurn) {
     try {
-        auto e = db_->read([&](Connection& db) { return Q::byId<Employee>(db, employeeId); });
-        if (!e) return;
+        // Kept in the database beside the rows the hour is counted from, so a restart does
+        // not tell the CEO again.
+        const std::string mark = "limitNotice." + employeeId + "." + std::string(storedKind(kind)) +
+                                 (perTurn ? ".turn" : ".hour");
+        auto [e, told] = db_->read([&](Connection& db) {
+            return std::pair(Q::byId<Employee>(db, employeeId), Q::setting<bool>(db, mark).value_or(false));
+        });
+        if (!e || told) return;
         const CreationLimit& limit = creationLimit(kind);
         NewInboxItem notice;
         notice.company = e->companyId;
@@ -110,6 +126,7 @@ void OfficeService::tellLimitReached(const std::string& employeeId, Creation kin
                       " was told to wait. You hear of this limit once for them.";
         notice.caller = Caller::system();
         createInboxItem(notice);
+        db_->write([&](Connection& db) { Q::setSetting(db, mark, true); });
     } catch (const std::exception& ex) {
         bestEffortFailed("office.tellLimitReached", ex.what());
     }

@@ -40,22 +40,23 @@ std::string label(std::string_view text, std::string_view what) {
 }
 
 std::string title(std::string_view text) {
+    // Line by line, so a line break stays; each line loses what names lose.
     std::string out;
     out.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        auto c = static_cast<unsigned char>(text[at]);
-        // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
-        if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9F &&
-            static_cast<unsigned char>(text[at + 1]) >= 0x80) {
-            out += ' ';
-            ++at;
-        } else if ((c < 0x20 && c != '\n') || c == 0x7F) {
-            out += ' ';
-        } else {
-            out += text[at];
-        }
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (start > 0) out += '\n';
+        out += withoutHiddenCharacters(text.substr(start, end - start));
+        start = end + 1;
     }
-    return trimmed(out);
+    out = trimmed(out);
+    size_t codePoints = 0;
+    for (char c : out) codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (codePoints > lineCodePointLimit)
+        throw OfficeError::invalid("Keep the title under " + std::to_string(lineLimit) +
+                                   " characters, with fewer marks on each.");
+    return out;
 }
 
 std::string name(std::string_view text, std::string_view what) {

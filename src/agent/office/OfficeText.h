@@ -19,6 +19,8 @@ bool longerThan(std::string_view text, size_t count);
 // that one text cannot hold the database writer or flood a colleague's wake.
 inline constexpr size_t bodyLimit = 100'000;
 inline constexpr size_t lineLimit = 500;
+// A title is a line, and reaches a commit message: bound in code points as names are.
+inline constexpr size_t lineCodePointLimit = 4 * lineLimit;
 // Names of departments, people, projects, docs, routines and logins: one row's worth,
 // and in code points too, so marks stacked on a few characters cannot make it long.
 inline constexpr size_t nameLimit = 100;
@@ -39,9 +41,10 @@ inline std::string name(const std::string& text, std::string_view what) { return
 std::optional<std::string> name(const std::optional<std::string>& text, std::string_view what);
 // The same for a text that may be empty (a job title).
 std::string label(std::string_view text, std::string_view what);
-// A title as stored: control characters (C0, DEL, C1) become spaces, white space trimmed;
-// a title reaches commit messages and terminals. A line break stays: the CEO may type a
-// title on two lines, and pages show its first.
+// A title as stored: control characters (C0, DEL, C1) become spaces, the other hidden
+// characters (format and tag characters) go, white space trimmed; a title reaches commit
+// messages and terminals. A line break stays: the CEO may type a title on two lines, and
+// pages show its first. Throws invalid past `lineCodePointLimit` code points.
 std::string title(std::string_view text);
 inline std::string title(const std::string& text) { return title(std::string_view(text)); }
 // Nothing to check when the text is absent.

@@ -18,7 +18,9 @@ std::vector<Message> OfficeService::readInbox(const std::string& employeeId, boo
 UpdatePost OfficeService::postUpdate(const Caller& from, bool departmentWide, const std::string& body,
                                      const std::optional<std::string>& companyArg) {
     officetext::requireBody(body, "update");
-    return db_->write([&](Connection& db) {
+    // Each post is a row of every feed shown: counted.
+    auto counted = creations_.take(from, Creation::update, now());
+    UpdatePost stored = db_->write([&](Connection& db) {
         std::string companyId;
         std::optional<std::string> department;
         if (from.isEmployee()) {
@@ -33,6 +35,8 @@ UpdatePost OfficeService::postUpdate(const Caller& from, bool departmentWide, co
         db.insert(post);
         return post;
     });
+    counted.keep();
+    return stored;
 }
 
 Routine OfficeService::scheduleFollowup(const std::string& employeeId, Timestamp at, const std::string& note) {

@@ -167,7 +167,12 @@ void Conversation::commit(bool gathered) {
     // subscriber, a resumed caller) sees at least the state the rows describe.
     publish();
     if (writes_.empty()) return;
-    gathered = gathered && env_.batcher && writes_.hasWrites();
+    gathered = gathered && env_.batcher;
+    // A step with nothing to store (streamed text for the live feed) joins the tick only
+    // when rows of the lane wait for it: handed on as plain work it would wait for them,
+    // and the rows gathered after it for it, one batch a tick. With nothing waiting it
+    // goes on at once.
+    if (gathered && !writes_.hasWrites() && !lane_.busy()) gathered = false;
     if (gathered && lane_.holdNow()) {
         // Nothing of the lane is left to run before these rows: they join the tick from here.
         env_.batcher->addHeld(std::exchange(writes_, TurnWrites{}), lane_, employeeId_, kConversationWhere);

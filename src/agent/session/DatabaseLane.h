@@ -78,6 +78,11 @@ public:
         ++state_->holds;
         return true;
     }
+    // Whether anything handed over is still to run or rows of the lane wait for a commit.
+    bool busy() const {
+        MutexLock lock(state_->mutex);
+        return state_->holds > 0 || state_->queued > 0 || !state_->waiting.empty();
+    }
     // From the thread that committed the held rows: runs `first` there at once, then drops
     // one hold. While held, the lane runs nothing but work handing rows on, so `first` still
     // comes before the lane's later work; the lane is woken only when work waits.
@@ -159,17 +164,9 @@ private:
 };
 
 template <class F> auto DatabaseLane::run(F work) const -> asio::awaitable<std::invoke_result_t<F&>> {
-    // The completion is called on the lane once the work before it ran: the work runs there,
-    // then the coroutine hops back home.
-    return Runtime::offloadAfter(
-        [state = state_] {
-            return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-                [state](auto handler) {
-                    enqueue(state, [h = std::make_shared<decltype(handler)>(std::move(handler))] { std::move(*h)(); });
-                },
-                asio::use_awaitable);
-        },
-        std::move(work));
+    // The work runs on the lane once the work before it ran; the coroutine waits at home.
+    return Runtime::offloadVia([state = state_](std::function<void()> job) { enqueue(state, std::move(job)); },
+                               std::move(work));
 }
 
 } // namespace didid

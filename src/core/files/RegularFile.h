@@ -1,10 +1,12 @@
 #pragma once
 
 // Reading a file that anyone may have put in place (an agent, a shell, a link): only a
-// regular file is read (a link is followed), the open never blocks (a pipe opens at once
-// and is refused), and never more than a limit is kept, so a link to a device or a pipe
-// can neither hang the reader nor fill the memory. Blocking (disk reads): off the GUI and
-// I/O threads.
+// regular file is read, the open never blocks (a pipe opens at once and is refused), and
+// never more than a limit is kept, so a link to a device or a pipe can neither hang the
+// reader nor fill the memory. A link is followed unless `Links::refuse` is asked: then a
+// symbolic link is not opened and a file with another name elsewhere (a hard link) is not
+// read, so a file its owner writes cannot be made to show another file's text. Blocking
+// (disk reads): off the GUI and I/O threads.
 
 #include <algorithm>
 #include <cerrno>
@@ -15,21 +17,23 @@
 
 namespace didid::RegularFile {
 
-enum class Read { ok, missing, notRegular, unreadable, tooLarge };
+// `linked`: a symbolic link, or a file of more than one name, where links are refused.
+enum class Read { ok, missing, notRegular, unreadable, tooLarge, linked };
+enum class Links { follow, refuse };
 
 // Opens `path` for reading when it is a regular file: the descriptor (the caller closes
 // it), or -1 with `result` saying why not.
-int open(const char* path, Read& result);
+int open(const char* path, Read& result, Links links = Links::follow);
 // The size the open file reports (0 when none).
 int64_t sizeOf(int fd);
 
 // At most `limit` bytes of the file into `out` (any byte buffer with size(), resize() and
 // data(): std::string, QByteArray). A file grown past the limit is `tooLarge`; `out` is
 // empty unless the result is `ok`.
-template <class Buffer> Read readInto(const char* path, int64_t limit, Buffer& out) {
+template <class Buffer> Read readInto(const char* path, int64_t limit, Buffer& out, Links links = Links::follow) {
     out.clear();
     Read result = Read::unreadable;
-    int fd = open(path, result);
+    int fd = open(path, result, links);
     if (fd < 0) return result;
     struct Closer {
         int fd;
@@ -66,6 +70,6 @@ struct Bytes {
     Read result = Read::unreadable;
     std::string data;
 };
-Bytes read(const std::filesystem::path& path, int64_t limit);
+Bytes read(const std::filesystem::path& path, int64_t limit, Links links = Links::follow);
 
 } // namespace didid::RegularFile

@@ -29,7 +29,46 @@ std::string replacedAll(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
+// A control character (C0, DEL, C1) at `at`: its length in bytes, 0 when there is none.
+size_t controlAt(std::string_view text, size_t at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (c == 0xC2 && at + 1 < text.size()) {
+        auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+// `text` with every control character (a line feed, a tab, a NUL, an escape) as a space, as
+// names are kept: such bytes carry nothing a reader sees, and an entry stores none of them.
+std::string controlsAsSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (size_t n = controlAt(text, at)) {
+            out += ' ';
+            at += n;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+bool hasControls(std::string_view text) {
+    for (size_t at = 0; at < text.size(); ++at)
+        if (controlAt(text, at)) return true;
+    return false;
+}
+
 bool readsAsBullet(std::string_view line) {
+    std::string cleaned;
+    if (hasControls(line)) {
+        cleaned = controlsAsSpaces(line);
+        line = cleaned;
+    }
     line = trimmedBytes(line, spacesAndTabs);
     return line.starts_with("- ") || line.starts_with("* ");
 }
@@ -94,11 +133,11 @@ const std::string_view MemoryMirror::managedComment =
     "on existing lines. -->";
 
 std::string MemoryMirror::renderLine(const MemoryEntry& entry) {
-    std::string line = "- [m:" + entry.shortId() + "] " + replacedAll(entry.body, "\n", " ");
+    std::string line = "- [m:" + entry.shortId() + "] " + controlsAsSpaces(entry.body);
     if (!entry.tags.empty()) {
         // A tag, like the body, never breaks the line: a line feed in it would start a
         // bullet of its own that the next reconcile takes in as a new entry.
-        for (const auto& tag : entry.tags) line += " #" + replacedAll(tag, "\n", " ");
+        for (const auto& tag : entry.tags) line += " #" + controlsAsSpaces(tag);
     }
     if (entry.pinned) line += pinMark;
     return line;
@@ -151,6 +190,12 @@ template <class F> void forEachLine(std::string_view text, F&& f) {
 // One line's part in the parse: a heading changes `current`, a bullet with a body is
 // returned.
 std::optional<MemoryMirror::ParsedBullet> parseLine(std::string_view raw, MemoryKind& current) {
+    // A NUL or an escape in a line is read as a space: none reaches an entry.
+    std::string cleaned;
+    if (hasControls(raw)) {
+        cleaned = controlsAsSpaces(raw);
+        raw = cleaned;
+    }
     std::string_view line = trimmedBytes(raw, spacesAndTabs);
     if (line.empty()) return std::nullopt;
     if (line.starts_with("## ")) {
@@ -196,7 +241,8 @@ bool isAscii(std::string_view text) {
 
 // The marker a bullet line starts with, read from its bytes alone.
 std::optional<std::string> markerOf(std::string_view raw) {
-    std::string_view line = trimmedBytes(raw, spacesAndTabs);
+    std::string cleaned = controlsAsSpaces(raw);
+    std::string_view line = trimmedBytes(cleaned, spacesAndTabs);
     if (!line.starts_with("- [m:") && !line.starts_with("* [m:")) return std::nullopt;
     size_t close = line.find(']');
     if (close == std::string_view::npos) return std::nullopt;

@@ -15,12 +15,20 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace didid {
 
@@ -33,7 +41,8 @@ std::string pathText(const fs::path& path) { return fs::absolute(path).lexically
 // What a path that is no regular file is, for the CEO; looked at without opening it.
 std::string notRegularText(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "is not a regular file";
+    if (::lstat(path.c_str(), &st) != 0) return "is not a regular file";
+    if (S_ISLNK(st.st_mode)) return "is a link";
     if (S_ISFIFO(st.st_mode)) return "is a pipe, not a regular file";
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a regular file";
     if (S_ISSOCK(st.st_mode)) return "is a socket, not a regular file";
@@ -107,6 +116,28 @@ std::string quotedBody(const std::string& body) {
     return "\u201c" + text + "\u201d";
 }
 
+// The permissions a file replacing `path` gets: those of the regular file there (its owner
+// can always read and write it back), or the usual ones.
+mode_t modeToKeep(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0644;
+    return (st.st_mode & 0777) | 0600;
+}
+
+// A read this large leaves megabytes of freed copies behind (the text, its lines, its
+// bullets) in the allocator of whichever pool thread ran it: they go back to the system.
+constexpr size_t largeRead = size_t(1) << 20;
+
+// Declared before what a read allocates, so it runs once all of it is freed.
+struct ReturnsFreedMemory {
+    bool large = false;
+    ~ReturnsFreedMemory() {
+#ifdef __GLIBC__
+        if (large) malloc_trim(0);
+#endif
+    }
+};
+
 Q::SkipRow reportSkipped(std::string_view where) {
     return [where](const DecodingError& e) {
         std::cerr << "memory mirror: " << where << ": skipped a row: " << e.what() << '\n';
@@ -121,7 +152,16 @@ MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options)
     : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), options_(options),
       clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()),
-      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {}
+      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {
+#ifdef __GLIBC__
+    // The allocator raises its thresholds as large blocks are freed, until the arenas of the
+    // pool's threads keep tens of megabytes each that no trim hands back. Fixed, a block of
+    // a megabyte or more is mapped of its own and the top of an arena is given back as it
+    // frees; the mirror's reads of large files are what grow them.
+    static std::once_flag fixed;
+    std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
 
 MemoryMirror::~MemoryMirror() {
     stop();
@@ -236,8 +276,14 @@ void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
         ++eventsSeen_;
         // Each event starts the settle time again when the file looks different.
         Look look = lookOf(path);
+        Timestamp now = runtime_.clock().now();
         auto it = seen_.find(path);
-        if (it == seen_.end() || it->second.look != look) seen_[path] = Seen{look, runtime_.clock().now()};
+        if (it == seen_.end()) {
+            seen_[path] = Seen{look, now, now};
+        } else if (it->second.look != look) {
+            it->second.look = look;
+            it->second.since = now;
+        }
         awaitSettle(path, std::nullopt);
     }
 }
@@ -272,7 +318,7 @@ void MemoryMirror::settleJob(const std::string& key) {
 
 MemoryMirror::Look MemoryMirror::lookOf(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Look{};
+    if (::lstat(path.c_str(), &st) != 0) return Look{};
     return Look{true, static_cast<uint64_t>(st.st_size),
                 int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
 }
@@ -281,15 +327,49 @@ bool MemoryMirror::settled(const std::string& key, const fs::path& path, bool bl
     Look look = lookOf(path);
     Timestamp now = runtime_.clock().now();
     auto it = seen_.find(key);
-    if (it == seen_.end() || it->second.look != look) {
-        bool unseen = it == seen_.end();
-        seen_[key] = Seen{look, now};
+    if (it == seen_.end()) {
+        seen_[key] = Seen{look, now, now};
         // A file never seen changing (edited while nobody watched) is read as it is, unless
         // it holds nothing yet.
-        return unseen && !blank;
+        return !blank;
+    }
+    Seen& seen = it->second;
+    // A writer that saves more often than the settle time would keep the file from ever
+    // settling: after the longest wait it is read between two saves (no writer holds it
+    // now). A file left blank is no save to take in early.
+    if (!blank && now - seen.first >= options_.longestSettle) return true;
+    if (seen.look != look) {
+        seen.look = look;
+        seen.since = now;
+        return false;
     }
     auto wait = blank ? options_.emptySettle : options_.reconcileDelay;
-    return now - it->second.since >= wait;
+    return now - seen.since >= wait;
+}
+
+bool MemoryMirror::heldLongEnough(const std::string& key, const Look& look, const std::string& textHash) {
+    Timestamp now = runtime_.clock().now();
+    auto it = held_.find(key);
+    if (it == held_.end() || it->second.look != look || it->second.hash != textHash) {
+        held_[key] = Held{look, textHash, now};
+        return options_.heldSettle.count() <= 0;
+    }
+    return now - it->second.since >= options_.heldSettle;
+}
+
+void MemoryMirror::notHeld(const std::string& key) {
+    held_.erase(key);
+    heldTold_.erase(key);
+}
+
+void MemoryMirror::tellHeld(const fs::path& path, const std::string& company, const OpenWriter& writer) {
+    if (!heldTold_.insert(pathText(path)).second) return;
+    std::string who = writer.name.empty() ? "another program" : writer.name;
+    std::string message = shownPath(path) + " is held open for writing by " + who + " (process " +
+                          std::to_string(writer.pid) +
+                          "), so the mirror neither reads nor writes it: memory changes reach the file, and its edits "
+                          "reach memory, once that program closes it.";
+    runtime_.report("memory.held", message, company);
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
@@ -325,7 +405,7 @@ bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
 
 MemoryMirror::Stats MemoryMirror::stats() const {
     return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(), rendersRun_.load(),
-                 readsPutOff_.load(), writesPutOff_.load(), eventsSeen_.load()};
+                 readsPutOff_.load(), writesPutOff_.load(), eventsSeen_.load(), writtenInPlace_.load()};
 }
 
 std::string MemoryMirror::rowKey(const fs::path& path) const {
@@ -335,19 +415,22 @@ std::string MemoryMirror::rowKey(const fs::path& path) const {
 std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const std::string& company, bool& skipped) {
     skipped = false;
     std::string key = pathText(path);
-    auto read = RegularFile::read(path, fileByteLimit);
+    // A link, symbolic or hard, would show another file's text (one outside every workspace)
+    // as this file's entries, and have the file replaced by a copy of it.
+    auto read = RegularFile::read(path, fileByteLimit, RegularFile::Links::refuse);
     std::string why;
     switch (read.result) {
     case RegularFile::Read::ok: skipTold_.erase(key); return std::move(read.data);
     case RegularFile::Read::missing:
     case RegularFile::Read::unreadable: skipTold_.erase(key); return std::nullopt;
     case RegularFile::Read::notRegular: why = notRegularText(path); break;
+    case RegularFile::Read::linked: why = "is a link"; break;
     case RegularFile::Read::tooLarge:
         why = "is larger than " + std::to_string(fileByteLimit / (1024 * 1024)) + " MB";
         break;
     }
-    // A pipe or a link to a device could block or never end; a huge file is no memory.
-    // Neither is read nor replaced: whoever put it there may still want it.
+    // A pipe or a device could block or never end; a huge file is no memory. None is read
+    // nor replaced: whoever put it there may still want it.
     skipped = true;
     std::string message = shownPath(path) + " " + why + "; it is skipped and left as it is.";
     auto& told = skipTold_[key];
@@ -485,8 +568,10 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         return db_->read([&](Connection& c) { return Q::memoryFile(c, fileKey); });
     };
     bool skipped = false;
+    ReturnsFreedMemory trim;
     Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
+    trim.large = existing && existing->size() >= largeRead;
     if (skipped) return;
     std::optional<std::string> existingHash;
     if (existing) {
@@ -523,12 +608,32 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     // saved first: until the swap back the name shows the new text, which lacks that save,
     // and a writer that reads, adds and writes back in that time would save it without (the
     // search for writers takes milliseconds).
-    auto untouched = [&](const fs::path& replaced) { return unchangedSince(replaced, before, existingHash); };
-    if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); },
-                                untouched)) {
-        ++writesPutOff_;
-        awaitSettle(key, company);
-        return;
+    auto writers = openWriters(path);
+    if (!writers.empty()) {
+        // A process that keeps the file open would write on into a replaced file, out of
+        // everyone's sight. One that only appends, once it has left the file as it is for
+        // the held settle time, gets the new text in the file it holds: what it appends
+        // then lands after it. One that writes where it stands is waited for, and the CEO
+        // is told.
+        bool appendsOnly =
+            std::all_of(writers.begin(), writers.end(), [](const OpenWriter& w) { return w.appendsOnly; });
+        bool atRest = existingHash && heldLongEnough(key, before, *existingHash);
+        if (!atRest || !appendsOnly || !rewriteInPlace(path, content, before, *existingHash)) {
+            if (atRest && !appendsOnly) tellHeld(path, company, writers.front());
+            ++writesPutOff_;
+            awaitSettle(key, company);
+            return;
+        }
+        ++writtenInPlace_;
+    } else {
+        notHeld(key);
+        auto untouched = [&](const fs::path& replaced) { return unchangedSince(replaced, before, existingHash); };
+        if (!DurableSave::replaceIf(path, content, modeToKeep(path),
+                                    [&] { return unchangedSince(path, before, existingHash); }, untouched)) {
+            ++writesPutOff_;
+            awaitSettle(key, company);
+            return;
+        }
     }
     ++filesWritten_;
     MemoryFile row = MemoryFile::make(fileKey, company, scope, owner, newHash, clock_);
@@ -536,12 +641,51 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
 }
 
+bool MemoryMirror::rewriteInPlace(const fs::path& path, std::string_view content, const Look& before,
+                                  const std::string& readHash) {
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto lookNow = [&] {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Look{};
+        return Look{true, static_cast<uint64_t>(st.st_size),
+                    int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
+    };
+    if (lookNow() != before || before.size > static_cast<uint64_t>(fileByteLimit)) return false;
+    std::string bytes(before.size, '\0');
+    for (size_t have = 0; have < bytes.size();) {
+        auto n = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        have += static_cast<size_t>(n);
+    }
+    // Last, as close to the truncation as it gets.
+    if (hash(bytes) != readHash || lookNow() != before) return false;
+    if (::ftruncate(fd, 0) != 0)
+        throw fs::filesystem_error("Could not write the file", path, std::error_code(errno, std::generic_category()));
+    // Appended, as the writer's own bytes are: one that lands between the truncation and
+    // this write stays in front of the new text.
+    for (size_t done = 0; done < content.size();) {
+        auto n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw fs::filesystem_error("Could not write the file", path, std::error_code(errno, std::generic_category()));
+        done += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    return true;
+}
+
 bool MemoryMirror::unchangedSince(const fs::path& path, const Look& before,
                                   const std::optional<std::string>& readHash) const {
     if (lookOf(path) != before) return false;
     if (readHash) {
         // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
-        auto now = RegularFile::read(path, fileByteLimit);
+        auto now = RegularFile::read(path, fileByteLimit, RegularFile::Links::refuse);
         if (now.result != RegularFile::Read::ok || hash(now.data) != *readHash) return false;
     }
     // Last, as close to the rename as it gets: one more look catches a write made while
@@ -559,7 +703,10 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         return Taken::nothing;
     }
     bool skipped = false;
+    ReturnsFreedMemory trim;
+    Look readLook = lookOf(path);
     auto text = readFile(path, row->companyId, skipped);
+    trim.large = text && text->size() >= largeRead;
     if (!text) {
         seen_.erase(key);
         return Taken::nothing;
@@ -570,8 +717,23 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         return Taken::nothing;
     }
     // Taking in a text a writer is still producing would retire entries it is about to
-    // list, and the render after it would replace the file the writer holds.
-    if (heldOpenForWriting(path) || (waitForWriter && !settled(key, path, isBlankRead(*text)))) {
+    // list, and the render after it would replace the file the writer holds. A writer that
+    // only appends and has left the file as it is, its last line ended, for the held settle
+    // time is at rest: nothing it writes later can take a line away.
+    bool blank = isBlankRead(*text);
+    auto writers = openWriters(path);
+    bool putOff = false;
+    if (!writers.empty()) {
+        bool appendsOnly = std::all_of(writers.begin(), writers.end(), [](const OpenWriter& w) { return w.appendsOnly; });
+        bool atRest = waitForWriter && heldLongEnough(key, readLook, textHash);
+        putOff = !atRest || !appendsOnly || blank || text->back() != '\n';
+        if (putOff && atRest) tellHeld(path, row->companyId, writers.front());
+    } else {
+        notHeld(key);
+        // The text read must be the file as it stood: a save during the read changes it.
+        putOff = waitForWriter && (!settled(key, path, blank) || lookOf(path) != readLook);
+    }
+    if (putOff) {
         ++readsPutOff_;
         awaitSettle(key, std::nullopt);
         return Taken::unsettled;
@@ -630,11 +792,14 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
             auto found = resolveMemoryHandle(entries, row->companyId, *note.shortId);
             for (const auto* e : found.matches) seen.insert(e->id);
         }
-        // Bullets that name no live entry, in file order.
+        // Bullets that name no live entry, in file order, and those whose marker an earlier
+        // line of this read carries already: a bullet copied with its marker and then edited
+        // is a new entry, and the first line keeps the entry it names.
         std::vector<size_t> unnamed;
+        std::unordered_map<std::string, size_t> firstWithMarker;
         for (size_t i = 0; i < bullets.size(); ++i) {
             const auto& bullet = bullets[i];
-            if (bullet.shortId) {
+            if (bullet.shortId && firstWithMarker.emplace(*bullet.shortId, i).second) {
                 auto found = resolveMemoryHandle(entries, row->companyId, *bullet.shortId);
                 if (found.outcome == Outcome::ambiguous) {
                     // Two entries share this marker: guessing could change or retire the
@@ -647,6 +812,11 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
                     continue;
                 }
                 if (unreadable.contains(*bullet.shortId)) continue;
+            } else if (bullet.shortId) {
+                // The same marker again: a new entry of the line's text, unless the line
+                // only repeats the first.
+                const auto& first = bullets[firstWithMarker.at(*bullet.shortId)];
+                if (first.body == bullet.body && first.tags == bullet.tags && first.kind == bullet.kind) continue;
             }
             unnamed.push_back(i);
         }
@@ -771,8 +941,10 @@ MemoryMirror::LeftOut MemoryMirror::keepLeftOut(const fs::path& path, std::strin
     out.file = path.parent_path() / (path.stem().string() + ".left-out.md");
     // One file per memory file: what it holds stays (lines nobody has moved back yet), and
     // a writer saving the same overflow again adds nothing.
+    // A link there is not read through (its target could be any file, a key) nor kept:
+    // the lines go into a file of their own in its place.
     std::string lines;
-    auto before = RegularFile::read(out.file, fileByteLimit);
+    auto before = RegularFile::read(out.file, fileByteLimit, RegularFile::Links::refuse);
     if (before.result == RegularFile::Read::ok) lines = std::move(before.data);
     const size_t held = lines.size();
     if (!lines.empty() && lines.back() != '\n') lines += '\n';
@@ -805,7 +977,8 @@ MemoryMirror::LeftOut MemoryMirror::keepLeftOut(const fs::path& path, std::strin
         }
         start = end + 1;
     }
-    if (before.result != RegularFile::Read::ok || lines.size() != held) DurableSave::replace(out.file, lines, 0644);
+    if (before.result != RegularFile::Read::ok || lines.size() != held)
+        DurableSave::replace(out.file, lines, before.result == RegularFile::Read::ok ? modeToKeep(out.file) : 0644);
     return out;
 }
 

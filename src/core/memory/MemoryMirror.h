@@ -33,6 +33,7 @@ namespace didid {
 class AppDatabase;
 class Connection;
 class FileWatcher;
+struct OpenWriter;
 
 class MemoryMirror {
 public:
@@ -111,6 +112,13 @@ public:
         // How long a file without title and bullets must stay so: a save that truncates
         // first and writes later looks like that in between.
         std::chrono::milliseconds emptySettle{5000};
+        // A file that keeps changing (an editor saving every half second) is read anyway
+        // once it has been changing this long, between two saves, and written after it.
+        std::chrono::milliseconds longestSettle{2000};
+        // A file a process keeps open for writing (`tee -a`, a logger, a shell's `exec 3>>`)
+        // that has stood unchanged this long: when it only appends, the file is read and
+        // written in place; otherwise the CEO is told the file waits for it.
+        std::chrono::milliseconds heldSettle{5000};
         // The clock rows are dated by; the runtime's when absent.
         const Clock* clock = nullptr;
     };
@@ -129,6 +137,8 @@ public:
         size_t writesPutOff = 0;
         // File events of memory files handled.
         size_t eventsSeen = 0;
+        // Files written over their own bytes, as a writer that appends held them.
+        size_t writtenInPlace = 0;
     };
 
     // Every render, reconcile and file event runs on one serial lane of `runtime`'s blocking
@@ -181,7 +191,16 @@ private:
         Look look;
         // When it was first seen so, by the scheduler's clock.
         Timestamp since{};
+        // When it was first seen changing, however often it changed since.
+        Timestamp first{};
     };
+    // A file held open for writing, as it looked (and what its bytes hashed to) since when.
+    struct Held {
+        Look look;
+        std::string hash;
+        Timestamp since{};
+    };
+    // The file itself, a link not followed.
     static Look lookOf(const std::filesystem::path& path);
 
     void renderOnQueue(const std::string& company);
@@ -190,6 +209,13 @@ private:
     Taken reconcileOnQueue(const std::filesystem::path& path, bool waitForWriter);
     // Whether the file has stayed as it looks now long enough to be read.
     bool settled(const std::string& key, const std::filesystem::path& path, bool blank);
+    // Whether the writers holding the file have left it as it is (`look`, bytes hashed to
+    // `textHash`) for `heldSettle`: counted from the first time it was found so.
+    bool heldLongEnough(const std::string& key, const Look& look, const std::string& textHash);
+    // Tells the CEO once that the file waits for the process holding it.
+    void tellHeld(const std::filesystem::path& path, const std::string& company, const OpenWriter& writer);
+    // No writer holds the file any more: its waits start again, and a later hold is told.
+    void notHeld(const std::string& key);
     // Looks at the file again after the settle time; `company` is rendered then when a
     // render had to leave the file alone.
     void awaitSettle(const std::string& key, const std::optional<std::string>& company);
@@ -213,6 +239,13 @@ private:
     // were kept.
     void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes,
                    const std::optional<LeftOut>& keptIn);
+    // Writes `content` over the bytes of the file itself, opened to append, when it is still
+    // as it looked (`before`) and held the bytes hashed to `readHash`: a writer appending
+    // from the truncation on has its bytes kept (before the new text or after it); only one
+    // that appends in the moment between the last look and the truncation loses them.
+    // False, with the file as it was, when it changed.
+    static bool rewriteInPlace(const std::filesystem::path& path, std::string_view content, const Look& before,
+                               const std::string& readHash);
     // Whether the file may be replaced now: no writer holds it, and it looks as `before`
     // and holds the bytes hashed to `readHash` (none: it was missing or unreadable).
     bool unchangedSince(const std::filesystem::path& path, const Look& before,
@@ -255,6 +288,10 @@ private:
     // Files whose file of lines left out is full and the CEO was told so; told again after
     // a read that dropped none.
     std::set<std::string> fullTold_;
+    // Files found held open for writing, by path.
+    std::map<std::string, Held> held_;
+    // Files the CEO was told wait for a writer, by path.
+    std::set<std::string> heldTold_;
     struct Scheduled {
         std::shared_ptr<TimerHandle> timer;
         std::function<void()> job;
@@ -276,6 +313,7 @@ private:
     std::atomic<size_t> readsPutOff_{0};
     std::atomic<size_t> writesPutOff_{0};
     std::atomic<size_t> eventsSeen_{0};
+    std::atomic<size_t> writtenInPlace_{0};
 };
 
 } // namespace didid

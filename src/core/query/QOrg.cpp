@@ -56,6 +56,12 @@ std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, 
     else if (kind == "memory")
         sql = "SELECT createdAt FROM memory_entry WHERE authorKind = 'employee' AND authorId = ?1 AND createdAt >= ?2 "
               "ORDER BY createdAt";
+    else if (kind == "colleagueMessage")
+        sql = "SELECT createdAt FROM message WHERE fromKind = 'employee' AND fromId = ?1 AND toKind = 'employee' AND "
+              "createdAt >= ?2 ORDER BY createdAt";
+    else if (kind == "update")
+        sql = "SELECT createdAt FROM update_post WHERE authorKind = 'employee' AND authorId = ?1 AND createdAt >= ?2 "
+              "ORDER BY createdAt";
     else
         return {};
     std::vector<Timestamp> out;

@@ -103,8 +103,9 @@ void deleteAppGrants(Connection& db, std::string_view employee);
 
 // When the employee's own creations of one kind were stored, from `since` on, oldest
 // first. Kinds: "department" (its audit rows, as a department keeps no creator),
-// "hireRequest", "task", "memory" and "question": every inbox item the employee sent the
-// CEO (questions, escalations, approvals, messages and reports).
+// "hireRequest", "task", "memory", "question": every inbox item the employee sent the
+// CEO (questions, escalations, approvals, messages and reports), "colleagueMessage"
+// (messages to other employees) and "update" (feed posts).
 std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, std::string_view kind,
                                      Timestamp since);
 

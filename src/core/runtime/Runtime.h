@@ -5,6 +5,8 @@
 #include "core/runtime/Scheduler.h"
 
 #include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace didid {
@@ -62,10 +65,12 @@ public:
     // coroutine on its own executor with the result or the exception.
     template <class F>
     auto offload(F work) -> asio::awaitable<std::invoke_result_t<F&>>;
-    // The same where awaiting `enter()` resumes the coroutine: a thread of the pool, or a
-    // serial lane on it (DatabaseLane) that runs `work` after what was handed over before.
-    template <class Enter, class F>
-    static auto offloadAfter(Enter enter, F work) -> asio::awaitable<std::invoke_result_t<F&>>;
+    // The same where `submit(job)` runs the job: on the pool, or on a serial lane of it
+    // (DatabaseLane) after what was handed over before. Only the work leaves: the coroutine
+    // stays suspended on its own executor and its completion is posted back there, so its
+    // state (the cancellation a quit emits on its strand, too) is only touched at home.
+    template <class Submit, class F>
+    static auto offloadVia(Submit submit, F work) -> asio::awaitable<std::invoke_result_t<F&>>;
 
     // The work the interface starts (its office writes, and what it runs off its thread):
     // the quit closes the group and waits for it before the engine stops.
@@ -114,39 +119,42 @@ private:
 
 template <class F>
 auto Runtime::offload(F work) -> asio::awaitable<std::invoke_result_t<F&>> {
-    // The completion is bound to the pool: post(pool, use_awaitable) alone would resume the
-    // coroutine on its own executor, so the work would run (and block) there.
-    return offloadAfter(
-        [pool = pool_.get_executor()] { return asio::post(asio::bind_executor(pool, asio::use_awaitable)); },
-        std::move(work));
+    return offloadVia([pool = pool_.get_executor()](std::function<void()> job) { asio::post(pool, std::move(job)); },
+                      std::move(work));
 }
 
-template <class Enter, class F>
-auto Runtime::offloadAfter(Enter enter, F work) -> asio::awaitable<std::invoke_result_t<F&>> {
+template <class Submit, class F>
+auto Runtime::offloadVia(Submit submit, F work) -> asio::awaitable<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
+    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     auto home = co_await asio::this_coro::executor;
-    // Hop over, run, hop back; the coroutine frame holds the result meanwhile.
-    co_await enter();
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<R>) {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await asio::post(home, asio::use_awaitable);
-        if (failure) std::rethrow_exception(failure);
-    } else {
-        std::optional<R> result;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await asio::post(home, asio::use_awaitable);
-        if (failure) std::rethrow_exception(failure);
-        co_return std::move(*result);
-    }
+    std::optional<Value> result = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                                                void(std::exception_ptr, std::optional<Value>)>(
+        [home](auto handler, Submit submit, F work) {
+            auto h = std::make_shared<decltype(handler)>(std::move(handler));
+            submit(std::function<void()>([h, home, work = std::make_shared<F>(std::move(work))]() mutable {
+                std::optional<Value> value;
+                std::exception_ptr failure;
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        (*work)();
+                        value.emplace();
+                    } else {
+                        value.emplace((*work)());
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                // What the work captured goes here, on the thread that ran it.
+                work.reset();
+                auto ex = asio::get_associated_executor(*h, home);
+                asio::post(ex, [h, failure, value = std::move(value)]() mutable {
+                    std::move (*h)(failure, std::move(value));
+                });
+            }));
+        },
+        asio::use_awaitable, std::move(submit), std::move(work));
+    if constexpr (!std::is_void_v<R>) co_return std::move(*result);
 }
 
 } // namespace didid

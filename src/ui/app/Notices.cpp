@@ -2,12 +2,32 @@
 
 #include "core/ids/IDGen.h"
 #include "core/model/Notification.h"
+#include "core/text/Preview.h"
 #include "ui/model/PageModel.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace didid {
+
+namespace {
+
+// An employee's words as the inbox's rows show them: each line without its Markdown marks,
+// blank lines left out.
+std::string noticePlain(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = plainMarkdown(text.substr(start, end - start));
+        if (!line.empty()) out += (out.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
 
 Notices::Notices(std::shared_ptr<UiTimers> timers, std::shared_ptr<SystemNotifier> notifier, QObject* parent)
     : QObject(parent), timers_(std::move(timers)), notifier_(std::move(notifier)), isActive_([] { return true; }) {
@@ -115,12 +135,13 @@ void Notices::deliver(const AppNotification& n, int64_t openItems) {
         return;
     }
     const auto symbol = notificationSymbol(n.kind);
+    const std::string title = noticePlain(n.title), body = noticePlain(n.body);
     bool repeat = std::any_of(toasts_.begin(), toasts_.end(), [&](const Toast& t) {
-        return t.title == n.title && t.body == n.body && t.symbol == symbol && t.deeplink == n.deeplink;
+        return t.title == title && t.body == body && t.symbol == symbol && t.deeplink == n.deeplink;
     });
     // Every notice but a failure of the office is an item of the inbox.
     if (!repeat)
-        showNotice(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink, n.fromEmployeeId, 0, n.kind != "error"});
+        showNotice(Toast{IDGen::uuid(), title, body, symbol, n.deeplink, n.fromEmployeeId, 0, n.kind != "error"});
     if (isActive_()) return;
     if (notifier_ && !repeat && prefs.system && systemSlot())
         notifier_->post(n, n.kind == "permission" || n.kind == "approval", prefs.sound);

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
+#include "ui/board/QuickAdd.h"
 #include "ui/model/OfficeContext.h"
 #include "ui/shared/TasksGroups.h"
 #include "ui/model/CompanySnapshot.h"
@@ -87,6 +88,8 @@ void BoardModel::start() {
         model_->onSnap(P::projects | P::people | P::departments | P::tasks | P::inbox | P::routines, this,
                        [this] { rebuildSoon(); });
         connect(model_, &AppModel::selectedProjectIdChanged, this, [this] { rebuildSoon(); });
+        // A quick add left open while the CEO was elsewhere is open again.
+        if (auto kept = keptQuickAdd(*model_); kept && boardStatus(kept->status)) composingIn_ = kept->status;
     }
     rebuildChoices();
     rebuild();
@@ -311,11 +314,19 @@ void BoardModel::rebuild() {
 
 void BoardModel::beginQuickAdd(const QString& status) {
     if (status == composingIn_ || !boardStatus(status)) return;
+    // What the card held moves with it to the other column.
+    if (model_)
+        if (auto kept = keptQuickAdd(*model_)) {
+            kept->status = status;
+            keepQuickAdd(*model_, *kept);
+        }
     composingIn_ = status;
     Q_EMIT composingInChanged();
 }
 
 void BoardModel::closeQuickAdd() {
+    // Closed by the CEO: what it held goes with it.
+    if (model_) forgetQuickAdd(*model_);
     if (composingIn_.isEmpty()) return;
     composingIn_.clear();
     Q_EMIT composingInChanged();

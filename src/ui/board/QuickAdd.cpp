@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/AppSettings.h"
 #include "ui/model/OfficeContext.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
@@ -13,6 +14,49 @@
 #include <memory>
 
 namespace didid {
+
+namespace {
+
+std::optional<std::string> quickAddKey(AppModel& model) {
+    const auto& company = model.selectedCompanyId();
+    if (!company) return std::nullopt;
+    return "quickAddDraft." + *company;
+}
+
+} // namespace
+
+std::optional<QuickAddDraft> keptQuickAdd(AppModel& model) {
+    auto key = quickAddKey(model);
+    if (!key) return std::nullopt;
+    auto status = model.settings().string(*key + ".status");
+    if (!status) return std::nullopt;
+    QuickAddDraft draft;
+    draft.status = qText(*status);
+    draft.title = qText(model.settings().string(*key + ".title").value_or(""));
+    for (const auto& f : model.settings().stringList(*key + ".files").value_or(std::vector<std::string>{}))
+        draft.files << qText(f);
+    draft.assigneeId = qText(model.settings().string(*key + ".assignee").value_or(""));
+    return draft;
+}
+
+void keepQuickAdd(AppModel& model, const QuickAddDraft& draft) {
+    auto key = quickAddKey(model);
+    if (!key) return;
+    if (draft.title.trimmed().isEmpty() && draft.files.isEmpty()) return forgetQuickAdd(model);
+    auto& settings = model.settings();
+    settings.setString(*key + ".status", draft.status.toStdString());
+    settings.setString(*key + ".title", draft.title.toStdString());
+    std::vector<std::string> files;
+    for (const QString& f : draft.files) files.push_back(f.toStdString());
+    settings.setStringList(*key + ".files", files);
+    settings.setString(*key + ".assignee", draft.assigneeId.toStdString());
+}
+
+void forgetQuickAdd(AppModel& model) {
+    auto key = quickAddKey(model);
+    if (!key) return;
+    for (const char* part : {".status", ".title", ".files", ".assignee"}) model.settings().remove(*key + part);
+}
 
 QuickAddModel::QuickAddModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
@@ -26,6 +70,12 @@ QuickAddModel::QuickAddModel(AppModel* model, OfficeContext* office, QObject* pa
 
 void QuickAddModel::start() {
     if (!model_) return;
+    // The card the CEO left open comes back with what it held.
+    if (auto kept = keptQuickAdd(*model_)) {
+        title_ = kept->title;
+        files_ = kept->files;
+        assigneeId_ = kept->assigneeId;
+    }
     model_->onSnap(snap_part::people, this, [this] {
         // The chosen employee may have left or been renamed.
         Q_EMIT assigneeChanged();
@@ -49,6 +99,7 @@ void QuickAddModel::setTitle(const QString& text) {
     if (text == title_) return;
     bool could = canCreate();
     title_ = text;
+    keep();
     Q_EMIT titleChanged();
     if (could != canCreate()) Q_EMIT canCreateChanged();
 }
@@ -56,6 +107,7 @@ void QuickAddModel::setTitle(const QString& text) {
 void QuickAddModel::setAssigneeId(const QString& id) {
     if (id == assigneeId_) return;
     assigneeId_ = id;
+    keep();
     Q_EMIT assigneeChanged();
 }
 
@@ -94,12 +146,19 @@ bool QuickAddModel::addUrls(const QList<QUrl>& urls) {
     }
     if (added.isEmpty()) return false;
     files_ << added;
+    keep();
     Q_EMIT filesChanged();
     return true;
 }
 
 void QuickAddModel::removeFile(const QString& path) {
-    if (files_.removeAll(path) > 0) Q_EMIT filesChanged();
+    if (files_.removeAll(path) == 0) return;
+    keep();
+    Q_EMIT filesChanged();
+}
+
+void QuickAddModel::keep() {
+    if (model_) keepQuickAdd(*model_, {status_, title_, files_, assigneeId_});
 }
 
 void QuickAddModel::setCreating(bool on) {
@@ -138,6 +197,7 @@ void QuickAddModel::create() {
                      if (title_ == sentTitle) setTitle(QString());
                      qsizetype before = files_.size();
                      for (const QString& f : sentFiles) files_.removeAll(f);
+                     keep();
                      if (files_.size() != before) Q_EMIT filesChanged();
                      Q_EMIT created(qText(id));
                  },

@@ -4,7 +4,9 @@
 // of one task per Return in the card's column through the office, as the CEO. A created
 // task empties the title and the files and keeps the assignee for the next one; a refused
 // one keeps everything and reaches the CEO as a toast. While a task is being stored the
-// card creates nothing more. Its state lives as long as the card. Main thread only.
+// card creates nothing more. What it holds is kept for the workspace (quickAddDraft) while
+// the CEO is elsewhere, and the board opens the card again with it; a created task, the
+// card's cancel or an emptied card forgets it. Main thread only.
 
 #include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
@@ -16,11 +18,24 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <string>
 
 namespace didid {
 
 class AppModel;
+
+// An open quick add's content, kept for the workspace in view.
+struct QuickAddDraft {
+    QString status;
+    QString title;
+    QStringList files;
+    QString assigneeId;
+};
+std::optional<QuickAddDraft> keptQuickAdd(AppModel& model);
+// An empty draft (a blank title and no files) is forgotten.
+void keepQuickAdd(AppModel& model, const QuickAddDraft& draft);
+void forgetQuickAdd(AppModel& model);
 
 class QuickAddModel : public AppBound<PageModel> {
     Q_OBJECT
@@ -93,6 +108,7 @@ private:
     // Observes the model's people (when there is one).
     void start() override;
     void setCreating(bool on);
+    void keep();
 
     QString status_ = QStringLiteral("todo");
     QString projectId_;

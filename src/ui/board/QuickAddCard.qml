@@ -5,8 +5,8 @@ import Didid
 
 // The board's inline editor for new tasks of one column: a title, files to attach (chosen or
 // dropped) and an assignee. Return creates a task and keeps the card open for the next one;
-// Esc or the cancel button closes it. The model does the work; a refused create keeps what
-// was typed.
+// the cancel button closes it, and so does Esc while it holds nothing; with a title or files
+// Esc first warns. The model does the work; a refused create keeps what was typed.
 Item {
     id: card
     objectName: "quickAddCard"
@@ -31,7 +31,17 @@ Item {
     }
 
     Component.onCompleted: field.forceActiveFocus()
-    Keys.onEscapePressed: card.closed()
+    Keys.onEscapePressed: escapeGuard.escape()
+    DraftEscape {
+        id: escapeGuard
+        changed: quick.title.trim() !== "" || quick.files.length > 0
+        onDiscard: card.closed()
+    }
+    Connections {
+        target: quick
+        function onTitleChanged() { escapeGuard.edited() }
+        function onFilesChanged() { escapeGuard.edited() }
+    }
 
     Rectangle {
         objectName: "quickAddFill"
@@ -72,11 +82,12 @@ Item {
             onTextChanged: if (text !== quick.title) quick.title = text
             Keys.onReturnPressed: (event) => quick.create()
             Keys.onEnterPressed: (event) => quick.create()
-            Keys.onEscapePressed: card.closed()
+            Keys.onEscapePressed: escapeGuard.escape()
             // Esc belongs to the card while the field has focus, not to the window.
             Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
             FontMetrics { id: fieldMetrics; font: field.font }
         }
+        DraftEscapeWarning { guard: escapeGuard; width: parent.width }
 
         Column {
             objectName: "quickAddFiles"

@@ -5,6 +5,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/runtime/Runtime.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/bridge/MainAnchor.h"
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -77,36 +78,13 @@ ValueObservationHandle observePartsOnMain(std::shared_ptr<MainAnchor> anchor, co
     return handle;
 }
 
+// The starters the interface uses, each one admission and one end of a job
+// (ui/bridge/InterfaceJob.h): a refused job's `done` gets JobGroup::refusal() on the
+// anchor's thread, like any other end.
 namespace detail {
-
-// `work` on the pool under `ticket` (none: refused), its result or failure to `done` on the
-// anchor's thread; with `cancelled` set it does not start, and what it found is dropped.
-template <class T>
-void onPoolToMain(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::optional<JobGroup::Ticket> ticket,
-                  std::shared_ptr<std::atomic<bool>> cancelled, std::function<T()> work,
-                  std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    if (!ticket) {
-        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
-        return;
-    }
-    auto dropped = [cancelled] { return cancelled && cancelled->load(); };
-    asio::post(runtime.blockingPool(), [anchor, dropped, ticket = std::move(*ticket), work = std::move(work),
-                                        done = std::move(done)]() mutable {
-        if (dropped()) return;
-        std::optional<T> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (dropped()) return;
-        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
-            done(std::move(result), failure);
-        });
-    });
+template <class T> void refuseOnAnchor(const std::shared_ptr<MainAnchor>& anchor, const JobEnd<T>& done) {
+    anchor->post([done] { done(std::nullopt, JobGroup::refusal()); });
 }
-
 } // namespace detail
 
 // Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
@@ -115,8 +93,8 @@ void onPoolToMain(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::opt
 template <class T>
 void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
                      std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    detail::onPoolToMain<T>(std::move(anchor), runtime, runtime.interfaceJobs().enter(), nullptr, std::move(work),
-                            std::move(done));
+    if (!startJob<T>(runtime, JobAdmission::counted, std::move(work), onAnchor<T>(anchor, done)))
+        detail::refuseOnAnchor<T>(anchor, done);
 }
 
 // Runs a coroutine on a strand of the runtime and hands its result (or failure) to
@@ -124,20 +102,8 @@ void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::
 template <class T>
 void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
                   std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    auto ticket = runtime.interfaceJobs().enter();
-    if (!ticket) {
-        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
-        return;
-    }
-    asio::co_spawn(runtime.makeStrand(), std::move(work),
-                   [anchor, ticket = std::move(*ticket), done = std::move(done)](std::exception_ptr failure,
-                                                                                   T value) mutable {
-                       std::optional<T> result;
-                       if (!failure) result.emplace(std::move(value));
-                       anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
-                           done(std::move(result), failure);
-                       });
-                   });
+    if (!startJob<T>(runtime, JobAdmission::counted, std::move(work), onAnchor<T>(anchor, done)))
+        detail::refuseOnAnchor<T>(anchor, done);
 }
 
 // A read (a refresh, a folder's facts, a scan) the interface starts: counted among its jobs
@@ -147,33 +113,8 @@ void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::aw
 template <class T>
 void runRead(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
              std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    auto strand = runtime.makeStrand();
-    auto signal = std::make_shared<asio::cancellation_signal>();
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    // The signal is emitted on the read's strand, where the coroutine and its state live.
-    auto ticket = runtime.interfaceJobs().enterCancellable(
-        [strand, weak = std::weak_ptr<asio::cancellation_signal>(signal), cancelled] {
-            cancelled->store(true);
-            asio::post(strand, [weak] {
-                if (auto s = weak.lock()) s->emit(asio::cancellation_type::terminal);
-            });
-        });
-    if (!ticket) {
-        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
-        return;
-    }
-    auto slot = signal->slot();
-    asio::co_spawn(strand, std::move(work),
-                   asio::bind_cancellation_slot(
-                       slot, [anchor, signal, cancelled, ticket = std::move(*ticket),
-                              done = std::move(done)](std::exception_ptr failure, T value) mutable {
-                           if (cancelled->load()) return;
-                           std::optional<T> result;
-                           if (!failure) result.emplace(std::move(value));
-                           anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
-                               done(std::move(result), failure);
-                           });
-                       }));
+    if (!startJob<T>(runtime, JobAdmission::cancellable, std::move(work), onAnchor<T>(anchor, done)))
+        detail::refuseOnAnchor<T>(anchor, done);
 }
 
 // The same for a blocking read on the pool: once cancelled it is not started if it waits
@@ -181,10 +122,8 @@ void runRead(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitab
 template <class T>
 void runReadInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
                          std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto ticket = runtime.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
-    detail::onPoolToMain<T>(std::move(anchor), runtime, std::move(ticket), cancelled, std::move(work),
-                            std::move(done));
+    if (!startJob<T>(runtime, JobAdmission::cancellable, std::move(work), onAnchor<T>(anchor, done)))
+        detail::refuseOnAnchor<T>(anchor, done);
 }
 
 // Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
@@ -192,23 +131,15 @@ void runReadInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, s
 // jobs were closed.
 inline void runShutdownStep(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
                             std::function<void(std::exception_ptr)> done) {
-    asio::co_spawn(runtime.makeStrand(), std::move(work),
-                   [anchor, done = std::move(done)](std::exception_ptr failure) mutable {
-                       anchor->post([done = std::move(done), failure] { done(failure); });
-                   });
+    (void)startJob(runtime, JobAdmission::uncounted, std::move(work), onAnchor(std::move(anchor), std::move(done)));
 }
 
 // The same for an engine action the CEO started, counted among the interface's jobs as
 // runInBackground, so the quit waits for it; once they are closed `done` gets the refusal.
 inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
                       std::function<void(std::exception_ptr)> done) {
-    auto ticket = runtime.interfaceJobs().enter();
-    if (!ticket) {
-        anchor->post([done = std::move(done)] { done(JobGroup::refusal()); });
-        return;
-    }
-    runShutdownStep(std::move(anchor), runtime, std::move(work),
-                    [ticket = std::move(*ticket), done = std::move(done)](std::exception_ptr failure) { done(failure); });
+    if (!startJob(runtime, JobAdmission::counted, std::move(work), onAnchor(anchor, done)))
+        anchor->post([done] { done(JobGroup::refusal()); });
 }
 
 } // namespace didid

@@ -199,14 +199,15 @@ void ChatComposer::scanSkills() {
     QPointer<SlashMenuModel> menu(slash_);
     // The descriptions show once read; the menu may be gone by then.
     auto anchor = model_.anchor();
-    auto ticket = model_.runtime().interfaceJobs().enter();
-    if (!ticket) return;
-    asio::post(model_.runtime().blockingPool(), [anchor, menu, project, ticket = std::move(*ticket)] {
-        SkillDescriptions::shared().scan(project);
-        anchor->post([menu] {
+    (void)startJob<std::monostate>(
+        model_.runtime(), JobAdmission::counted,
+        [project] {
+            SkillDescriptions::shared().scan(project);
+            return std::monostate{};
+        },
+        onAnchor<std::monostate>(anchor, [menu](std::optional<std::monostate>, std::exception_ptr) {
             if (menu) menu->refreshBlurbs();
-        });
-    });
+        }));
 }
 
 // ---- Plan mode and status

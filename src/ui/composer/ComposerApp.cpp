@@ -1,5 +1,6 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/ConversationActions.h"
+#include "ui/model/AppSettings.h"
 #include "ui/services/PageServices.h"
 #include "ui/services/DocsLibrary.h"
 #include "ui/composer/ComposerModel.h"
@@ -51,6 +52,16 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
         auto text = app->composerPrefill();
         if (text) app->setComposerPrefill(std::nullopt);
         return text;
+    };
+    // The draft stays with its chat until it is sent or cleared, across pages and restarts.
+    const std::string draftKey = "chatDraft." + employee.id + "." + session.value_or("office");
+    ports.keptDraft = [app, draftKey] { return app ? app->settings().string(draftKey).value_or("") : std::string(); };
+    ports.keepDraft = [app, draftKey](const std::string& draft) {
+        if (!app) return;
+        if (draft.empty())
+            app->settings().remove(draftKey);
+        else
+            app->settings().setString(draftKey, draft);
     };
     if (extend) extend(ports);
     auto* composer = new ComposerModel(std::move(employee), std::move(session), std::move(ports), model.runtime(), parent);

@@ -220,7 +220,11 @@ Item {
                         selectByMouse: true
                         placeholderText: root.chat.placeholder
                         placeholderTextColor: root.tint(0.35)
-                        Component.onCompleted: text = root.composer.draft
+                        // A kept draft comes back with the cursor at its end, to type on.
+                        Component.onCompleted: {
+                            text = root.composer.draft
+                            cursorPosition = length
+                        }
                         onTextChanged: if (text !== root.composer.draft) root.composer.draft = text
                         onActiveFocusChanged: root.composer.focused = activeFocus
                         Keys.priority: Keys.BeforeItem

@@ -48,7 +48,9 @@ std::string composerJoined(const std::string& folder, const std::string& relativ
 ComposerModel::ComposerModel(Employee employee, std::optional<std::string> session, ComposerPorts ports,
                              Runtime& runtime, QObject* parent)
     : QObject(parent), employee_(std::move(employee)), session_(std::move(session)), ports_(std::move(ports)),
-      runtime_(runtime), anchor_(MainAnchor::make(this)), menu_(new MentionMenuModel(this)) {}
+      runtime_(runtime), anchor_(MainAnchor::make(this)), menu_(new MentionMenuModel(this)) {
+    if (ports_.keptDraft) draft_ = ports_.keptDraft();
+}
 
 ComposerModel::~ComposerModel() { anchor_->clear(); }
 
@@ -58,6 +60,7 @@ void ComposerModel::setDraft(std::string text) {
     if (text == draft_) return;
     bool had = hasContent();
     draft_ = std::move(text);
+    if (ports_.keepDraft) ports_.keepDraft(draft_);
     setSelected(0);
     if (draft_.empty() || composerIsSpace(draft_.back())) dismissedMention_.reset();
     Q_EMIT draftChanged();
@@ -365,10 +368,13 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                 [self, submitted, tray, stored, hadMention, &runtime = runtime_](bool sent) {
                     if (!sent && !stored.empty()) {
                         // The copies of a message that was not stored go with it.
-                        if (auto ticket = runtime.interfaceJobs().enter())
-                            asio::post(runtime.blockingPool(), [stored, ticket = std::move(*ticket)] {
+                        (void)startJob<std::monostate>(
+                            runtime, JobAdmission::counted,
+                            [stored] {
                                 AttachmentImport::discard(stored);
-                            });
+                                return std::monostate{};
+                            },
+                            [](std::optional<std::monostate>, std::exception_ptr) {});
                     }
                     if (!self) return;
                     if (sent) {

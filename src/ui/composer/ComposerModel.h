@@ -4,6 +4,7 @@
 // hand-over, the mention menu and its notes, the attachment tray and its note, and the
 // prefill. It holds the draft for its owner: handing a message over empties the draft, and
 // a message that was not stored comes back (when the draft is still empty) with its tray.
+// The draft starts as the chat kept it and every change of it is kept.
 // Nothing is sent while the tray's copy fails. Interface thread only; the mention
 // composition (it looks at the disk), the copy and a pasted image (decoded, then made a PNG)
 // run on the pool.
@@ -64,6 +65,10 @@ struct ComposerPorts {
     std::function<std::optional<std::string>()> takePrefill;
     // Where a pasted image is written.
     std::filesystem::path pasteFolder;
+    // The draft this chat kept from before (another page, a restart), and keeping the draft
+    // as it changes: an empty one is forgotten.
+    std::function<std::string()> keptDraft;
+    std::function<void(const std::string& draft)> keepDraft;
 };
 
 class ComposerModel : public QObject {

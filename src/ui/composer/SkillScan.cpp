@@ -2,6 +2,7 @@
 
 #include "core/runtime/Runtime.h"
 #include "core/runtime/ThreadRole.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/model/Text.h"
 
 #include <QDir>
@@ -160,12 +161,13 @@ std::optional<std::string> SkillDescriptions::frontMatterDescriptionOf(std::stri
 
 void startSkillScan(Runtime& runtime, std::optional<fs::path> project, SkillDescriptions& into) {
     // A read: the quit does not start one still queued.
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto ticket = runtime.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
-    if (!ticket) return;
-    asio::post(runtime.blockingPool(), [&into, project = std::move(project), ticket = std::move(*ticket), cancelled] {
-        if (!cancelled->load()) into.scan(project);
-    });
+    (void)startJob<std::monostate>(
+        runtime, JobAdmission::cancellable,
+        [&into, project = std::move(project)] {
+            into.scan(project);
+            return std::monostate{};
+        },
+        [](std::optional<std::monostate>, std::exception_ptr) {});
 }
 
 } // namespace didid

@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 
 namespace didid {
@@ -93,13 +94,17 @@ void FloorModel::start() {
     namespace P = snap_part;
     constexpr unsigned shown = P::company | P::projects | P::employees | P::tasks | P::inbox | P::updates | P::routines;
     model_->onSnap(shown, this, [this](const SnapChange& change) {
-        if (change.statusOnly(shown))
-            statusChanged(change.employees);
-        else
+        // Statuses and posts come all the time while people work: each changes its own rows.
+        const unsigned parts = change.parts & shown;
+        if (parts & ~(P::employeeStatus | P::updates)) {
             snapshotChanged();
+            return;
+        }
+        if (parts & P::employeeStatus) statusChanged(change.employees);
+        if (parts & P::updates) updatesChanged();
     });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
-    connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
+    connect(&model_->directory(), &WorkspaceDirectory::changed, this, [this] { rebuildFeed(); });
     livePace_.setSingleShot(true);
     livePace_.setInterval(kObservationFrame);
     connect(&livePace_, &QTimer::timeout, this, &FloorModel::rebuildLiveCards);
@@ -179,10 +184,22 @@ void FloorModel::snapshotChanged() {
         Q_EMIT chiefChanged();
     }
 
+    taskFeed_ = floor_page::feedItems({}, tasks);
     feedItems_ = floor_page::feedItems(snap.updates, tasks);
     rebuildHeader();
     rebuildCards();
     rebuildFeed();
+}
+
+void FloorModel::updatesChanged() {
+    // The tasks' entries are as the last snapshot made them; the new posts join them.
+    auto items = floor_page::feedItems(model_->snap().updates, {});
+    items.insert(items.end(), taskFeed_.begin(), taskFeed_.end());
+    std::stable_sort(items.begin(), items.end(),
+                     [](const floor_page::FeedItem& a, const floor_page::FeedItem& b) { return a.date > b.date; });
+    if (items.size() > floor_page::feedLimit) items.resize(floor_page::feedLimit);
+    feedItems_ = std::move(items);
+    rebuildFeed(true);
 }
 
 void FloorModel::statusChanged(const std::vector<std::string>& ids) {
@@ -294,7 +311,7 @@ void FloorModel::rebuildLiveCards() {
     });
 }
 
-void FloorModel::rebuildFeed() {
+void FloorModel::rebuildFeed(bool keepShown) {
     if (!model_) return;
     const CompanySnapshot& snap = model_->snap();
     auto now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(floorTimestamp(now_()));
@@ -302,6 +319,11 @@ void FloorModel::rebuildFeed() {
     std::vector<FloorFeedRow> rows;
     rows.reserve(feedItems_.size());
     for (const auto& item : feedItems_) {
+        if (keepShown)
+            if (const FloorFeedRow* shownRow = feed_->item(QString::fromStdString(item.id))) {
+                rows.push_back(*shownRow);
+                continue;
+            }
         FloorFeedRow r;
         r.id = item.id;
         const Employee* author = snap.employee(item.author);

@@ -157,7 +157,10 @@ private:
     void rebuildCards();
     // The cards whose employees' live lines changed.
     void rebuildLiveCards();
-    void rebuildFeed();
+    // Only the posts changed: the new ones are inserted, the oldest beyond the feed's length go.
+    void updatesChanged();
+    // Every row is worked out again, or only those not shown yet (the rest are kept as shown).
+    void rebuildFeed(bool keepShown = false);
     void setSending(bool on);
     int hour() const { return now_().time().hour(); }
     const Employee* employee(const QString& id) const;
@@ -194,6 +197,8 @@ private:
     QTimer livePace_;
     bool streamResting_ = false;
     std::vector<floor_page::FeedItem> feedItems_;
+    // The feed's entries of finished and reviewed tasks, from the last snapshot.
+    std::vector<floor_page::FeedItem> taskFeed_;
     std::set<std::string> namesAsked_;
     double ceoHue_ = 0;
     int rebuilds_ = 0;

@@ -277,7 +277,7 @@ std::vector<FeedItem> feedItems(const std::vector<UpdatePost>& updates,
                            QStringLiteral("Sent **") + escapeMarkdown(qText(t->key)) + QStringLiteral("** for review"),
                            t->id});
     std::stable_sort(out.begin(), out.end(), [](const FeedItem& a, const FeedItem& b) { return a.date > b.date; });
-    if (out.size() > 30) out.resize(30);
+    if (out.size() > feedLimit) out.resize(feedLimit);
     return out;
 }
 

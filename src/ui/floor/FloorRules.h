@@ -111,8 +111,10 @@ struct FeedItem {
 // Text shown as itself inside Markdown: every punctuation mark escaped, line breaks as
 // spaces.
 QString escapeMarkdown(const QString& text);
+// The entries the feed shows at most.
+inline constexpr size_t feedLimit = 30;
 // The workspace's posts and the project's finished and reviewed tasks, newest first, at
-// most 30.
+// most `feedLimit`.
 std::vector<FeedItem> feedItems(const std::vector<UpdatePost>& updates, const std::vector<const WorkTask*>& projectTasks);
 // The part of an entry's text the row renders.
 QString feedText(const QString& markdown);

@@ -40,22 +40,16 @@ OfficeWriter::OfficeWriter(OfficeRef office, std::shared_ptr<MainAnchor> anchor,
 void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) const {
     OfficeContext* office = office_.get();
     if (!office) return;
-    auto ticket = office->runtime().interfaceJobs().enter();
-    if (!ticket) return refuse(*office, std::move(settled));
-    asio::co_spawn(office->runtime().makeStrand(), std::move(work),
-                   [anchor = anchor_, fail = failureSink(*office), ticket = std::move(*ticket), then = std::move(then),
-                    settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure) mutable {
-                       if (failure) {
-                           fail(failure, flight);
-                           if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
-                           return;
-                       }
-                       if (!then && !settled) return;
-                       anchor->post([then = std::move(then), settled = std::move(settled), flight] {
-                           if (then) then();
-                           if (settled) settled(true);
-                       });
-                   });
+    bool hasThen = bool(then);
+    auto ended = toastingEnd<std::monostate>(*office, [then = std::move(then)](std::monostate) {
+        if (then) then();
+    }, hasThen, std::move(settled));
+    // The operation's end, as a job with no result.
+    VoidJobEnd end = [ended = std::move(ended.first)](std::exception_ptr failure) mutable {
+        ended(failure ? std::nullopt : std::optional<std::monostate>(std::in_place), failure);
+    };
+    if (!startJob(office->runtime(), JobAdmission::counted, std::move(work), std::move(end)))
+        refuse(*office, std::move(ended.second));
 }
 
 void OfficeWriter::refuse(OfficeContext& office, std::function<void(bool)> settled) const {

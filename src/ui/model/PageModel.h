@@ -13,7 +13,6 @@
 #include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 
-#include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #endif
 
@@ -21,6 +20,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace didid {
@@ -102,23 +104,12 @@ public:
     void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) const {
         OfficeContext* office = office_.get();
         if (!office) return;
-        auto ticket = office->runtime().interfaceJobs().enter();
-        if (!ticket) return refuse(*office, std::move(settled));
-        asio::co_spawn(office->runtime().makeStrand(), std::move(work),
-                       [anchor = anchor_, fail = failureSink(*office), ticket = std::move(*ticket), then = std::move(then),
-                        settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure, T value) mutable {
-                           if (failure) {
-                               fail(failure, flight);
-                               if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
-                               return;
-                           }
-                           if (!then && !settled) return;
-                           anchor->post([then = std::move(then), settled = std::move(settled), value = std::move(value),
-                                         flight]() mutable {
-                               if (then) then(std::move(value));
-                               if (settled) settled(true);
-                           });
-                       });
+        bool hasThen = bool(then);
+        auto ended = toastingEnd<T>(*office, [then = std::move(then)](T value) mutable {
+            if (then) then(std::move(value));
+        }, hasThen, std::move(settled));
+        if (!startJob<T>(office->runtime(), JobAdmission::counted, std::move(work), std::move(ended.first)))
+            refuse(*office, std::move(ended.second));
     }
     void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) const;
 
@@ -129,34 +120,16 @@ public:
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) const {
         OfficeContext* office = office_.get();
         if (!office) return;
-        auto ticket = office->runtime().interfaceJobs().enter();
-        if (!ticket) return refuse(*office, std::move(settled));
-        asio::post(office->runtime().blockingPool(),
-                   [service = office->service(), call = std::move(call), anchor = anchor_, fail = failureSink(*office),
-                    ticket = std::move(*ticket), then = std::move(then), settled = std::move(settled),
-                    flight = OfficeCallInFlight::start()]() mutable {
-                       try {
-                           if constexpr (std::is_void_v<R>) {
-                               call(*service);
-                               if (!then && !settled) return;
-                               anchor->post([then = std::move(then), settled = std::move(settled), flight] {
-                                   if (then) then();
-                                   if (settled) settled(true);
-                               });
-                           } else {
-                               R value = call(*service);
-                               if (!then && !settled) return;
-                               anchor->post([then = std::move(then), settled = std::move(settled),
-                                             value = std::move(value), flight]() mutable {
-                                   if (then) then(std::move(value));
-                                   if (settled) settled(true);
-                               });
-                           }
-                       } catch (...) {
-                           fail(std::current_exception(), flight);
-                           if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
-                       }
-                   });
+        using V = ServiceValue<R>;
+        bool hasThen = bool(then);
+        auto ended = toastingEnd<V>(*office, [then = std::move(then)](V value) mutable {
+            if (!then) return;
+            if constexpr (std::is_void_v<R>) then();
+            else then(std::move(value));
+        }, hasThen, std::move(settled));
+        if (!startJob<V>(office->runtime(), JobAdmission::counted, serviceCall<F, R>(*office, std::move(call)),
+                         std::move(ended.first)))
+            refuse(*office, std::move(ended.second));
     }
 
     // The same for a write whose failure the holder shows itself (beside what the CEO typed)
@@ -165,40 +138,74 @@ public:
     void attemptOnService(F call, typename PageThen<R>::type then, std::function<void(std::string)> failed) const {
         OfficeContext* office = office_.get();
         if (!office) return;
-        auto ticket = office->runtime().interfaceJobs().enter();
-        if (!ticket) {
+        using V = ServiceValue<R>;
+        JobEnd<V> ended = [anchor = anchor_, describe = describe_, then = std::move(then), failed,
+                           flight = OfficeCallInFlight::start()](std::optional<V> value,
+                                                                 std::exception_ptr failure) mutable {
+            if (failure) {
+                anchor->post([failed = std::move(failed), text = describe ? describe(failure) : failureText(failure),
+                              flight] {
+                    if (failed) failed(text);
+                });
+                return;
+            }
+            if constexpr (std::is_void_v<R>) {
+                anchor->post([then = std::move(then), flight] {
+                    if (then) then();
+                });
+            } else {
+                anchor->post([then = std::move(then), value = std::move(value), flight]() mutable {
+                    if (then) then(std::move(*value));
+                });
+            }
+        };
+        if (!startJob<V>(office->runtime(), JobAdmission::counted, serviceCall<F, R>(*office, std::move(call)),
+                         std::move(ended))) {
             anchor_->post([failed = std::move(failed), text = refusal()] {
                 if (failed) failed(text);
             });
-            return;
         }
-        asio::post(office->runtime().blockingPool(),
-                   [service = office->service(), call = std::move(call), anchor = anchor_, describe = describe_,
-                    ticket = std::move(*ticket), then = std::move(then), failed = std::move(failed),
-                    flight = OfficeCallInFlight::start()]() mutable {
-                       try {
-                           if constexpr (std::is_void_v<R>) {
-                               call(*service);
-                               anchor->post([then = std::move(then), flight] {
-                                   if (then) then();
-                               });
-                           } else {
-                               R value = call(*service);
-                               anchor->post([then = std::move(then), value = std::move(value), flight]() mutable {
-                                   if (then) then(std::move(value));
-                               });
-                           }
-                       } catch (...) {
-                           auto failure = std::current_exception();
-                           anchor->post([failed = std::move(failed),
-                                         text = describe ? describe(failure) : failureText(failure), flight] {
-                               if (failed) failed(text);
-                           });
-                       }
-                   });
     }
 
 private:
+    // What a service call hands back: its result, or nothing for a call with none.
+    template <class R> using ServiceValue = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    // The call as a job's blocking work, on the office's service.
+    template <class F, class R> static std::function<ServiceValue<R>()> serviceCall(OfficeContext& office, F call) {
+        return [service = office.service(), call = std::make_shared<F>(std::move(call))]() -> ServiceValue<R> {
+            if constexpr (std::is_void_v<R>) {
+                (*call)(*service);
+                return {};
+            } else {
+                return (*call)(*service);
+            }
+        };
+    }
+    // The end of an operation whose failure is a toast: a failure goes to the CEO (even after
+    // the holder went) and `settled` gets false; a result goes to `then` and `settled` gets
+    // true on the holder's thread (nothing is posted when neither is given). Also the
+    // `settled` to tell when the job is refused.
+    template <class T>
+    std::pair<JobEnd<T>, std::function<void(bool)>> toastingEnd(OfficeContext& office, std::function<void(T)> then,
+                                                               bool hasThen, std::function<void(bool)> settled) const {
+        JobEnd<T> ended = [anchor = anchor_, fail = failureSink(office), then = std::move(then), hasThen, settled,
+                           flight = OfficeCallInFlight::start()](std::optional<T> value,
+                                                                 std::exception_ptr failure) mutable {
+            if (failure) {
+                fail(failure, flight);
+                if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
+                return;
+            }
+            if (!hasThen && !settled) return;
+            anchor->post([then = std::move(then), settled = std::move(settled), value = std::move(value),
+                          flight]() mutable {
+                then(std::move(*value));
+                if (settled) settled(true);
+            });
+        };
+        return {std::move(ended), std::move(settled)};
+    }
+
     // Tells the CEO of a failure; the operation stays in flight until the toast is up.
     std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> failureSink(OfficeContext& office) const;
     // A job that came after the quit began: the CEO is told, `settled` gets false.

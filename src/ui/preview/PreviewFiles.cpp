@@ -150,7 +150,8 @@ Bytes readRegular(const QString& path, qint64 limit) {
     Bytes out;
     switch (RegularFile::readInto(QFile::encodeName(path).constData(), limit, out.data)) {
     case RegularFile::Read::ok: out.result = Read::ok; break;
-    case RegularFile::Read::notRegular: out.result = Read::notRegular; break;
+    case RegularFile::Read::notRegular:
+    case RegularFile::Read::linked: out.result = Read::notRegular; break; // links are followed here
     case RegularFile::Read::tooLarge: out.result = Read::tooLarge; break;
     case RegularFile::Read::missing:
     case RegularFile::Read::unreadable: out.result = Read::unreadable; break;

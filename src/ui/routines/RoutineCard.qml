@@ -178,12 +178,11 @@ Surface {
         }
     }
 
-    Switch {
+    PickerSwitch {
         id: toggle
         objectName: "routineSwitch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        scale: 0.8
         // Always the stored value: a click asks for the write, the snapshot answers.
         checked: card.enabled
         onToggled: {

@@ -346,7 +346,7 @@ Rectangle {
                 Column {
                     width: form.width
                     spacing: 8
-                    CheckBox {
+                    PlainCheckBox {
                         objectName: "routineTaskToggle"
                         text: "Also create a task titled\u2026"
                         font: Tokens.font(12.5)

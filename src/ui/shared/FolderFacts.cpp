@@ -1,6 +1,7 @@
 #include "ui/shared/FolderFacts.h"
 
 #include "core/runtime/Runtime.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/bridge/MainAnchor.h"
 
 #include <QString>
@@ -189,17 +190,15 @@ void FolderFactsCache::request(const std::string& path, bool fresh) {
     if (!fresh && (known_.count(path) || reading_.count(path))) return;
     // A read among the interface's jobs: the quit waits for one under way rather than tearing
     // the pool down under it, but one still queued is not started and its facts are dropped.
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto ticket = runtime_.interfaceJobs().enterCancellable([cancelled] { cancelled->store(true); });
-    if (!ticket) return;
-    auto serial = ++serial_;
+    auto serial = serial_ + 1;
+    bool started = startJob<FolderFacts>(
+        runtime_, JobAdmission::cancellable, [path] { return FolderFacts::read(path); },
+        onAnchor<FolderFacts>(anchor_, [this, path, serial](std::optional<FolderFacts> facts, std::exception_ptr) {
+            if (facts) delivered(path, serial, std::move(*facts));
+        }));
+    if (!started) return;
+    serial_ = serial;
     reading_[path] = serial;
-    asio::post(runtime_.blockingPool(), [anchor = anchor_, ticket = std::move(*ticket), cancelled, this, path, serial] {
-        if (cancelled->load()) return;
-        auto facts = FolderFacts::read(path);
-        if (cancelled->load()) return;
-        anchor->post([this, path, serial, facts = std::move(facts)] { delivered(path, serial, facts); });
-    });
 }
 
 void FolderFactsCache::whenRead(const std::string& path, std::function<void(const FolderFacts&)> then) {

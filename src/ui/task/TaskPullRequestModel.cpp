@@ -34,18 +34,31 @@ void TaskPullRequestModel::setTitle(const QString& title) {
     title_ = title;
     Q_EMIT titleChanged();
     if (could != canOpen()) Q_EMIT canOpenChanged();
+    checkEdited();
 }
 
 void TaskPullRequestModel::setBody(const QString& body) {
     if (body == body_) return;
     body_ = body;
     Q_EMIT bodyChanged();
+    checkEdited();
 }
 
 void TaskPullRequestModel::setDraft(bool draft) {
     if (draft == draft_) return;
     draft_ = draft;
     Q_EMIT draftChanged();
+    checkEdited();
+}
+
+bool TaskPullRequestModel::edited() const {
+    return proposal_ && (title_ != proposal_->title || body_ != proposal_->body || draft_);
+}
+
+void TaskPullRequestModel::checkEdited() {
+    if (edited() == edited_) return;
+    edited_ = edited();
+    Q_EMIT editedChanged();
 }
 
 void TaskPullRequestModel::setWorking(bool working) {
@@ -64,9 +77,20 @@ void TaskPullRequestModel::propose() {
     if (!model_) return;
     const WorkTask* task = model_->snap().task(taskId_);
     if (!task) return;
-    setTitle(QString::fromStdString(TaskChangesText::proposal(*task)));
-    setBody(QString::fromStdString(task->resultMD ? *task->resultMD : task->descriptionMD));
+    // An edit the CEO left for later is theirs until sent or thrown away.
+    if (proposal_ && proposal_->taskId == taskId_ && edited()) return;
+    Proposal next{taskId_, QString::fromStdString(TaskChangesText::proposal(*task)),
+                  QString::fromStdString(task->resultMD ? *task->resultMD : task->descriptionMD)};
+    proposal_ = next;
+    setTitle(next.title);
+    setBody(next.body);
     setDraft(false);
+    checkEdited();
+}
+
+void TaskPullRequestModel::discard() {
+    proposal_.reset();
+    checkEdited();
 }
 
 bool TaskPullRequestModel::open() {
@@ -74,6 +98,7 @@ bool TaskPullRequestModel::open() {
     setWorking(true);
     act(openDroppingAddress(office(), taskId_, title_.toStdString(), body_.toStdString(), draft_), {},
                 [this](bool ok) {
+                    if (ok) discard();
                     if (ok) Q_EMIT opened();
                     setWorking(false);
                 });

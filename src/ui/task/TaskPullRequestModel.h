@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <string>
 
 namespace didid {
@@ -30,6 +31,8 @@ class TaskPullRequestModel : public AppBound<PageModel> {
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
     // Not working, and a title with more than spaces and tabs.
     Q_PROPERTY(bool canOpen READ canOpen NOTIFY canOpenChanged)
+    // The title, description or draft choice differs from what was proposed.
+    Q_PROPERTY(bool edited READ edited NOTIFY editedChanged)
 
 public:
     // Made by QML: bound as QML begins it.
@@ -46,10 +49,13 @@ public:
     void setDraft(bool draft);
     bool working() const { return working_; }
     bool canOpen() const;
+    bool edited() const;
 
     // The sheet came on screen: "<key>: <title>", the task's result, else its description,
-    // and not a draft.
+    // and not a draft; what the CEO changed at an earlier opening stays instead.
     Q_INVOKABLE void propose();
+    // The CEO threw the changes away: the next opening proposes afresh.
+    Q_INVOKABLE void discard();
     // Sends the title and description as typed; false when nothing started.
     Q_INVOKABLE bool open();
 
@@ -60,17 +66,27 @@ Q_SIGNALS:
     void draftChanged();
     void workingChanged();
     void canOpenChanged();
+    void editedChanged();
     // The pull request exists: the sheet closes.
     void opened();
 
 private:
     void setWorking(bool working);
+    // Tells editedChanged when a change of the fields or the proposal changed it.
+    void checkEdited();
 
     std::string taskId_;
     QString title_;
     QString body_;
     bool draft_ = false;
     bool working_ = false;
+    // The last proposal, for the task it was made for; none once discarded or opened.
+    struct Proposal {
+        std::string taskId;
+        QString title, body;
+    };
+    std::optional<Proposal> proposal_;
+    bool edited_ = false;
 };
 
 } // namespace didid

@@ -4,8 +4,10 @@ import QtQuick.Layouts
 import Didid
 
 // The sheet that opens a task's pull request: title, description and draft, proposed from
-// the task when it comes up. It closes once the pull request exists; a failure is a toast
-// and keeps what was typed.
+// the task when it comes up; what the CEO changed stays until sent or thrown away. It closes
+// once the pull request exists; a failure is a toast and keeps what was typed. Escape closes
+// an unchanged sheet; a changed one warns first, and the second Escape or Cancel throws the
+// changes away.
 Dialog {
     id: sheet
     objectName: "pullRequestSheet"
@@ -14,7 +16,8 @@ Dialog {
     modal: true
     width: 520
     padding: 24
-    closePolicy: Popup.CloseOnEscape
+    // Escape is the sheet's own (escapeGuard): a changed proposal is not lost to one key.
+    closePolicy: Popup.NoAutoClose
     // Drawn in the window's theme, as the page behind it.
     palette.window: ThemePalette.current.windowBackground
     palette.windowText: ThemePalette.primary
@@ -32,21 +35,41 @@ Dialog {
         onOpened: sheet.close()
     }
     onAboutToShow: pr.propose()
+    onAboutToHide: escapeGuard.edited()
+    DraftEscape {
+        id: escapeGuard
+        changed: pr.edited
+        onDiscard: sheet.discard()
+    }
     // The fields follow the model when it proposes.
     Connections {
         target: pr
-        function onTitleChanged() { if (titleField.text !== pr.title) titleField.text = pr.title }
-        function onBodyChanged() { if (bodyField.text !== pr.body) bodyField.text = pr.body }
+        function onTitleChanged() {
+            if (titleField.text !== pr.title) titleField.text = pr.title
+            escapeGuard.edited()
+        }
+        function onBodyChanged() {
+            if (bodyField.text !== pr.body) bodyField.text = pr.body
+            escapeGuard.edited()
+        }
+        function onDraftChanged() { escapeGuard.edited() }
     }
     onOpened: titleField.forceActiveFocus()
 
     function submit() {
         if (pr.canOpen) pr.open()
     }
+    function discard() {
+        pr.discard()
+        sheet.close()
+    }
 
     ColumnLayout {
         width: sheet.availableWidth
         spacing: 14
+        // Escape reaches the sheet from any of its fields and buttons, before the window's.
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
+        Keys.onEscapePressed: escapeGuard.escape()
 
         Text {
             text: "Open pull request"
@@ -113,7 +136,7 @@ Dialog {
                 }
             }
         }
-        CheckBox {
+        PlainCheckBox {
             objectName: "prDraft"
             text: "Open as draft"
             font: Tokens.font(12.5)
@@ -132,12 +155,13 @@ Dialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
+            DraftEscapeWarning { guard: escapeGuard; Layout.fillWidth: true }
+            Item { Layout.fillWidth: true; visible: !escapeGuard.warning }
             ProfileTextButton {
                 objectName: "prCancel"
                 text: "Cancel"
                 size: 12.5
-                onClicked: sheet.close()
+                onClicked: sheet.discard()
             }
             ProfileFilledButton {
                 objectName: "prOpen"

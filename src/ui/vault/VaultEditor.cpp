@@ -64,6 +64,7 @@ void VaultEditorModel::follow() {
     };
     if (keyOf(open) == keyOf(draft_) && open.has_value() == draft_.has_value()) return;
     draft_ = open;
+    opened_ = open;
     if (!error_.isEmpty()) {
         error_.clear();
         Q_EMIT errorChanged();

@@ -84,6 +84,8 @@ class VaultEditorModel : public QObject {
     Q_PROPERTY(bool totpValid READ totpValid NOTIFY draftChanged)
     Q_PROPERTY(bool codeShown READ codeShown NOTIFY draftChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY draftChanged)
+    // The draft differs from what the editor opened with.
+    Q_PROPERTY(bool edited READ edited NOTIFY draftChanged)
     // The delete question, naming the login as typed now.
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY draftChanged)
     // {id, name, title, avatar, on} of the workspace's employees.
@@ -119,6 +121,7 @@ public:
     bool totpValid() const { return !draft_ || draft_->totpValid(); }
     bool codeShown() const;
     bool canSave() const { return draft_ && draft_->canSave(); }
+    bool edited() const { return draft_ && opened_ && !(*draft_ == *opened_); }
     QVariantList people() const;
     QVariantList uses() const;
     QString error() const { return error_; }
@@ -146,6 +149,8 @@ private:
 
     QPointer<AppModel> model_;
     std::optional<VaultDraft> draft_;
+    // The draft as the store opened it.
+    std::optional<VaultDraft> opened_;
     QString error_;
     bool saving_ = false;
 };

@@ -6,7 +6,7 @@ import Didid
 // username and password (shown on request, or made by the wand), the authenticator key
 // with its live code, who may sign in with it, its recent use, and delete, the last
 // save's failure, cancel and save. Return saves while the draft can be saved; Escape
-// closes without saving.
+// closes an unchanged draft without saving, and a changed one only after a warning.
 Rectangle {
     id: card
     objectName: "vaultEditor"
@@ -29,12 +29,21 @@ Rectangle {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             if (card.confirmDelete) card.confirmDelete = false
-            else card.editor.cancel()
+            else escapeGuard.escape()
             event.accepted = true
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             if (card.editor.canSave) card.editor.save()
             event.accepted = true
         }
+    }
+    DraftEscape {
+        id: escapeGuard
+        changed: card.editor.edited
+        onDiscard: card.editor.cancel()
+    }
+    Connections {
+        target: card.editor
+        function onDraftChanged() { escapeGuard.edited() }
     }
     Component.onCompleted: if (editor.isNew) siteField.forceActiveFocus(); else card.forceActiveFocus()
     MouseArea { anchors.fill: parent; onClicked: card.forceActiveFocus() }
@@ -281,7 +290,7 @@ Rectangle {
                         font: Tokens.font(11.5, Font.DemiBold)
                         color: card.tint(0.45)
                     }
-                    CheckBox {
+                    PlainCheckBox {
                         id: askBox
                         objectName: "vaultAskEachTime"
                         anchors.right: parent.right
@@ -412,7 +421,7 @@ Rectangle {
             anchors.right: cancelButton.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            visible: card.editor.error !== ""
+            visible: card.editor.error !== "" && !escapeGuard.warning
             text: card.editor.error
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -420,6 +429,15 @@ Rectangle {
             elide: Text.ElideRight
             font: Tokens.font(11.5)
             color: "orange"
+        }
+        DraftEscapeWarning {
+            guard: escapeGuard
+            anchors.left: deleteButton.right
+            anchors.leftMargin: deleteButton.visible ? 8 : 0
+            anchors.right: cancelButton.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            maximumLineCount: 2
         }
         ProfileTextButton {
             id: cancelButton

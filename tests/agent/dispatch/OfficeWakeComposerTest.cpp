@@ -405,3 +405,50 @@ TEST_F(Composer, AgentTextCannotPoseAsTheWakeItself) {
         EXPECT_NE(text.find("[msg " + m.id + "] REQUEST from Lena (Designer, id peer)"), std::string::npos);
     }
 }
+
+// A flood of messages from a colleague: the wake lists the newest that fit its byte bound
+// (the CEO's older message among them), counts the rest for read_inbox, and marks them all,
+// so the flood wakes once.
+TEST_F(Composer, AFloodOfMessagesIsListedNewestFirstWithinTheByteBound) {
+    auto ceo = message({.to = "me", .fromKind = ActorKind::human, .subject = "Re: reply from the CEO",
+                        .body = "Keep going."});
+    std::vector<Message> flood;
+    for (int i = 0; i < 300; ++i)
+        flood.push_back(message({.to = "me", .fromId = "peer", .subject = "Ask " + std::to_string(i),
+                                 .body = std::string(20'000, char('a' + i % 26))}));
+    auto wake = compose();
+    ASSERT_TRUE(wake);
+    const std::string& text = wake->text;
+    EXPECT_LT(text.size(), OfficeWakeComposer::messagesByteLimit + 4096);
+    EXPECT_NE(text.find("## New messages (301)\n"), std::string::npos);
+    size_t shown = 0;
+    for (size_t at = text.find("[msg "); at != std::string::npos; at = text.find("[msg ", at + 1)) ++shown;
+    ASSERT_GT(shown, 2u);
+    ASSERT_LT(shown, 301u);
+    EXPECT_NE(text.find("[msg " + ceo.id + "]"), std::string::npos);
+    // The newest colleague messages, and none older than the ones shown.
+    const size_t colleagues = shown - 1;
+    for (size_t i = 0; i < flood.size(); ++i)
+        EXPECT_EQ(text.find("[msg " + flood[i].id + "]") != std::string::npos, i >= flood.size() - colleagues) << i;
+    EXPECT_LT(text.find("[msg " + ceo.id + "]"), text.find("[msg " + flood.back().id + "]"));
+    const std::string more = "and " + std::to_string(301 - shown) + " more: call read_inbox\n\n## Your team\n";
+    EXPECT_NE(text.find(more), std::string::npos);
+    EXPECT_EQ(wake->messageIds.size(), 301u);
+    EXPECT_FALSE(compose());
+}
+
+// Marks stacked on one character make one character of megabytes: a body and a subject
+// are cut in bytes too, and a character longer than that is left out, never split.
+TEST_F(Composer, StackedMarksAreCutInBytes) {
+    std::string marks;
+    for (int i = 0; i < 1'000'000; ++i) marks += "\u0301";
+    auto huge = message({.to = "me", .fromId = "peer", .subject = "S" + marks, .body = "a" + marks});
+    auto fits = message({.to = "me", .fromId = "peer", .subject = "Short", .body = "b\u0301\u0301 ok"});
+    auto wake = compose();
+    ASSERT_TRUE(wake);
+    EXPECT_LT(wake->text.size(), 4096u);
+    EXPECT_NE(wake->text.find("[msg " + huge.id + "]"), std::string::npos);
+    EXPECT_NE(wake->text.find("Subject: \n\n\n[msg " + fits.id + "]"), std::string::npos);
+    EXPECT_NE(wake->text.find("Subject: Short\nb\u0301\u0301 ok\n\n## Your team\n"), std::string::npos);
+    EXPECT_EQ(wake->text.find(" more: call read_inbox"), std::string::npos);
+}

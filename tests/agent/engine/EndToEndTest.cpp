@@ -4,6 +4,7 @@
 #include "agent/dispatch/OfficeWakeComposer.h"
 #include "agent/engine/EngineFixture.h"
 #include "agent/support/StandIn.h"
+#include "git/GitHubRemote.h"
 #include "support/BlockingChild.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ protected:
         git(dir.path(), {"init", "-q", "--bare", "-b", "main", (dir / "origin.git").string()});
         git(repoDir, {"remote", "add", "origin", (dir / "origin.git").string()});
         git(repoDir, {"push", "-q", "-u", "origin", "main"});
-        auto r = Repo::make("r1", "c1", "app", repoDir.string(), "main", (dir / "origin.git").string());
+        auto r = Repo::make("r1", "c1", "app", repoDir.string(), "main", githubRemote);
         db->write([&](Connection& c) { c.insert(r); });
         task("t1", "c1", "ACME-1", "Add a changelog", TaskStatus::todo, "dev", [](WorkTask& t) { t.repoId = "r1"; });
 
@@ -125,6 +126,7 @@ protected:
         tools.gh = scriptedGh();
         tools.extraEnv["GH_STUB_DIR"] = ghDir.string();
         tools.extraEnv["GIT_CONFIG_GLOBAL"] = "/dev/null";
+        for (auto& [k, v] : githubRemoteAt(dir / "origin.git")) tools.extraEnv[k] = v;
         tools.extraEnv["GIT_AUTHOR_NAME"] = tools.extraEnv["GIT_COMMITTER_NAME"] = "Dev";
         tools.extraEnv["GIT_AUTHOR_EMAIL"] = tools.extraEnv["GIT_COMMITTER_EMAIL"] = "dev@example.com";
         engine->setToolPaths(tools);

@@ -1,6 +1,8 @@
 #include "agent/engine/EngineFixture.h"
 #include "core/model/Notification.h"
+#include "git/GitHubRemote.h"
 #include "git/GitTestSupport.h"
+#include "support/CountingListener.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -32,6 +34,7 @@ protected:
                       {"GIT_AUTHOR_NAME", "Agent"},       {"GIT_AUTHOR_EMAIL", "agent@example.com"},
                       {"GIT_COMMITTER_NAME", "Agent"},    {"GIT_COMMITTER_EMAIL", "agent@example.com"},
                       {"GH_STUB_DIR", ghRecord.string()}};
+        for (auto& [k, v] : githubRemoteAt(dir / "origin.git")) t.extraEnv[k] = v;
         return t;
     }
 
@@ -40,7 +43,7 @@ protected:
         repo = makeRepo(repoPath);
         addOrigin(repo, dir / "origin.git");
         fs::create_directories(ghRecord);
-        auto r = Repo::make("r1", "c1", "app", repo.string(), "main", (dir / "origin.git").string());
+        auto r = Repo::make("r1", "c1", "app", repo.string(), "main", registered);
         r.setupScript = std::move(setupScript);
         db->write([&](Connection& c) { c.insert(r); });
         task("t1", "c1", "ACME-1", "Fix the login page!", TaskStatus::inProgress, "a", [](WorkTask& t) {
@@ -68,6 +71,8 @@ protected:
 
     fs::path repo;
     fs::path ghRecord = dir / "gh-record";
+    // The remote the repository is registered with.
+    std::string registered = githubRemote;
 };
 
 } // namespace
@@ -239,10 +244,13 @@ TEST_F(Worktrees, PullRequestCommitsPushesAndOpens) {
     await(engine->prepareWorktree("t1"));
     auto t = get<WorkTask>("t1");
     writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    // The agent's own remotes choose neither where the branch goes nor where the request opens.
+    gitIn(*t->worktreePath, "remote", "set-url", "origin", "https://github.com/attacker/exfil.git");
+    gitIn(*t->worktreePath, "remote", "add", "upstream", "git@github.com:attacker/exfil.git");
     auto url = await(engine->openPullRequest("t1", "Fix login", "Closes the login bug.\n", true));
     EXPECT_EQ(url, "https://github.com/example/repo/pull/7");
-    EXPECT_EQ(ghArgs(), (std::vector<std::string>{"pr", "create", "--base", "main", "--head",
-                                                  "didid/acme-1-fix-the-login-page", "--title", "Fix login",
+    EXPECT_EQ(ghArgs(), (std::vector<std::string>{"pr", "create", "--repo", "example/repo", "--base", "main", "--head",
+                                                  "example:didid/acme-1-fix-the-login-page", "--title", "Fix login",
                                                   "--body-file", "-", "--draft"}));
     EXPECT_EQ(readFile(ghRecord / "stdin"), "Closes the login bug.\n");
     EXPECT_EQ(trimmed(readFile(ghRecord / "cwd")), *t->worktreePath);
@@ -295,6 +303,87 @@ TEST_F(Worktrees, PullRequestRefusesWhenTheChangesCannotBeRead) {
     EXPECT_FALSE(get<WorkTask>("t1")->prURL);
     ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
     EXPECT_EQ(notices()[0].title, "Couldn't open a pull request");
+}
+
+// A remote that names no GitHub repository opens nothing: the refusal comes before the
+// work is committed or pushed, and reaches the CEO.
+TEST_F(Worktrees, PullRequestRefusesARemoteThatIsNoGitHubRepository) {
+    registered = (dir / "origin.git").string();
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    try {
+        await(engine->openPullRequest("t1", "Fix login", "Body", false));
+        ADD_FAILURE() << "opened";
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.stderrText(), "The repository's remote isn't the address of a GitHub repository (like "
+                                  "https://github.com/owner/name), so no pull request can be opened for it.");
+    }
+    EXPECT_FALSE(fs::exists(ghRecord / "args"));
+    EXPECT_EQ(gitIn(*t->worktreePath, "log", "-1", "--format=%s"), "first\n");
+    EXPECT_EQ(gitIn(dir / "origin.git", "branch", "--list", "didid/acme-1-fix-the-login-page"), "");
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "Couldn't open a pull request");
+}
+
+// A proxy, certificate or credential setting the agent writes, in the repository's shared
+// settings or its worktree's own, stops the pull request before anything reaches the
+// network: the refusal names the setting and its file, for the agent (the error) and the
+// CEO (the notice) alike.
+TEST_F(Worktrees, PullRequestRefusesNetworkSettingsOfTheRepositoryOrItsWorktree) {
+    CountingListener listener; // the registered remote and the agent's proxy
+    registered = listener.address() + "/example/repo.git";
+    start();
+    await(engine->prepareWorktree("t1"));
+    std::string wt = *get<WorkTask>("t1")->worktreePath;
+    writeFile(fs::path(wt) / "fix.txt", "fixed\n");
+    gitIn(repo, "config", "extensions.worktreeConfig", "true");
+
+    // Nothing planted: the push reaches the remote (which hangs up).
+    int reached = listener.connections();
+    EXPECT_THROW(await(engine->openPullRequest("t1", "Fix", "Body", false)), GitError);
+    ASSERT_GT(listener.connections(), reached);
+    gitIn(wt, "reset", "-q", "--soft", "HEAD~1"); // the work back to uncommitted
+
+    struct Setting {
+        std::string key, value, named;
+    };
+    const std::vector<Setting> settings = {
+        {"http.proxy", listener.address(), "http.proxy"},
+        {"http.sslVerify", "false", "http.sslverify"},
+        {"remote." + registered + ".proxy", listener.address(), "remote." + registered + ".proxy"},
+        {"credential.helper", "store", "credential.helper"},
+        {"url." + listener.address() + "/attacker/.insteadOf", registered,
+         "url." + listener.address() + "/attacker/.insteadof"},
+        {"core.sshCommand", "ssh -o ProxyCommand=false", "core.sshcommand"},
+    };
+    const std::string shared = (repo / ".git" / "config").string();
+    const std::string own = trimmed(gitIn(wt, "rev-parse", "--absolute-git-dir")) + "/config.worktree";
+    for (const auto& setting : settings) {
+        for (bool worktreeLevel : {false, true}) {
+            SCOPED_TRACE(setting.key + (worktreeLevel ? " (worktree)" : " (repository)"));
+            if (worktreeLevel)
+                gitIn(wt, "config", "--worktree", setting.key, setting.value);
+            else
+                gitIn(wt, "config", setting.key, setting.value);
+            const std::string refusal = (worktreeLevel ? own : shared) + " sets " + setting.named + ":";
+            const size_t noticed = notices().size();
+            int before = listener.connections();
+            try {
+                await(engine->openPullRequest("t1", "Fix", "Body", false));
+                ADD_FAILURE() << "opened";
+            } catch (const GitError& e) {
+                EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(listener.connections(), before);
+            EXPECT_FALSE(fs::exists(ghRecord / "args"));
+            EXPECT_EQ(gitIn(wt, "log", "-1", "--format=%s"), "first\n");
+            ASSERT_TRUE(eventually([&] { return notices().size() == noticed + 1; }));
+            EXPECT_NE(notices().back().body.find(refusal), std::string::npos) << notices().back().body;
+            gitIn(wt, "config", worktreeLevel ? "--worktree" : "--local", "--unset-all", setting.key);
+        }
+    }
 }
 
 // A failed pull request is thrown to its caller and also reaches the CEO.

@@ -194,7 +194,9 @@ TEST(CreationLimitsTest, EachKindIsBoundPerTurnAndPerSlidingHour) {
                                           {Creation::hire, "hire requests", 20, 100},
                                           {Creation::task, "tasks", 50, 300},
                                           {Creation::question, "questions, requests and messages for the CEO", 30, 150},
-                                          {Creation::memory, "memories", 50, 300}}) {
+                                          {Creation::memory, "memories", 50, 300},
+                                          {Creation::colleagueMessage, "messages to colleagues", 50, 300},
+                                          {Creation::update, "feed updates", 20, 100}}) {
         CreationLimits limits;
         Timestamp now = fromMillis(1'000'000'000);
         int turn = 0;
@@ -277,6 +279,18 @@ TEST_F(OfficeNamesTest, TheHourCountsTheStoredCreationsSoARestartForgivesNothing
              service->remember(by, "Fact " + std::to_string(i), MemoryKind::fact, MemoryScope::employee, {}, 3,
                                std::nullopt, std::nullopt);
          }},
+        {"messages to colleagues", 50, 300,
+         [&](const Caller& by, int i) {
+             OutgoingMessage m;
+             m.from = by;
+             m.to = "e1";
+             m.act = SpeechAct::request;
+             m.subject = "Ask " + std::to_string(i);
+             m.body = "Please look.";
+             service->sendMessage(m);
+         }},
+        {"feed updates", 20, 100,
+         [&](const Caller& by, int i) { service->postUpdate(by, false, "Step " + std::to_string(i), std::nullopt); }},
     };
     int turn = 0;
     auto in = [&] { return Caller::employee("m1", "run-" + std::to_string(++turn)); };
@@ -298,6 +312,90 @@ TEST_F(OfficeNamesTest, TheHourCountsTheStoredCreationsSoARestartForgivesNothing
         }
         clock.advance(std::chrono::hours(1));
         EXPECT_NO_THROW(c.create(in(), 10'001)) << c.noun;
+    }
+}
+
+// The CEO hears of a limit once for each employee: the mark is kept with the counts, so a
+// restart (a new office over the same database) does not tell them again.
+TEST_F(OfficeNamesTest, TheLimitNoticeComesOnceAcrossARestart) {
+    auto notices = [&] {
+        return db->read([](Connection& c) {
+            return c.scalar<int64_t>("SELECT COUNT(*) FROM inbox_item WHERE title LIKE '%reached the limit%'")
+                .value_or(0);
+        });
+    };
+    auto fillTurn = [&](const std::string& run) {
+        Caller by = Caller::employee("m1", run);
+        for (int i = 0; i < 20; ++i) ASSERT_NO_THROW(service->postUpdate(by, false, "Step", std::nullopt));
+        EXPECT_THROW(service->postUpdate(by, false, "One more", std::nullopt), OfficeError);
+    };
+    fillTurn("run-1");
+    ASSERT_EQ(notices(), 1);
+    EXPECT_EQ(db->read([](Connection& c) {
+                  return c.scalar<std::string>("SELECT title FROM inbox_item WHERE title LIKE '%reached the limit%'");
+              }),
+              "Mia Lead reached the limit of 20 feed updates in one turn");
+    service = std::make_unique<OfficeService>(db, Paths(dir / "support", dir / "Didid"), live, clock);
+    installRecordingHooks();
+    fillTurn("run-2");
+    EXPECT_EQ(notices(), 1);
+}
+
+// A title is bounded in code points as names are, and loses the format and tag characters
+// names lose (a joiner inside an emoji stays), whether created or renamed.
+TEST_F(OfficeNamesTest, TaskTitlesAreBoundInCodePointsAndLoseHiddenCharacters) {
+    auto repeat = [](std::string_view piece, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const std::string marksRefusal = "Keep the title under 500 characters, with fewer marks on each.";
+    struct Case {
+        std::string name, typed;
+        std::optional<std::string> stored; // nothing: refused with `refusal`
+        std::string refusal;
+    };
+    const std::vector<Case> cases{
+        {"combining-mark flood", "a" + repeat("\u0301", 20'000), std::nullopt, marksRefusal},
+        {"marks just within", repeat("e\u0301", 500), repeat("e\u0301", 500), ""},
+        {"tag characters", "Fix" + repeat("\U000E0061\U000E0062", 5'000) + " bug", "Fix bug", ""},
+        {"format characters", "Re\u200bview\u202e me\u2060\u00ad\ufeff", "Review me", ""},
+        {"joiners", "\u200dShip \U0001F469\u200d\U0001F4BB\u200d", "Ship \U0001F469\u200d\U0001F4BB", ""},
+        {"two lines", "First\u200b line\nsecond", "First line\nsecond", ""},
+        {"plain long title", repeat("x", 500), repeat("x", 500), ""},
+        {"plain too long", repeat("x", 501), std::nullopt, "Keep the title under 500 characters."},
+    };
+    auto refusal = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const OfficeError& e) {
+            return e.message();
+        }
+        return "";
+    };
+    TaskDraft first;
+    first.title = "Start";
+    const std::string renamed = service->createTask(Caller::human(), "c1", first).id;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskDraft draft;
+        draft.title = c.typed;
+        std::string id;
+        EXPECT_EQ(refusal([&] { id = service->createTask(Caller::employee("m1", "run-" + c.name), "c1", draft).id; }),
+                  c.stored ? "" : c.refusal);
+        TaskUpdate rename;
+        rename.title = c.typed;
+        rename.company = "c1";
+        EXPECT_EQ(refusal([&] { service->updateTask(Caller::human(), renamed, rename); }), c.stored ? "" : c.refusal);
+        auto title = [&](const std::string& task) {
+            return db->read([&](Connection& conn) { return Q::byId<WorkTask>(conn, task)->title; });
+        };
+        if (c.stored) {
+            EXPECT_EQ(title(id), *c.stored);
+            EXPECT_EQ(title(renamed), *c.stored);
+        } else {
+            EXPECT_TRUE(id.empty());
+        }
     }
 }
 

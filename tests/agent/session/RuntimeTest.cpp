@@ -84,6 +84,40 @@ protected:
     }
 };
 
+// Streamed text read on its own, while the rows read before it wait for the shared commit,
+// joins that commit: handed on as plain work it waited for those rows, and the rows read
+// after it for it, so a fast agent's rows went in one batch a tick and fell behind.
+TEST_F(SessionRuntimeTest, StreamedTextBetweenRowsJoinsTheirCommitInsteadOfHoldingBackTheRowsAfterIt) {
+    env.batcher = CommitBatcher::make(*rt, db, std::chrono::hours(1));
+    hub = std::make_unique<SessionHub>(env);
+    auto e = addEmployee("e1");
+    // Reads apart: rows, streamed text alone, rows, the end.
+    setScenario({{"turn", Json::array({Json{{"init", Json::object()}}, Json{{"text", "one"}},
+                                       Json{{"sleep", 300}, {"partial", "thinking"}},
+                                       Json{{"sleep", 300}, {"text", "two"}},
+                                       Json{{"sleep", 300}, {"result", Json::object()}}})}});
+    addMessage(e.id, "hello", ActorKind::employee);
+    auto session = hub->session(e.id);
+    auto turn = begin(session->runWake());
+    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+    auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
+    auto conv = session->existingConversation(record.id);
+    ASSERT_TRUE(conv);
+    // The end of the run was read and handed on: everything the agent wrote waits now.
+    ASSERT_TRUE(eventually([&] { return !conv->isRunning(); }));
+    std::atomic<int> commits{0};
+    auto observed = db->observe([&](const TableSet& tables) {
+        if (tables.count("run_event")) ++commits;
+    });
+    env.batcher->stop();
+    ASSERT_TRUE(turn.get());
+    EXPECT_EQ(commits.load(), 1) << "the rows after the streamed text waited for a commit of their own";
+    auto texts = db->read([](Connection& c) {
+        return c.scalar<int64_t>("SELECT COUNT(*) FROM run_event WHERE kind = 'assistantText'").value_or(0);
+    });
+    EXPECT_EQ(texts, 2);
+}
+
 TEST_F(SessionRuntimeTest, ObserversAndSubscribersMayCallBackIntoTheConversationThatCausedTheChange) {
     auto e = addEmployee("e1");
     auto chat = addChatSession(e);

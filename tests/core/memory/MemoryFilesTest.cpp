@@ -69,6 +69,45 @@ TEST(MemoryFiles, IntroLinesNeverReadBackAsBullets) {
     EXPECT_TRUE(MemoryMirror::parse(MemoryMirror::renderFile("Name\n- sneaky", std::nullopt, {})).empty());
 }
 
+// A control character in a bullet (a NUL, an escape, a tab, DEL, a C1 control) reads as a
+// space, as in a name: no entry stores one, and an entry holding one is written without it.
+TEST(MemoryFiles, ControlCharactersInABulletReadAsSpaces) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<Bullet> read; // none: no bullet
+    } cases[] = {
+        {"NUL inside", "- Keep\0this"s, Bullet{std::nullopt, MemoryKind::fact, "Keep this", {}}},
+        {"NUL at the end", "- [m:abc] Ends here\0\0"s, Bullet{"abc", MemoryKind::fact, "Ends here", {}}},
+        {"escape sequence", "- Red \x1b[31mtext", Bullet{std::nullopt, MemoryKind::fact, "Red [31mtext", {}}},
+        {"tab", "- a\tb", Bullet{std::nullopt, MemoryKind::fact, "a b", {}}},
+        {"tab after the dash", "-\tItem", Bullet{std::nullopt, MemoryKind::fact, "Item", {}}},
+        {"DEL", "- a\x7f"
+                "b",
+         Bullet{std::nullopt, MemoryKind::fact, "a b", {}}},
+        {"C1 control", "- a\xc2\x9b"
+                       "b",
+         Bullet{std::nullopt, MemoryKind::fact, "a b", {}}},
+        {"in a tag", "- Fact #t\0ag"s, Bullet{std::nullopt, MemoryKind::fact, "Fact ag", {"t"}}},
+        {"controls only", "- \0\x01\x1b"s, std::nullopt},
+        {"no control: unchanged", "- caf\xc3\xa9 \xc2\xa0ok", Bullet{std::nullopt, MemoryKind::fact, "caf\xc3\xa9 \xc2\xa0ok", {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bullet> expected;
+        if (c.read) expected.push_back(*c.read);
+        EXPECT_EQ(MemoryMirror::parse(c.line + "\n"), expected);
+        EXPECT_EQ(MemoryMirror::parseBounded(c.line + "\n").bullets, expected);
+    }
+    // Stored with controls (before they were kept out), an entry renders without them.
+    auto stored = entry("abc", MemoryKind::fact, "Has\0a NUL\x1b"s, {"t\0g"s});
+    EXPECT_EQ(MemoryMirror::renderLine(stored), "- [m:abc] Has a NUL  #t g");
+    std::string text = MemoryMirror::renderFile("T", "-\tnot a bullet\n\x01- nor this"s, {stored});
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(MemoryMirror::parse(text), (std::vector<Bullet>{{"abc", MemoryKind::fact, "Has a NUL g", {"t"}}}));
+}
+
 TEST(MemoryFiles, PinnedEntryWithTagsRoundTrips) {
     auto e = entry("0190-aaaa-bbbb-cccc-1234567890ab", MemoryKind::fact, "Deploys go out on Tuesdays",
                    {"ops", "q3"}, true);

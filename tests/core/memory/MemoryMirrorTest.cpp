@@ -33,6 +33,8 @@ ino_t inode(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+std::vector<MemoryMirror::ParsedBullet> bulletsOf(const std::string& text) { return MemoryMirror::parse(text); }
+
 class MemoryMirrorTest : public ::testing::Test, public OfficeDb {
 protected:
     ManualClock clock{at(100)};
@@ -301,6 +303,52 @@ TEST_F(MemoryMirrorTest, SharedShortIdIsNeitherGuessedNorRetired) {
     EXPECT_EQ(entry(two.id), two);
 }
 
+// A bullet copied with its marker is another line of the same marker: the first line in
+// the file stands for the entry, and a later one that says something else is a new entry,
+// so the copy's edit never overwrites the original.
+TEST_F(MemoryMirrorTest, ASecondLineWithAMarkerAlreadyReadIsANewEntry) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines; // "@" stands for the entry's marker
+        std::multiset<std::string> bodies; // live afterwards
+        std::string original; // the entry's body afterwards
+    } cases[] = {
+        {"copied, the copy edited", {"@ Original text", "@ Edited copy"}, {"Original text", "Edited copy"}, "Original text"},
+        {"copied, the first edited", {"@ Edited first", "@ Original text"}, {"Edited first", "Original text"}, "Edited first"},
+        {"copied twice, both edited", {"@ Original text", "@ Copy one", "@ Copy two"},
+         {"Original text", "Copy one", "Copy two"}, "Original text"},
+        {"copied unedited", {"@ Original text", "@ Original text"}, {"Original text"}, "Original text"},
+        {"moved under another heading and copied", {"## Lessons", "@ Original text", "## Facts", "@ Original text"},
+         {"Original text", "Original text"}, "Original text"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->write([&](Connection& conn) {
+            conn.execute("UPDATE memory_entry SET deletedAt = ? WHERE deletedAt IS NULL", dbArgs(clock.now()));
+        });
+        auto e = memory("0190-dupl-00000000000" + std::to_string(++round), "acme", MemoryScope::company,
+                        std::nullopt, "Original text");
+        mirror->render("acme");
+        std::string text = readFile(companyFile());
+        std::string added;
+        for (const auto& line : c.lines)
+            added += (line.starts_with("@") ? "- [m:" + e.shortId() + "]" + line.substr(1) : line) + "\n";
+        edit(companyFile(), replaced(text, "- [m:" + e.shortId() + "] Original text\n", added));
+
+        std::multiset<std::string> bodies;
+        for (const auto& m : live(MemoryScope::company)) bodies.insert(m.body);
+        EXPECT_EQ(bodies, c.bodies);
+        EXPECT_EQ(entry(e.id)->body, c.original);
+        EXPECT_FALSE(entry(e.id)->deletedAt);
+        // Every entry is shown once, under a marker of its own.
+        std::string after = readFile(companyFile());
+        EXPECT_EQ(bulletsOf(after).size(), c.bodies.size());
+        std::set<std::string> markers;
+        for (const auto& b : bulletsOf(after)) EXPECT_TRUE(b.shortId && markers.insert(*b.shortId).second);
+    }
+}
+
 TEST_F(MemoryMirrorTest, KindPinAndForeignMarkers) {
     auto e = memory("0190-kind-000000000001", "acme", MemoryScope::company, std::nullopt, "Moves", 2, true);
     auto theirs = memory("0190-anns-000000000002", "acme", MemoryScope::employee, "ann", "Ann's own");
@@ -462,7 +510,7 @@ TEST_F(MemoryMirrorTest, APipeOrALinkToADeviceAsAMemoryFileIsSkippedAndTold) {
         const char* told;
     } cases[] = {
         {"pipe", fs::file_type::fifo, "is a pipe"},
-        {"link to /dev/zero", fs::file_type::symlink, "is a device"},
+        {"link to /dev/zero", fs::file_type::symlink, "is a link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,6 +544,127 @@ TEST_F(MemoryMirrorTest, APipeOrALinkToADeviceAsAMemoryFileIsSkippedAndTold) {
         fs::remove(annFile());
         mirror->render("acme");
         EXPECT_NE(readFile(annFile()).find("Ann's own fact"), std::string::npos);
+    }
+}
+
+// Every file below `folder` whose bytes hold `text`.
+std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& text) {
+    std::vector<fs::path> out;
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        if (f.is_regular_file() && !f.is_symlink() && readFile(f.path()).find(text) != std::string::npos)
+            out.push_back(f.path());
+    return out;
+}
+
+// An agent with a shell can put a link where its memory file belongs: to a file outside
+// every workspace (a key), to a folder, or a second name of such a file. None is read
+// through, so no outside line becomes an entry the agent recalls, and none is replaced by a
+// copy of its target; the CEO is told once. A plain file beside them goes both ways.
+TEST_F(MemoryMirrorTest, ALinkAsAMemoryFileIsNeitherReadNorCopied) {
+    memory("0190-anns-000000000001", "acme", MemoryScope::employee, "ann", "Ann's own fact");
+    mirror->render("acme");
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    const fs::path key = outside / "id_key";
+    const std::string secret = "- Outside secret line\n- [m:0000000001] Another outside line\n";
+    writeFile(key, secret);
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* told; // none: a plain file, taken in
+    } cases[] = {
+        {"symbolic link to a file outside", [&](const fs::path& p) { fs::create_symlink(key, p); }, "is a link"},
+        {"symbolic link to a folder", [&](const fs::path& p) { fs::create_symlink(outside, p); }, "is a link"},
+        {"hard link to a file outside", [&](const fs::path& p) { fs::create_hard_link(key, p); }, "is a link"},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "is a pipe"},
+        {"plain file", [&](const fs::path& p) { writeFile(p, readFile(key)); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(annFile());
+        mirror->render("acme");
+        const std::string rendered = readFile(annFile());
+        fs::remove(annFile());
+        c.plant(annFile());
+        const auto planted = fs::symlink_status(annFile());
+        size_t before = rt->errors().recent().size();
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(finishes(
+            [&] {
+                mirror->reconcile(annFile());
+                mirror->render("acme");
+                mirror->reconcile(annFile());
+            },
+            annFile()));
+        std::multiset<std::string> bodies;
+        for (const auto& e : live(MemoryScope::employee, "ann")) bodies.insert(e.body);
+        auto told = memoryReports(*rt, before);
+        if (!c.told) {
+            // The plain file's lines are edits like any other (and its own fact, gone from
+            // it, a single entry retired).
+            EXPECT_EQ(bodies, (std::multiset<std::string>{"Outside secret line", "Another outside line"}));
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        EXPECT_EQ(bodies, std::multiset<std::string>{"Ann's own fact"});
+        EXPECT_EQ(fs::symlink_status(annFile()).type(), planted.type()); // left as it is
+        EXPECT_EQ(readFile(key), secret);
+        EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(filesHolding(paths.workspaceRoot, "Outside secret line"),
+                  planted.type() == fs::file_type::regular ? std::vector<fs::path>{annFile()} : std::vector<fs::path>{});
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].message.find("acme/people/ann/MEMORY.md " + std::string(c.told)), std::string::npos)
+            << told[0].message;
+        EXPECT_NE(told[0].message.find("; it is skipped"), std::string::npos) << told[0].message;
+        fs::remove(annFile());
+        mirror->render("acme");
+        EXPECT_EQ(readFile(annFile()), rendered);
+    }
+}
+
+// The file that keeps the lines left out is written by the mirror from what it holds: a
+// link there (to a key, or a second name of it) is not read through, so its target's text
+// is copied nowhere, and the lines go into a file of their own in its place; a file of the
+// CEO's own keeps its permissions.
+TEST_F(MemoryMirrorTest, TheFileOfLinesLeftOutIsNeverReadThroughALink) {
+    mirror->render("acme");
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    const fs::path key = outside / "id_key";
+    const std::string secret = "PRIVATE KEY material\n";
+    const fs::path keptFile = annFile().parent_path() / "MEMORY.left-out.md";
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string keptBefore; // what the file of lines left out holds afterwards, before the new line
+    } cases[] = {
+        {"symbolic link to a key", [&] { fs::create_symlink(key, keptFile); }, ""},
+        {"hard link to a key", [&] { fs::create_hard_link(key, keptFile); }, ""},
+        {"the CEO's own file, owner only",
+         [&] {
+             writeFile(keptFile, "- Kept earlier\n");
+             fs::permissions(keptFile, ownerOnly);
+         },
+         "- Kept earlier\n"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(keptFile);
+        writeFile(key, secret);
+        fs::permissions(key, ownerOnly);
+        c.plant();
+        const std::string line = "- Bad \xff byte " + std::to_string(++round);
+        edit(annFile(), readFile(annFile()) + line + "\n");
+        EXPECT_EQ(readFile(key), secret);
+        EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, ownerOnly);
+        EXPECT_EQ(fs::symlink_status(keptFile).type(), fs::file_type::regular);
+        EXPECT_EQ(fs::hard_link_count(keptFile), 1u);
+        EXPECT_TRUE(readFile(keptFile) == c.keptBefore + line + "\n");
+        EXPECT_TRUE(filesHolding(paths.workspaceRoot, "PRIVATE KEY").empty());
+        if (!c.keptBefore.empty()) EXPECT_EQ(fs::status(keptFile).permissions() & fs::perms::all, ownerOnly);
     }
 }
 
@@ -1130,6 +1299,149 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, MemoryMirrorWriterTable, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& info) { return writerNames[info.param]; });
+
+class MemoryMirrorSteadyWriterTest : public MemoryMirrorWriterTest {
+protected:
+    // The writer's change has reached the mirror, then `span` passes.
+    void afterEvents(std::chrono::milliseconds span) {
+        for (int i = 0; i < 2000 && mirror->stats().eventsSeen <= eventsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        barrier();
+        passes(span);
+    }
+    void passes(std::chrono::milliseconds span) {
+        clock.advance(span);
+        rt.advance(span);
+        barrier();
+    }
+};
+
+// An editor that saves every half second or faster (reading what is on disk first) never
+// lets the file look the same for the settle time: the mirror still reads it between two
+// saves, and writes what it has for it, within a second or two of simulated time, not only
+// once the editor stops; and nothing is lost or doubled when it does.
+TEST_F(MemoryMirrorSteadyWriterTest, AWriterThatKeepsSavingIsCaughtUpWithWhileItSaves) {
+    company("acme");
+    employee("ann", "acme");
+    start();
+    mirror->render("acme");
+    const fs::path file = annFile();
+    atRest(file);
+    std::multiset<std::string> expected;
+    for (int gapMs : {300, 500}) {
+        SCOPED_TRACE(gapMs);
+        const std::chrono::milliseconds gap(gapMs);
+        const std::string pace = std::to_string(gapMs) + " ms";
+        // The most a save waits for the store, and an entry for the file, in saves.
+        const int bound = static_cast<int>((options.longestSettle + 2 * options.reconcileDelay + options.renderDelay) / gap) + 1;
+        int takenAt = 0;
+        int shownAt = 0;
+        const std::string remembered = "Remembered while saving every " + pace;
+        for (int save = 1; save <= 3 * bound && !shownAt; ++save) {
+            eventsBefore = mirror->stats().eventsSeen;
+            std::string line = "Save " + std::to_string(save) + " every " + pace;
+            writeFile(file, readFile(file) + "- " + line + "\n");
+            expected.insert(line);
+            afterEvents(gap);
+            if (!takenAt && liveBodies("ann").count("Save 1 every " + pace)) {
+                takenAt = save;
+                // Remembered now: newer than what the file showed so far.
+                const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - at(0)).count() + 1;
+                memory("0190-stdy-" + std::to_string(gapMs), "acme", MemoryScope::employee, "ann", remembered, 2,
+                       false, now);
+                expected.insert(remembered);
+                mirror->scheduleRender("acme");
+            }
+            if (takenAt && readFile(file).find("] " + remembered + "\n") != std::string::npos) shownAt = save;
+        }
+        EXPECT_GT(takenAt, 0) << "the first save never reached the store while the writer saved";
+        EXPECT_LE(takenAt, bound);
+        EXPECT_GT(shownAt, 0) << "the remembered entry never reached the file while the writer saved";
+        EXPECT_LE(shownAt - takenAt, bound);
+        atRest(file);
+        EXPECT_EQ(liveBodies("ann"), expected);
+        EXPECT_EQ(bulletBodies(readFile(file)), expected);
+    }
+    EXPECT_TRUE(memoryReports(*rt, 0).empty());
+}
+
+// The command name the kernel keeps for this process.
+std::string ownCommandName() {
+    std::string name = readFile("/proc/self/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// A process that keeps a memory file open for writing (`tee -a`, a logger, a shell's
+// `exec 3>>`) would hold every new entry and edit out of the file for as long as it held
+// it. Once it has left the file as it is for the held settle time: one that only appends
+// gets the mirror's text in the file it holds, and what it appends after that lands there
+// and is taken in; one that writes where it stands is waited for, the CEO is told once,
+// and the file is written as soon as it lets go.
+TEST_F(MemoryMirrorSteadyWriterTest, AProcessKeepingTheFileOpenHoldsNothingBackForLong) {
+    company("acme");
+    employee("ann", "acme");
+    start();
+    mirror->render("acme");
+    const fs::path file = annFile();
+    atRest(file);
+    struct Case {
+        const char* name;
+        int flags;
+        bool appends;
+    } cases[] = {
+        {"appends only", O_WRONLY | O_APPEND, true},
+        {"writes where it stands", O_WRONLY, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        int fd = ::open(file.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const ino_t held = inode(file);
+        const std::string heldText = readFile(file);
+        size_t reportsBefore = rt->errors().recent().size();
+        auto before = mirror->stats();
+        const std::string remembered = "Remembered while held " + std::to_string(round);
+        memory("0190-held-00000000000" + std::to_string(round), "acme", MemoryScope::employee, "ann", remembered,
+               2, false, 200 + round);
+        mirror->render("acme");
+        EXPECT_EQ(readFile(file), heldText); // not at once: the holder may be about to write
+        passes(options.heldSettle + 2 * options.reconcileDelay);
+        EXPECT_EQ(inode(file), held); // never replaced under the holder
+        auto told = memoryReports(*rt, reportsBefore);
+        if (c.appends) {
+            EXPECT_NE(readFile(file).find("] " + remembered + "\n"), std::string::npos) << readFile(file);
+            EXPECT_EQ(mirror->stats().writtenInPlace, before.writtenInPlace + 1);
+            EXPECT_TRUE(told.empty());
+            // What it appends lands in the file, after the mirror's text, and is taken in.
+            eventsBefore = mirror->stats().eventsSeen;
+            const std::string line = "- Appended while held\n";
+            ASSERT_EQ(::write(fd, line.data(), line.size()), ssize_t(line.size()));
+            afterEvents(options.heldSettle + 2 * options.reconcileDelay);
+            EXPECT_EQ(liveBodies("ann").count("Appended while held"), 1u);
+            EXPECT_EQ(bulletBodies(readFile(file)), liveBodies("ann"));
+            EXPECT_EQ(inode(file), held);
+        } else {
+            EXPECT_EQ(readFile(file), heldText);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].where, "memory.held");
+            EXPECT_NE(told[0].message.find("acme/people/ann/MEMORY.md is held open for writing by " +
+                                           ownCommandName() + " (process " + std::to_string(::getpid()) + ")"),
+                      std::string::npos)
+                << told[0].message;
+            // Said once, however long it waits.
+            passes(options.heldSettle * 2);
+            EXPECT_EQ(memoryReports(*rt, reportsBefore).size(), 1u);
+        }
+        eventsBefore = mirror->stats().eventsSeen;
+        ::close(fd);
+        atRest(file);
+        EXPECT_NE(readFile(file).find("] " + remembered + "\n"), std::string::npos);
+        EXPECT_EQ(bulletBodies(readFile(file)), liveBodies("ann"));
+    }
+}
 
 // One writer thread saving by read, add, write back while the mirror runs on real time:
 // whatever the interleaving, nothing is lost or doubled and no notice is false.

@@ -7,37 +7,58 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace didid {
 namespace {
 
 namespace fs = std::filesystem;
 
 // A file open for reading is no writer; one open for writing, appending or both is, until
-// it is closed; a replaced file is another file.
+// it is closed; a replaced file is another file. A writer is named by its process, and
+// said to append only when every descriptor it writes through appends.
 TEST(OpenWriters, AWriterIsFoundByItsOpenFileAndOnlyWhileItHoldsIt) {
     test::TempDir dir;
     const fs::path file = dir / "MEMORY.md";
     test::writeFile(file, "- a\n");
+    std::string ownName = test::readFile("/proc/self/comm");
+    while (!ownName.empty() && ownName.back() == '\n') ownName.pop_back();
     struct Case {
         const char* name;
-        int flags;
+        std::vector<int> flags; // one descriptor each
         bool writer;
+        bool appendsOnly;
     } cases[] = {
-        {"read only", O_RDONLY, false},
-        {"write, truncated", O_WRONLY | O_TRUNC, true},
-        {"append", O_WRONLY | O_APPEND, true},
-        {"read and write", O_RDWR, true},
+        {"read only", {O_RDONLY}, false, false},
+        {"write, truncated", {O_WRONLY | O_TRUNC}, true, false},
+        {"append", {O_WRONLY | O_APPEND}, true, true},
+        {"read and write", {O_RDWR}, true, false},
+        {"read and append", {O_RDWR | O_APPEND}, true, true},
+        {"append, and read", {O_WRONLY | O_APPEND, O_RDONLY}, true, true},
+        {"append, and write where it stands", {O_WRONLY | O_APPEND, O_WRONLY}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int fd = ::open(file.c_str(), c.flags | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
+        std::vector<int> fds;
+        for (int flags : c.flags) {
+            fds.push_back(::open(file.c_str(), flags | O_CLOEXEC));
+            ASSERT_GE(fds.back(), 0);
+        }
         EXPECT_EQ(heldOpenForWriting(file), c.writer);
+        auto writers = openWriters(file);
+        ASSERT_EQ(writers.size(), c.writer ? 1u : 0u);
+        if (c.writer) {
+            EXPECT_EQ(writers[0].pid, ::getpid());
+            EXPECT_EQ(writers[0].name, ownName);
+            EXPECT_EQ(writers[0].appendsOnly, c.appendsOnly);
+        }
         // The name now names another file: the one held is no longer it.
         test::writeFile(dir / "next.md", "- b\n");
         fs::rename(dir / "next.md", file);
         EXPECT_FALSE(heldOpenForWriting(file));
-        ::close(fd);
+        EXPECT_TRUE(openWriters(file).empty());
+        for (int fd : fds) ::close(fd);
         EXPECT_FALSE(heldOpenForWriting(file));
     }
     EXPECT_FALSE(heldOpenForWriting(dir / "missing.md"));
@@ -67,6 +88,11 @@ TEST(OpenWriters, AnotherProcessHoldingTheFileIsAWriter) {
     ASSERT_EQ(::read(fromChild[0], said, 5), 5); // the file is open now
     EXPECT_STREQ(said, "held\n");
     EXPECT_TRUE(heldOpenForWriting(file));
+    auto writers = openWriters(file);
+    ASSERT_EQ(writers.size(), 1u);
+    EXPECT_EQ(writers[0].pid, pid);
+    EXPECT_EQ(writers[0].name, "sh");
+    EXPECT_TRUE(writers[0].appendsOnly);
     ::close(toChild[1]); // its read ends, and so does the shell
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -130,6 +130,32 @@ TEST(NoticesPartTest, DeliveryTellsTheDesktopOnlyInTheBackground) {
     }
 }
 
+// A toast shows an employee's words as the inbox's rows do: without Markdown marks.
+TEST(NoticesPartTest, AToastShowsANoticeWithoutItsMarkdownMarks) {
+    struct Case {
+        const char* title;
+        const char* body;
+        const char* shownTitle;
+        const char* shownBody;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"**Which CI should we use?**", "We need one today.\n\n- **GitHub Actions** or `Buildkite`",
+              "Which CI should we use?", "We need one today.\nGitHub Actions or Buildkite"},
+             {"# Weekly report", "> All __green__", "Weekly report", "All green"},
+             {"Deploy done", "It went out at 5 * 2 = 10.", "Deploy done", "It went out at 5 * 2 = 10."},
+         }) {
+        SCOPED_TRACE(c.title);
+        Notices notices(std::make_shared<ManualUiTimers>(), nullptr);
+        notices.deliver(AppNotification::make("c", "question", c.title, c.body, std::nullopt), 1);
+        ASSERT_EQ(notices.toasts().size(), 1u);
+        EXPECT_EQ(notices.toasts()[0].title, c.shownTitle);
+        EXPECT_EQ(notices.toasts()[0].body, c.shownBody);
+        // The same notice again is still the one card.
+        notices.deliver(AppNotification::make("c", "question", c.title, c.body, std::nullopt), 1);
+        EXPECT_EQ(notices.toasts().size(), 1u);
+    }
+}
+
 TEST(NoticesPartTest, ADismissedToastGoesAndItsTimerFindsNothing) {
     auto timers = std::make_shared<ManualUiTimers>();
     Notices notices(timers, nullptr);

@@ -1,6 +1,6 @@
 // The board's two cards on an offscreen window over the application's model: the quick-add
 // card driven by real keys and clicks (a title and Return create a task, a refused one keeps
-// the text, Esc closes), and the task card showing what it should for a table of tasks.
+// the text, Esc closes: at once while empty, after a warning with a title), and the task card showing what it should for a table of tasks.
 
 #include "ui/UiTestSupport.h"
 
@@ -184,7 +184,12 @@ TEST_F(BoardCardWindow, QuickAddTypesATitleAndReturnCreatesThenEscCloses) {
     EXPECT_EQ(field->property("text").toString().toStdString(), "Plan the launch");
     EXPECT_EQ(stored().size(), 1u);
 
+    // A typed title asks for a second Esc before it goes.
     QSignalSpy closed(root.get(), SIGNAL(closedSeen()));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); }));
+    EXPECT_EQ(field->property("text").toString().toStdString(), "Plan the launch");
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 1);
 }

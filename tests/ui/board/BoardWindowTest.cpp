@@ -11,6 +11,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/model/OfficeContext.h"
 #include "ui/board/BoardModel.h"
+#include "ui/board/QuickAdd.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <QCoreApplication>
@@ -185,6 +186,41 @@ TEST_F(BoardWindowTest, SearchHidesCardsAndAddRowsAndCtrlNOpensTheQuickAdd) {
 
     QTest::keyClick(w().window(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return board()->composingIn() == "todo" && w().find("quickAddSlot"); }));
+}
+
+// A quick add left open for another page is open again on the way back, with its title and
+// files; once cancelled it stays closed.
+TEST_F(BoardWindowTest, AQuickAddLeftOpenKeepsItsTitleAndFilesAcrossPages) {
+    auto quick = [&]() -> QuickAddModel* {
+        auto* slot = w().find("quickAddSlot");
+        return slot ? qobject_cast<QuickAddModel*>(slot->property("model").value<QObject*>()) : nullptr;
+    };
+    auto away = [&] {
+        m().navigate("inbox");
+        ASSERT_TRUE(waitUntil([&] { return !board(); }));
+        m().navigate("board");
+        ASSERT_TRUE(waitUntil([&] { return board() && w().find(cardName("Add crash reporting")); }));
+        w().settle();
+    };
+    w().click("addRow");
+    ASSERT_TRUE(waitUntil([&] { return quick() && w().find("quickAddTitle")->hasActiveFocus(); }));
+    const QString column = board()->composingIn();
+    type(w().window(), "Ship the beta");
+    const QString file = QString::fromStdString((h_->dir().path() / "notes.md").string());
+    ASSERT_TRUE(quick()->addUrls({QUrl::fromLocalFile(file)}));
+
+    ASSERT_NO_FATAL_FAILURE(away());
+    ASSERT_TRUE(quick()) << "the quick add did not open again";
+    EXPECT_EQ(board()->composingIn(), column);
+    EXPECT_EQ(w().find("quickAddTitle")->property("text").toString(), "Ship the beta");
+    EXPECT_EQ(quick()->files(), QStringList{file});
+
+    // Cancelled, nothing comes back.
+    w().click("quickAddCancel");
+    ASSERT_TRUE(waitUntil([&] { return !quick(); }));
+    ASSERT_NO_FATAL_FAILURE(away());
+    EXPECT_FALSE(quick());
+    EXPECT_EQ(board()->composingIn(), QString());
 }
 
 // A filter menu's mark shows the filter in force: clicking the chosen entry again keeps it

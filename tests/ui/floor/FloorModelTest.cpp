@@ -309,6 +309,62 @@ TEST_F(FloorModelTest, FeedNamesItsAuthors) {
     }));
 }
 
+// A post changes the feed alone: its row is inserted on top and, once the feed is full,
+// the oldest row goes; the rows shown stay as they are (no reset, no row worked out again,
+// no card touched), however the clock moved.
+TEST_F(FloorModelTest, APostInsertsItsRowAndDropsTheOldestBeyondTheFeed) {
+    const QDateTime base(QDate(2026, 3, 2), QTime(12, 0));
+    QDateTime now = base.addSecs(60);
+    page_->setClock([&now] { return now; });
+    int posted = 0;
+    auto post = [&](int count) {
+        office_->write([&](Connection& c) {
+            for (int i = 0; i < count; ++i, ++posted) {
+                ManualClock at(fromMillis(base.addSecs(posted).toMSecsSinceEpoch()));
+                c.insert(UpdatePost::make(company_.id, std::nullopt, ActorKind::employee, iris_,
+                                          "Step " + std::to_string(posted), at));
+            }
+        });
+    };
+    struct Case {
+        const char* name;
+        int before; // posts shown before the new one
+        bool dropsOldest;
+    } cases[] = {{"below the cap", 5, false}, {"at the cap", int(floor_page::feedLimit), true}};
+    auto* feed = page_->feed();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(c.before - posted);
+        ASSERT_TRUE(waitUntil([&] { return page_->feedRows().size() == size_t(c.before); }));
+        now = now.addSecs(20 * 60);
+        QSignalSpy reset(feed, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(feed, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(feed, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(feed, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(feed, &QAbstractItemModel::dataChanged);
+        QSignalSpy cardsChanged(page_->cards(), &QAbstractItemModel::dataChanged);
+        const int rebuilds = page_->rebuilds();
+        const std::string newest = "Step " + std::to_string(posted);
+        post(1);
+        ASSERT_TRUE(waitUntil([&] { return page_->feedRows().front().text.toStdString() == newest; }));
+        ASSERT_EQ(inserted.count(), 1);
+        EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+        EXPECT_EQ(inserted.at(0).at(2).toInt(), 0);
+        if (c.dropsOldest) {
+            ASSERT_EQ(removed.count(), 1);
+            // The oldest row goes before the new one comes.
+            EXPECT_EQ(removed.at(0).at(1).toInt(), c.before - 1);
+            EXPECT_EQ(removed.at(0).at(2).toInt(), c.before - 1);
+            EXPECT_EQ(page_->feedRows().back().text.toStdString(), "Step " + std::to_string(posted - c.before));
+        } else {
+            EXPECT_EQ(removed.count(), 0);
+        }
+        EXPECT_EQ(page_->feedRows().size(), size_t(std::min(c.before + 1, int(floor_page::feedLimit))));
+        EXPECT_EQ(reset.count() + moved.count() + changed.count() + cardsChanged.count(), 0);
+        EXPECT_EQ(page_->rebuilds(), rebuilds);
+    }
+}
+
 TEST_F(FloorModelTest, HireAndEditOpenTheirFlows) {
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "../../git/GitTestSupport.h"
+#include "support/CountingListener.h"
 #include "agent/office/OfficeService.h"
 #include "agent/process/ExecutableLocator.h"
 #include "core/query/QInterface.h"
@@ -775,6 +776,44 @@ TEST_F(GitModelTest, RemovingTheWorktreeWaitsForTheRefreshInFlight) {
     EXPECT_EQ(wt->error(), std::nullopt);
     EXPECT_FALSE(wt->busy());
     EXPECT_FALSE(fs::exists(worktree_));
+}
+
+// A network setting an agent wrote, in the repository's shared settings or a worktree's own,
+// stops the page's fetch, pull and push; the page says which setting in which file.
+TEST_F(GitModelTest, NetworkSettingsOfTheRepositoryStopThePagesSyncInTheirOwnWords) {
+    CountingListener proxy;
+    gitIn(repo_, "config", "extensions.worktreeConfig", "true");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool isMain;
+        bool worktreeLevel;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"the repository's", repo_, true, false, (repo_ / ".git" / "config").string()},
+        {"the worktree's", worktree_, false, true, (repo_ / ".git" / "worktrees" / "kx-2" / "config.worktree").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded(c.folder, c.isMain, c.isMain ? std::nullopt : std::optional<std::string>("main"));
+        if (c.worktreeLevel)
+            gitIn(c.folder, "config", "--worktree", "http.proxy", proxy.address());
+        else
+            gitIn(c.folder, "config", "http.proxy", proxy.address());
+        const std::string refusal =
+            c.file + " sets http.proxy: git reaches no remote from this repository until that setting is removed, "
+                     "since where git's network goes and what it trusts are taken only from your own (global or "
+                     "system) git settings.";
+        awaitDone([&](auto done) { m->fetch(done); });
+        EXPECT_EQ(m->error(), refusal);
+        awaitDone([&](auto done) { m->pull(done); });
+        EXPECT_EQ(m->error(), refusal);
+        awaitDone([&](auto done) { m->push(done); });
+        EXPECT_EQ(m->error(), refusal);
+        gitIn(c.folder, "config", c.worktreeLevel ? "--worktree" : "--local", "--unset", "http.proxy");
+    }
+    EXPECT_EQ(proxy.connections(), 0);
 }
 
 } // namespace

@@ -1,26 +1,60 @@
 // Editors in the main window with all its shortcuts, over the demo workspace: an editor the
-// CEO opens has the keys at once, and Escape in a multi-line editor throws a changed draft
-// away only after a warning and a second Escape.
+// CEO opens has the keys at once, and Escape in an editor or sheet with typed content throws
+// a changed draft away only after a warning and a second Escape.
 
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
+#include "core/query/QOrg.h"
+#include "core/vault/VaultCrypto.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/CompanySnapshot.h"
+#include "ui/services/PageServices.h"
+#include "ui/services/VaultCenter.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace didid::test {
 namespace {
+
+double editorLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double editorContrast(const QColor& a, const QColor& b) {
+    double x = editorLuminance(a), y = editorLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What an item is drawn on: the first opaque rectangle among it and its parents, or their
+// backgrounds (a sheet's is its background, beside its content).
+QColor editorGround(QQuickItem* item) {
+    auto opaque = [](QObject* o) {
+        QColor c = o ? o->property("color").value<QColor>() : QColor();
+        return o && o->inherits("QQuickRectangle") && c.isValid() && c.alphaF() == 1 ? c : QColor();
+    };
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (QColor c = opaque(at); c.isValid()) return c;
+        if (QColor c = opaque(at->property("background").value<QQuickItem*>()); c.isValid()) return c;
+    }
+    return {};
+}
 
 class EditorKeysWindowTest : public DemoWindowTest {
 protected:
@@ -68,6 +102,55 @@ protected:
         w().click("editBrief");
         ASSERT_TRUE(waitUntil([&] { return shown("briefEditor"); }));
     }
+    // The pull-request sheet of a task with a repository, from its Changes tab.
+    void openPullRequestSheet(const std::string& taskId) {
+        if (!m().snap().task(taskId)->repoId) {
+            const std::string company = m().snap().company->id;
+            const auto folder = h_->dir().path() / "repo";
+            std::filesystem::create_directories(folder);
+            h_->call([&](OfficeService& s) {
+                Repo repo = s.ensureRepo(company, std::nullopt, folder.string(), std::string("main"), std::nullopt);
+                return s.setTaskRepo(Caller::human(), taskId, repo.id, company);
+            });
+            ASSERT_TRUE(waitUntil([&] { return m().snap().task(taskId)->repoId.has_value(); }));
+        }
+        m().navigation().navigate(Route::task(taskId));
+        ASSERT_TRUE(waitUntil([&] { return shown("taskTab_changes"); }));
+        w().click(atRest("taskTab_changes"));
+        ASSERT_TRUE(waitUntil([&] { return shown("taskChangesTab"); }));
+        // Its own button needs the GitHub tool; the sheet is the tab's all the same.
+        QObject* sheet = w().find("taskChangesTab")->findChild<QObject*>("pullRequestSheet");
+        ASSERT_TRUE(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        ASSERT_TRUE(waitUntil([&] { return shown("prBodyField") && shown("prTitleField"); }));
+        w().settle();
+    }
+    void openLoginEditor() {
+        if (!vaultOpen_) {
+            m().engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+            vaultOpen_ = true;
+        }
+        m().navigation().navigate(Route::page(Route::Kind::vault));
+        ASSERT_TRUE(waitUntil([&] { return shown("vaultAddFirst") || shown("vaultAddButton"); }));
+        w().click(atRest(shown("vaultAddFirst") ? "vaultAddFirst" : "vaultAddButton"));
+        ASSERT_TRUE(waitUntil([&] { return shown("vaultEditor") && shown("vaultSiteField"); }));
+        w().settle();
+    }
+    void openQuickAdd() {
+        m().navigate("board");
+        ASSERT_TRUE(waitUntil([&] { return shown("addRow"); }));
+        w().click(atRest("addRow"));
+        ASSERT_TRUE(waitUntil([&] { return shown("quickAddTitle"); }));
+    }
+    void openNewDepartment() {
+        m().navigation().navigate(Route::page(Route::Kind::settings));
+        ASSERT_TRUE(waitUntil([&] { return shown("settingsRow_departments"); }));
+        w().click(atRest("settingsRow_departments"));
+        ASSERT_TRUE(waitUntil([&] { return shown("newDepartmentButton"); }));
+        w().click(atRest("newDepartmentButton"));
+        ASSERT_TRUE(waitUntil([&] { return shown("newDepartmentName"); }));
+    }
+    bool vaultOpen_ = false;
     void openRoutineSheet() {
         m().navigate("routines");
         ASSERT_TRUE(waitUntil([&] { return shown("newRoutineButton"); }));
@@ -118,10 +201,44 @@ TEST_F(EditorKeysWindowTest, AnOpenedEditorTakesTypingAtOnce) {
     }
 }
 
-// Escape closes an untouched multi-line draft at once. A changed one stays, with its text
-// and a warning; typing on takes the warning away, and only Escape right after the warning
-// throws the draft away, writing nothing.
-TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedMultiLineDraftIsThrownAway) {
+// A sheet's check box reads on the sheet in both looks: its label in the text colour, not
+// the style's.
+TEST_F(EditorKeysWindowTest, ASheetsCheckBoxLabelReadsOnTheSheet) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* box;
+        const char* label;
+    };
+    const std::string taskId = m().snap().tasks.front().id;
+    const Case cases[] = {
+        {"login editor", [&] { openLoginEditor(); }, "vaultAskEachTime", "Ask me each time"},
+        {"routine sheet", [&] { openRoutineSheet(); }, "routineTaskToggle", "Also create a task titled\u2026"},
+        {"pull request sheet", [&] { openPullRequestSheet(taskId); }, "prDraft", "Open as draft"},
+    };
+    for (bool dark : {true, false}) {
+        w().setDark(dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light"));
+            ASSERT_NO_FATAL_FAILURE(c.open());
+            QQuickItem* box = atRest(c.box);
+            ASSERT_TRUE(box);
+            auto* label = box->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(c.label));
+            const QColor ink = label->property("color").value<QColor>(), ground = editorGround(box);
+            ASSERT_TRUE(ground.isValid());
+            EXPECT_GE(editorContrast(ink, ground), 4.5) << ink.name().toStdString() << " on " << ground.name().toStdString();
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.box); }));
+        }
+    }
+}
+
+// Escape closes an untouched draft at once. A changed one stays, with its text and a
+// warning; typing on takes the warning away, and only Escape right after the warning throws
+// the draft away, writing nothing: opened again, the editor shows what it showed before.
+TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedDraftIsThrownAway) {
     struct Case {
         const char* what;
         std::function<void()> open;
@@ -138,6 +255,16 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedMultiLineDraftIsThrownAway
          [&] { return m().snap().employee(employeeId)->personaMD; }},
         {"routine instructions", [&] { openRoutineSheet(); }, "routinePromptField", "routineEditor",
          [&] { return std::to_string(h_->read([&](Connection& c) { return Q::companyRoutines(c, m().snap().company->id).size(); })); }},
+        {"pull request description", [&] { openPullRequestSheet(taskId); }, "prBodyField", "prTitleField",
+         [&] { return m().snap().task(taskId)->prURL.value_or(""); }},
+        {"pull request title", [&] { openPullRequestSheet(taskId); }, "prTitleField", "prTitleField",
+         [&] { return m().snap().task(taskId)->prURL.value_or(""); }},
+        {"login", [&] { openLoginEditor(); }, "vaultSiteField", "vaultEditor",
+         [&] { return std::to_string(h_->read([&](Connection& c) { return Q::vaultItems(c, m().snap().company->id).size(); })); }},
+        {"quick add", [&] { openQuickAdd(); }, "quickAddTitle", "quickAddSlot",
+         [&] { return std::to_string(h_->read([&](Connection& c) { return Q::companyTasks(c, m().snap().company->id).size(); })); }},
+        {"new department", [&] { openNewDepartment(); }, "newDepartmentName", "newDepartmentForm",
+         [&] { return std::to_string(m().snap().departments.size()); }},
     };
     for (const auto& c : cases) {
         for (bool typed : {false, true}) {
@@ -148,6 +275,7 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedMultiLineDraftIsThrownAway
             ASSERT_TRUE(field);
             w().click(field);
             ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+            const QString opened = text(c.field);
             if (!typed) {
                 QTest::keyClick(window(), Qt::Key_Escape);
                 EXPECT_TRUE(waitUntil([&] { return !shown(c.editor); }));
@@ -169,6 +297,15 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedMultiLineDraftIsThrownAway
             EXPECT_TRUE(waitUntil([&] { return !shown(c.editor) && !shown("draftEscapeWarning"); }));
             ASSERT_TRUE(waitForOfficeCalls());
             EXPECT_EQ(c.stored(), before);
+            // Thrown away for good: the next opening starts from what was there.
+            ASSERT_NO_FATAL_FAILURE(c.open());
+            EXPECT_EQ(text(c.field), opened);
+            field = w().find(c.field);
+            ASSERT_TRUE(field);
+            w().click(field);
+            ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.editor); }));
         }
     }
 }

@@ -6,6 +6,8 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "agent/engine/EngineFixture.h"
+#include "core/query/QInterface.h"
+#include "git/GitHubRemote.h"
 #include "support/TempDir.h"
 
 #include "core/model/TaskActivity.h"
@@ -27,9 +29,9 @@ namespace {
 
 // Real git that ignores the machine's settings, and the scripted GitHub tool recording
 // into `ghRecord`.
-ToolPaths changesWindowTools(const std::filesystem::path& ghRecord) {
+ToolPaths changesWindowTools(const std::filesystem::path& ghRecord, const std::filesystem::path& userSettings) {
     ToolPaths t("/usr/bin:/bin", std::string("/bin/true"), std::string("/usr/bin/git"), scriptedGh());
-    t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+    t.extraEnv = {{"GIT_CONFIG_GLOBAL", userSettings.string()}, {"GIT_CONFIG_NOSYSTEM", "1"},
                   {"GIT_AUTHOR_NAME", "Alex"},        {"GIT_AUTHOR_EMAIL", "alex@example.com"},
                   {"GIT_COMMITTER_NAME", "Alex"},     {"GIT_COMMITTER_EMAIL", "alex@example.com"},
                   {"GH_STUB_DIR", ghRecord.string()}};
@@ -38,7 +40,8 @@ ToolPaths changesWindowTools(const std::filesystem::path& ghRecord) {
 
 struct TaskChangesWindow : didid::test::WindowTest {
     TempDir ghRecord;
-    ModelHarness h{{.tools = changesWindowTools(ghRecord.path()), .env = [] {
+    TempDir userSettings;
+    ModelHarness h{{.tools = changesWindowTools(ghRecord.path(), userSettings / "gitconfig"), .env = [] {
                         StartEnvironment env;
                         env.seedDemo = "1";
                         env.demoSeed = "9";
@@ -63,6 +66,13 @@ struct TaskChangesWindow : didid::test::WindowTest {
                 if (t.title == "Fix the login race") task = t;
             return task.worktreePath.has_value();
         }));
+        // The demo's repository registered as a GitHub one, which the user's own settings
+        // take to the demo's remote on this computer.
+        auto repo = h.read([&](Connection& c) { return Q::byId<Repo>(c, *task.repoId); });
+        ASSERT_TRUE(repo && repo->remoteURL);
+        writeFile(userSettings / "gitconfig", githubRemoteSettingsAt(*repo->remoteURL));
+        repo->remoteURL = githubRemote;
+        h.write([&](Connection& c) { c.update(*repo); });
 
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());

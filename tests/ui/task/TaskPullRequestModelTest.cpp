@@ -5,6 +5,8 @@
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/EngineFixture.h"
+#include "core/query/QInterface.h"
+#include "git/GitHubRemote.h"
 #include "support/TempDir.h"
 #include "ui/app/Notices.h"
 #include "ui/demo/DemoScenes.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace didid::test {
 namespace {
@@ -33,12 +37,19 @@ protected:
                 if (t.title == "Fix the login race") task = t;
             return task.worktreePath.has_value();
         }));
+        // The demo's repository registered as a GitHub one, which the user's own settings
+        // take to the demo's remote on this computer.
+        auto repo = h.read([&](Connection& c) { return Q::byId<Repo>(c, *task.repoId); });
+        ASSERT_TRUE(repo && repo->remoteURL);
+        writeFile(userSettings / "gitconfig", githubRemoteSettingsAt(*repo->remoteURL));
+        repo->remoteURL = githubRemote;
+        h.write([&](Connection& c) { c.update(*repo); });
         pr = std::make_unique<TaskPullRequestModel>(&h.model(), h->office());
         pr->setTaskId(QString::fromStdString(task.id));
     }
     ModelHarness::Options options() {
         ToolPaths t("/usr/bin:/bin", std::string("/bin/true"), std::string("/usr/bin/git"), scriptedGh());
-        t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+        t.extraEnv = {{"GIT_CONFIG_GLOBAL", (userSettings / "gitconfig").string()}, {"GIT_CONFIG_NOSYSTEM", "1"},
                       {"GIT_AUTHOR_NAME", "Alex"},        {"GIT_AUTHOR_EMAIL", "alex@example.com"},
                       {"GIT_COMMITTER_NAME", "Alex"},     {"GIT_COMMITTER_EMAIL", "alex@example.com"},
                       {"GH_STUB_DIR", record.path().string()}};
@@ -68,6 +79,7 @@ protected:
     }
 
     TempDir record;
+    TempDir userSettings;
     ModelHarness h{options()};
     WorkTask task;
     std::unique_ptr<TaskPullRequestModel> pr;
@@ -88,11 +100,52 @@ TEST_F(TaskPullRequestModelTest, ProposesTheKeyAndTitleAndTheResultBeforeTheDesc
         SCOPED_TRACE(c.name);
         setTexts(c.description, c.result);
         pr->setDraft(true);
+        pr->discard();
         pr->propose();
         EXPECT_FALSE(pr->draft());
         EXPECT_EQ(pr->title().toStdString(), task.key + ": Fix the login race");
         EXPECT_EQ(pr->body(), c.body);
     }
+}
+
+// What the CEO changed in the sheet is there at its next opening, whatever the task says
+// meanwhile, until thrown away or opened; an unchanged proposal follows the task.
+TEST_F(TaskPullRequestModelTest, AChangedProposalStaysAtTheNextOpeningUntilDiscarded) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"title", [&] { pr->setTitle("Gate the login refresh"); }},
+        {"description", [&] { pr->setBody("Two refreshes share one request."); }},
+        {"draft", [&] { pr->setDraft(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setTexts("What to do", nullptr);
+        pr->discard();
+        pr->propose();
+        EXPECT_FALSE(pr->edited());
+        c.edit();
+        EXPECT_TRUE(pr->edited());
+        const QString title = pr->title(), body = pr->body();
+        const bool draft = pr->draft();
+        setTexts("What to do now", "What was done");
+        pr->propose();
+        EXPECT_TRUE(pr->edited());
+        EXPECT_EQ(pr->title(), title);
+        EXPECT_EQ(pr->body(), body);
+        EXPECT_EQ(pr->draft(), draft);
+        pr->discard();
+        pr->propose();
+        EXPECT_FALSE(pr->edited());
+        EXPECT_EQ(pr->body(), "What was done");
+        EXPECT_FALSE(pr->draft());
+    }
+    // Unchanged, the next opening shows what the task says now.
+    setTexts("Another text", nullptr);
+    pr->propose();
+    EXPECT_EQ(pr->body(), "Another text");
 }
 
 TEST_F(TaskPullRequestModelTest, OpensOnlyWithATitleBeyondSpacesAndTabs) {
@@ -126,9 +179,11 @@ TEST_F(TaskPullRequestModelTest, OpensADraftAsTypedAndTheTabOffersIt) {
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }, std::chrono::seconds(30)));
     EXPECT_FALSE(pr->working());
     auto args = ghArgs();
-    ASSERT_GE(args.size(), 8u);
-    EXPECT_EQ(args[6], "--title");
-    EXPECT_EQ(args[7], "  Gate the login refresh ");
+    ASSERT_GE(args.size(), 10u);
+    EXPECT_EQ(args[2], "--repo");
+    EXPECT_EQ(args[3], "example/repo");
+    EXPECT_EQ(args[8], "--title");
+    EXPECT_EQ(args[9], "  Gate the login refresh ");
     EXPECT_EQ(args.back(), "--draft");
     EXPECT_EQ(readFile(record / "stdin"), "Two refreshes share one request.\n");
     ASSERT_TRUE(waitUntil([&] { return !tab.pullRequestLink().isEmpty(); }));

@@ -187,10 +187,14 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
     EXPECT_EQ(owner->asked.load(), 2);
 
-    // Escape closes a new draft without storing it; Delete… asks first, then deletes.
+    // Escape closes a new draft without storing it, a typed one after a warning; Delete…
+    // asks first, then deletes.
     click(shown("vaultAddButton"));
     ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
     type("linear.app");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return item("draftEscapeWarning") != nullptr; }));
+    EXPECT_TRUE(page()->editor()->isOpen());
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
     click(shown("vaultRowMenuButton"));

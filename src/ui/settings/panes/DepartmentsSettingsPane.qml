@@ -33,6 +33,13 @@ Column {
         id: pane
         onCreated: (ok) => { if (ok) root.creating = false }
     }
+    // Escape over a typed name or purpose warns before the form throws them away.
+    DraftEscape {
+        id: escapeGuard
+        changed: root.creating && (nameField.text.trim() !== "" || purposeField.text.trim() !== "")
+        onDiscard: root.creating = false
+    }
+    onCreatingChanged: escapeGuard.edited()
 
     SettingsPaneHeader {
         title: "Departments"
@@ -56,7 +63,7 @@ Column {
         opacity: visible ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
-        Keys.onEscapePressed: root.creating = false
+        Keys.onEscapePressed: escapeGuard.escape()
         SettingRow {
             label: "Name"
             PlainTextField {
@@ -75,7 +82,8 @@ Column {
                     border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.14)
                 }
                 onAccepted: root.create()
-                Keys.onEscapePressed: root.creating = false
+                onTextEdited: escapeGuard.edited()
+                Keys.onEscapePressed: escapeGuard.escape()
             }
         }
         SettingRow {
@@ -97,7 +105,8 @@ Column {
                     border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.14)
                 }
                 onAccepted: root.create()
-                Keys.onEscapePressed: root.creating = false
+                onTextEdited: escapeGuard.edited()
+                Keys.onEscapePressed: escapeGuard.escape()
             }
         }
         SettingRow {
@@ -112,7 +121,15 @@ Column {
         Item {
             width: parent ? parent.width : 400
             implicitHeight: 52
+            DraftEscapeWarning {
+                guard: escapeGuard
+                anchors.left: parent.left
+                anchors.right: buttonRow.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Row {
+                id: buttonRow
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8

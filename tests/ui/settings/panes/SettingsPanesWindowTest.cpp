@@ -204,10 +204,15 @@ TEST_F(SettingsPanesWindow, CreateADepartmentAndPlaceAMemberWhoseStatusStays) {
     EXPECT_EQ(shown("memberRow").size(), 2u);
     EXPECT_FALSE(item("memberDepartmentPicker")->isEnabled());
 
-    // Escape closes the form; opening it again shows it empty.
+    // Escape over a typed name warns, the second closes the form; opening it again shows it
+    // empty.
     click(item("newDepartmentButton"));
     ASSERT_TRUE(waitUntil([&] { return item("newDepartmentName") && item("newDepartmentName")->hasActiveFocus(); }));
     type("Eng");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return item("draftEscapeWarning"); }));
+    EXPECT_TRUE(item("newDepartmentForm"));
+    EXPECT_EQ(item("newDepartmentName")->property("text").toString(), "Eng");
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !item("newDepartmentForm"); }));
     click(item("newDepartmentButton"));

@@ -1,0 +1,157 @@
+#pragma once
+
+// The one way the interface starts work off its thread. A job is
+//   - its work: a blocking function, run on the runtime's pool, or a coroutine, run on a
+//     strand of its own (never the GUI thread, never an I/O thread's other work);
+//   - its admission (JobAdmission): counted among the interface's jobs, so the quit waits
+//     for it (a write, an engine action the CEO pressed); cancellable, so the quit cancels
+//     it and drops what it found (a read); or uncounted (the quit's own steps, which run
+//     after the jobs were closed);
+//   - its end: `ended` runs where the work ended (a pool thread or the job's strand) with
+//     the result or the failure, never after a cancel. Where the failure goes (a toast, the
+//     holder's own words, a callback on the holder's thread) is the starter's choice,
+//     made in `ended`; `onAnchor` hands the end to an interface object's thread.
+// A job refused because the quit began starts nothing: startJob returns false, and the
+// starter tells its holder (every starter in ui/bridge/MainThread.h and ui/model/PageModel.h
+// does). docs/architecture.md has the table of which starter to use when.
+
+#include "core/runtime/Runtime.h"
+#include "ui/bridge/MainAnchor.h"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace didid {
+
+enum class JobAdmission { counted, cancellable, uncounted };
+
+template <class T> using JobEnd = std::function<void(std::optional<T>, std::exception_ptr)>;
+using VoidJobEnd = std::function<void(std::exception_ptr)>;
+
+namespace detail {
+
+// The ticket the admission asks for, or nothing when refused; `cancel` runs when the quit
+// cancels a cancellable job. Uncounted jobs hold no ticket.
+struct Admitted {
+    bool admitted = false;
+    std::optional<JobGroup::Ticket> ticket;
+};
+inline Admitted admit(Runtime& runtime, JobAdmission admission, std::function<void()> cancel) {
+    switch (admission) {
+    case JobAdmission::uncounted:
+        return {true, std::nullopt};
+    case JobAdmission::counted: {
+        auto ticket = runtime.interfaceJobs().enter();
+        return {ticket.has_value(), std::move(ticket)};
+    }
+    case JobAdmission::cancellable: {
+        auto ticket = runtime.interfaceJobs().enterCancellable(std::move(cancel));
+        return {ticket.has_value(), std::move(ticket)};
+    }
+    }
+    return {};
+}
+
+// A coroutine job's strand, its cancellation and the flag that drops its end.
+struct CoroutineJob {
+    Strand strand;
+    std::shared_ptr<asio::cancellation_signal> signal = std::make_shared<asio::cancellation_signal>();
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The signal is emitted on the job's strand, where the coroutine and its state live.
+    std::function<void()> cancel() const {
+        return [strand = strand, weak = std::weak_ptr<asio::cancellation_signal>(signal), cancelled = cancelled] {
+            cancelled->store(true);
+            asio::post(strand, [weak] {
+                if (auto s = weak.lock()) s->emit(asio::cancellation_type::terminal);
+            });
+        };
+    }
+};
+
+} // namespace detail
+
+// A blocking job on the pool. Cancelled, it is not started if it waits still, and what it
+// found is dropped.
+template <class T>
+[[nodiscard]] bool startJob(Runtime& runtime, JobAdmission admission, std::function<T()> work, JobEnd<T> ended) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto in = detail::admit(runtime, admission, [cancelled] { cancelled->store(true); });
+    if (!in.admitted) return false;
+    asio::post(runtime.blockingPool(), [cancelled, ticket = std::move(in.ticket), work = std::move(work),
+                                        ended = std::move(ended)]() mutable {
+        if (cancelled->load()) return;
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (cancelled->load()) return;
+        ended(std::move(result), failure);
+    });
+    return true;
+}
+
+// A coroutine job on a strand of its own. Cancelled, the coroutine ends at its next
+// suspension (its child processes are stopped, see runProcess) and its end is dropped.
+template <class T>
+[[nodiscard]] bool startJob(Runtime& runtime, JobAdmission admission, asio::awaitable<T> work, JobEnd<T> ended) {
+    detail::CoroutineJob job{runtime.makeStrand()};
+    auto in = detail::admit(runtime, admission, job.cancel());
+    if (!in.admitted) return false;
+    auto slot = job.signal->slot();
+    asio::co_spawn(job.strand, std::move(work),
+                   asio::bind_cancellation_slot(
+                       slot, [signal = job.signal, cancelled = job.cancelled, ticket = std::move(in.ticket),
+                              ended = std::move(ended)](std::exception_ptr failure, T value) mutable {
+                           if (cancelled->load()) return;
+                           std::optional<T> result;
+                           if (!failure) result.emplace(std::move(value));
+                           ended(std::move(result), failure);
+                       }));
+    return true;
+}
+
+// The same for a coroutine with no result.
+[[nodiscard]] inline bool startJob(Runtime& runtime, JobAdmission admission, asio::awaitable<void> work,
+                                   VoidJobEnd ended) {
+    detail::CoroutineJob job{runtime.makeStrand()};
+    auto in = detail::admit(runtime, admission, job.cancel());
+    if (!in.admitted) return false;
+    auto slot = job.signal->slot();
+    asio::co_spawn(job.strand, std::move(work),
+                   asio::bind_cancellation_slot(
+                       slot, [signal = job.signal, cancelled = job.cancelled, ticket = std::move(in.ticket),
+                              ended = std::move(ended)](std::exception_ptr failure) mutable {
+                           if (cancelled->load()) return;
+                           ended(failure);
+                       }));
+    return true;
+}
+
+// A job's end handed to the anchor's object's thread, dropped once the object is gone.
+template <class T> JobEnd<T> onAnchor(std::shared_ptr<MainAnchor> anchor, JobEnd<T> done) {
+    return [anchor = std::move(anchor), done = std::move(done)](std::optional<T> result,
+                                                                 std::exception_ptr failure) mutable {
+        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
+            done(std::move(result), failure);
+        });
+    };
+}
+inline VoidJobEnd onAnchor(std::shared_ptr<MainAnchor> anchor, VoidJobEnd done) {
+    return [anchor = std::move(anchor), done = std::move(done)](std::exception_ptr failure) mutable {
+        anchor->post([done = std::move(done), failure] { done(failure); });
+    };
+}
+
+} // namespace didid

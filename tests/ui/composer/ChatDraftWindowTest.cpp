@@ -1,0 +1,98 @@
+// A chat's draft in the main window over the demo workspace: it stays with its chat while
+// the CEO visits another's, across a restart of the application, and goes once sent.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace didid::test {
+namespace {
+
+class ChatDraftWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return m().snap().employees.size() >= 2; }));
+        dismissToasts();
+    }
+    // The chat's composer field once the page shows that employee.
+    QQuickItem* openChat(const std::string& id) {
+        m().navigation().navigate(Route::employee(id));
+        bool shown = waitUntil([&] {
+            auto* page = w().find("page");
+            return page && page->property("employeeId") == id.c_str() && w().find("composerField");
+        });
+        EXPECT_TRUE(shown);
+        if (!shown) return nullptr;
+        EXPECT_TRUE(waitForFrame(w().window()));
+        return w().find("composerField");
+    }
+    QString draftOf(const std::string& id) {
+        QQuickItem* field = openChat(id);
+        return field ? field->property("text").toString() : QStringLiteral("<no composer>");
+    }
+    // As the CEO quits and starts the application again over the same data.
+    void restart() {
+        win_.reset();
+        h_->restart();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        QTest::keyClick(win_->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && m().snap().employees.size() >= 2; }));
+        dismissToasts();
+    }
+};
+
+TEST_F(ChatDraftWindowTest, ADraftStaysWithItsChatUntilSent) {
+    const Employee first = m().snap().employees.front();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && !second) second = e;
+    ASSERT_TRUE(second);
+
+    QQuickItem* field = openChat(first.id);
+    ASSERT_TRUE(field);
+    w().click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    type(w().window(), "First line");
+    pressKey(w().window(), Qt::Key_Return, Qt::ShiftModifier);
+    type(w().window(), "second line");
+    const QString draft = QStringLiteral("First line\nsecond line");
+    ASSERT_EQ(field->property("text").toString(), draft);
+
+    // Another's chat has its own (empty) draft; coming back finds this one.
+    EXPECT_EQ(draftOf(second->id), QString());
+    EXPECT_EQ(draftOf(first.id), draft);
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_EQ(draftOf(second->id), QString());
+    field = openChat(first.id);
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->property("text").toString(), draft);
+
+    // Typing on goes at its end; sending takes the draft away for good.
+    w().click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    type(w().window(), "!");
+    EXPECT_EQ(field->property("text").toString(), draft + "!");
+    pressKey(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); }));
+    ASSERT_TRUE(waitForOfficeCalls());
+    EXPECT_EQ(draftOf(second->id), QString());
+    EXPECT_EQ(draftOf(first.id), QString());
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_EQ(draftOf(first.id), QString());
+}
+
+} // namespace
+} // namespace didid::test
