@@ -575,6 +575,9 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     for (bool push : {false, true}) {
         auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", server.url()) : timed.fetch(r, server.url()),
                                    asio::use_future);
+        // The commands before it (the settings lookups) have limits of their own.
+        ASSERT_TRUE(waitForChildRunning({push ? trimmed(gitIn(repo, "rev-parse", "main")) + ":refs/heads/main"
+                                              : std::string("+refs/heads/*:refs/remotes/origin/*")}));
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);
         rt.advance(timed.networkTimeout);

@@ -783,6 +783,9 @@ TEST_F(GitModelTest, RemovingTheWorktreeWaitsForTheRefreshInFlight) {
 TEST_F(GitModelTest, NetworkSettingsOfTheRepositoryStopThePagesSyncInTheirOwnWords) {
     CountingListener proxy;
     gitIn(repo_, "config", "extensions.worktreeConfig", "true");
+    // The CEO confirmed the remote: only the settings stand in the way.
+    auto main = loaded(repo_, true);
+    awaitDone([&](auto done) { main->confirmRemote(done); });
     struct Case {
         const char* name;
         fs::path folder;
