@@ -6,6 +6,7 @@
 #include "browser/WebEngine.h"
 #include "core/paths/Paths.h"
 #include "core/process/Process.h"
+#include "core/process/Subtrees.h"
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
@@ -51,6 +52,9 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 
 int main(int argc, char** argv) {
     using namespace didid;
+    // Before any child: the orphans of the agents' subtrees come to us (not to init), where
+    // they stay in view until they end with their agent.
+    adoptOrphans();
     SnapshotDriver::preparePlatform();
     // The agent browsers' web engine loads with the first browser; what it needs of the
     // application object is set up before it.

@@ -10,6 +10,7 @@
 #include "agent/session/CommitBatcher.h"
 #include "core/ids/IDGen.h"
 #include "core/model/TaskActivity.h"
+#include "core/process/Subtrees.h"
 #include "core/paths/EmployeeFolders.h"
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
@@ -25,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -463,6 +465,7 @@ void OfficeEngine::setToolOverrides(const std::map<std::string, std::string>& ov
 ExecutableLocator::Context OfficeEngine::locatorContext() const {
     auto context = ExecutableLocator::Context::current();
     context.pinnedAgentOnly = options_.pinnedAgentOnly.value_or(false);
+    context.agentNiceness = options_.agentNiceness;
     return context;
 }
 
@@ -500,6 +503,21 @@ void OfficeEngine::startDeferredToolRefresh() {
 
 asio::awaitable<void> OfficeEngine::start(bool locate) {
     auto self = shared_from_this();
+    // From here on every process of an agent's subtree is on record; what an earlier run
+    // recorded is put aside for the recovery (added to what a start cut short left there).
+    co_await runtime_.offload([record = agentProcessesFile()] {
+        std::error_code ec;
+        if (!std::filesystem::exists(record, ec)) return;
+        auto earlier = record;
+        earlier += ".earlier";
+        {
+            std::ifstream in(record);
+            std::ofstream out(earlier, std::ios::app);
+            out << in.rdbuf();
+        }
+        std::filesystem::remove(record, ec);
+    });
+    SubtreeWatch::of(runtime_).recordTo(agentProcessesFile());
     if (locate) {
         std::optional<ExecutableLocator::Remembered> kept;
         if (!options_.locate)
@@ -583,6 +601,11 @@ asio::awaitable<void> OfficeEngine::recover() {
     }
     if (!settled.groups.empty())
         co_await runtime_.offload([groups = settled.groups] { ProcessGroups::stopAgentGroups(groups); });
+    // Whatever else of the earlier run's agents still runs (in sessions of their own, or
+    // left by an agent that had ended): the recorded ids with their start times.
+    co_await runtime_.offload([earlier = std::filesystem::path(agentProcessesFile()) += ".earlier"] {
+        endRecordedSubtrees(earlier);
+    });
     std::vector<Repo> repos;
     // Stale worktree records only cost space; the next start prunes them.
     co_await runtime_.offload([self, &repos] {

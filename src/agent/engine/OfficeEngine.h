@@ -188,6 +188,8 @@ public:
     void startDeferredToolRefresh();
     // Where the last search is kept between starts.
     std::filesystem::path toolSearchFile() const { return paths_.appSupport / "tool-search.json"; }
+    // The processes of the agents' subtrees, for the next start should this one crash.
+    std::filesystem::path agentProcessesFile() const { return paths_.appSupport / "agent-processes"; }
 
     // ---- Controls
     // Pause, resume, reset and "Run now" throw to their caller when their write fails.

@@ -215,7 +215,8 @@ asio::awaitable<std::optional<std::string>> askVersion(Runtime& runtime, const T
     std::optional<Shell::Output> version;
     try {
         version = co_await Shell::run(runtime, *tools.divozo, std::vector<std::string>{"--version"}, context.cwd,
-                                      childEnv, std::nullopt, context.versionTimeout);
+                                      childEnv, std::nullopt, context.versionTimeout,
+                                      Shell::AgentRun{context.agentNiceness});
     } catch (const SpawnError&) {
         // A tool that cannot start has no version.
     }

@@ -59,6 +59,8 @@ struct Context {
     // The agent tool only from DIDID_DIVOZO_PATH: the search path, the login shell's answer
     // and the overrides find none (a run that must not start a real agent).
     bool pinnedAgentOnly = false;
+    // The agents' nice value, added to ours, for the agent tool's version probe.
+    std::optional<int> agentNiceness;
 
     static Context current();
 };

@@ -9,13 +9,18 @@ namespace didid::Shell {
 
 asio::awaitable<Output> run(Runtime& runtime, std::string executable, std::vector<std::string> arguments,
                             std::optional<std::string> cwd, std::optional<Environment> env,
-                            std::optional<std::string> input, std::chrono::milliseconds timeout) {
+                            std::optional<std::string> input, std::chrono::milliseconds timeout,
+                            std::optional<AgentRun> agent) {
     LaunchSpec spec{std::move(executable), std::move(arguments), env ? std::move(*env) : processEnvironment(),
                     cwd ? std::move(*cwd) : std::filesystem::current_path().string()};
     Process::Options options;
     options.timeLimit = timeout;
     options.limitSequence = interruptFirst(stopGrace);
     options.drainGrace = drainGrace;
+    if (agent) {
+        options.niceness = agent->niceness;
+        options.contained = true;
+    }
     auto result = co_await runProcess(runtime, std::move(spec), std::move(input), std::move(options));
     Output output;
     output.status = result.timedOut ? -1 : result.exit.encoded();

@@ -31,13 +31,20 @@ inline constexpr std::chrono::milliseconds drainGrace{1000};
 // The stop when the time limit passes: SIGINT, SIGTERM after 1 s, SIGKILL 3 s later.
 inline constexpr std::chrono::milliseconds stopGrace{1000};
 
+// A run of the agent tool: its whole subtree, whatever sessions it makes, runs at the
+// agents' nice value (`niceness` added to ours; absent: ours) and ends with it.
+struct AgentRun {
+    std::optional<int> niceness;
+};
+
 // Environment: `env`, or our own process environment. Working directory: `cwd`, or ours.
 // The input is written and standard input closed; the time limit counts from the start.
 // Both outputs are decoded as UTF-8 with invalid sequences replaced. Throws SpawnError.
 asio::awaitable<Output> run(Runtime& runtime, std::string executable, std::vector<std::string> arguments,
                             std::optional<std::string> cwd = std::nullopt, std::optional<Environment> env = std::nullopt,
                             std::optional<std::string> input = std::nullopt,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                            std::optional<AgentRun> agent = std::nullopt);
 
 } // namespace Shell
 

@@ -19,7 +19,7 @@ asio::awaitable<std::optional<std::string>> run(Runtime& runtime, std::string di
     std::optional<Shell::Output> out;
     try {
         out = co_await Shell::run(runtime, std::move(divozo), std::move(arguments), tmp.string(),
-                                  std::move(environment), std::nullopt, timeout);
+                                  std::move(environment), std::nullopt, timeout, Shell::AgentRun{});
     } catch (const SpawnError&) {
         // A tool that cannot start gives no answer, as one that fails does.
     }

@@ -90,6 +90,8 @@ void AgentProcess::launch(const LaunchSpec& spec) {
     // stored, so 32 streaming agents cost a wake-up each per tick, not per line.
     options.readPause = CommitBatcher::kTick;
     options.niceness = env_.agentNiceness;
+    // What the agent starts in sessions of its own stays below the window and ends with it.
+    options.contained = true;
     options.onStdout = [weak, self](std::string_view chunk) {
         if (auto me = weak.lock()) me->onOutput(self->lock(), chunk);
     };

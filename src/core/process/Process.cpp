@@ -1,5 +1,6 @@
 #include "core/process/Process.h"
 #include "core/process/ReadPacer.h"
+#include "core/process/Subtrees.h"
 #include "core/runtime/OffGuiThread.h"
 
 #include <asio/associated_executor.hpp>
@@ -78,7 +79,9 @@ public:
     using key_type = ProcessReaper;
     static inline asio::execution_context::id id;
 
-    explicit ProcessReaper(asio::execution_context& context) : service(context) {}
+    // The subtrees' service is made first, so it outlives this one.
+    explicit ProcessReaper(asio::execution_context& context)
+        : service(context), subtrees_(&asio::use_service<SubtreeWatch>(context)) {}
 
     // Once per runtime: the shutdown hook.
     void attach(Runtime& runtime) {
@@ -90,6 +93,7 @@ public:
         runtime.onShutdown([this] { killAll(); });
     }
     void add(int pid) {
+        noteOwnChild(pid);
         MutexLock lock(mutex_);
         pids_.insert(pid);
     }
@@ -110,15 +114,19 @@ public:
         if (r == 0) return false;
         pids_.erase(pid);
         drops_.erase(pid);
+        forgetOwnChild(pid);
         return true;
     }
     // SIGKILL to the group of every child not reaped yet, without waiting for any.
     void killGroups() {
+        subtrees_->endAll(false);
         MutexLock lock(mutex_);
         for (int pid : pids_)
             if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
     }
     void killAll() {
+        // Their processes first: an ended child's group may be all that still names them.
+        subtrees_->endAll(true);
         std::set<int> pids;
         std::map<int, std::function<void()>> drops;
         {
@@ -133,7 +141,10 @@ public:
             int raw = 0;
             while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
             }
+            forgetOwnChild(pid);
         }
+        // What those children had not reaped is ours now.
+        subtrees_->endAll(true);
         // The runtime's threads are gone, so no end will be delivered: a coroutine waiting
         // for one holds the process, which holds the waiter, and neither would ever be freed.
         for (auto& [pid, drop] : drops)
@@ -143,6 +154,7 @@ public:
 private:
     void shutdown() override { killAll(); }
 
+    SubtreeWatch* subtrees_;
     Mutex mutex_;
     bool attached_ GUARDED_BY(mutex_) = false;
     std::set<int> pids_ GUARDED_BY(mutex_);
@@ -184,6 +196,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         onFinished = std::move(o.onFinished);
         limitSequence = std::move(o.limitSequence);
         drainGrace = o.drainGrace;
+        contained = o.contained;
     }
 
     Runtime& runtime;
@@ -211,6 +224,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     std::function<void(ExitStatus)> onExit, onFinished;
     StopSequence limitSequence;
     std::chrono::milliseconds drainGrace{};
+    bool contained = false;
     std::vector<std::function<void(ExitStatus)>> exitWaiters, finishWaiters;
     std::shared_ptr<TimerHandle> limitTimer, stepTimer, drainTimer;
 
@@ -455,6 +469,9 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         }
         cancel(limitTimer);
         cancel(stepTimer);
+        // Before the child is reaped, while its id still names its group: what it left
+        // running ends now, and with it the pipes it may hold.
+        if (contained) SubtreeWatch::of(runtime).rootExited(pid);
         if (onExit) callOut(onExit, status);
         auto waiters = std::move(exitWaiters);
         exitWaiters.clear();
@@ -578,15 +595,17 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
 namespace {
 
-// Lowers the child's group (pgid = pid) by `by`. The group covers what the child may already
-// have started; whatever starts later inherits the value. Best effort: a child that runs at
-// our priority still works.
-void lowerGroup(pid_t pid, int by) {
-    if (by <= 0) return;
+// Lowers the child's group (pgid = pid) by `by`, and returns the nice value it gets. The
+// group covers what the child may already have started; whatever starts later inherits the
+// value. Best effort: a child that runs at our priority still works.
+std::optional<int> lowerGroup(pid_t pid, int by) {
+    if (by <= 0) return std::nullopt;
     errno = 0;
     int current = ::getpriority(PRIO_PROCESS, id_t(::getpid())); // the main thread's, not ours
     if (errno != 0) current = 0;
-    ::setpriority(PRIO_PGRP, id_t(pid), std::min(19, current + by));
+    int nice = std::min(19, current + by);
+    ::setpriority(PRIO_PGRP, id_t(pid), nice);
+    return nice;
 }
 
 } // namespace
@@ -636,7 +655,14 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     argStorage.push_back(spec.executable);
     argStorage.insert(argStorage.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<std::string> envStorage;
-    for (const auto& [k, v] : spec.environment) envStorage.push_back(k + "=" + v);
+    std::string mark;
+    if (options.contained) {
+        // The one variable of ours: what leaves the subtree before a sweep sees it still says whose it is.
+        mark = SubtreeWatch::of(runtime).newMark();
+        envStorage.push_back(std::string(SubtreeWatch::kMark) + "=" + mark);
+    }
+    for (const auto& [k, v] : spec.environment)
+        if (!options.contained || k != SubtreeWatch::kMark) envStorage.push_back(k + "=" + v);
     auto argv = cStrings(argStorage);
     auto envp = cStrings(envStorage);
 
@@ -657,7 +683,8 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
         throw SpawnError(SpawnError::Kind::spawn, rc, spec.executable);
     }
     reaper.add(pid);
-    if (options.niceness) lowerGroup(pid, *options.niceness);
+    std::optional<int> nice = options.niceness ? lowerGroup(pid, *options.niceness) : std::nullopt;
+    if (options.contained) SubtreeWatch::of(runtime).add(runtime, pid, std::move(mark), nice);
     int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) ::fcntl(pidFd, F_SETFD, FD_CLOEXEC);
 

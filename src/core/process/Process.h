@@ -76,6 +76,11 @@ struct ProcessOptions {
     // Added to the child's nice value, for it and every process of its group: work the
     // application hands to children yields the cores to the window. Absent: inherited.
     std::optional<int> niceness;
+    // The child's whole subtree is followed, whatever process groups and sessions it makes
+    // (see SubtreeWatch): kept at `niceness` and killed when the child exits, at
+    // killChildGroups() and when the runtime shuts down. Its environment gets the
+    // subtree's mark (SubtreeWatch::kMark).
+    bool contained = false;
 };
 
 // One started child: leader of its own process group (pgid = pid), default SIGPIPE, SIGINT
@@ -149,7 +154,8 @@ private:
 
 // The last act of a quit that stopped waiting for its steps: SIGKILL, at once, to the
 // group of every child of `runtime` not yet reaped (an agent that ignores SIGINT and
-// SIGTERM included). Waits for nothing; the children are reaped as usual.
+// SIGTERM included) and to the subtrees of the contained ones. Waits for nothing; the
+// children are reaped as usual.
 void killChildGroups(Runtime& runtime);
 
 // The outcome of runProcess().

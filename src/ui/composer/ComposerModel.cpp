@@ -2,6 +2,7 @@
 
 #include "core/runtime/Runtime.h"
 #include "core/runtime/ThreadRole.h"
+#include "core/text/ErrorText.h"
 #include "core/text/TextUtil.h"
 #include "link/LinkText.h"
 #include "ui/bridge/MainAnchor.h"
@@ -374,7 +375,11 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                                 AttachmentImport::discard(stored);
                                 return std::monostate{};
                             },
-                            [](std::optional<std::monostate>, std::exception_ptr) {});
+                            [&runtime](std::optional<std::monostate>, std::exception_ptr failure) {
+                                if (failure)
+                                    runtime.report("composer.attachments",
+                                                   describeException(failure, "Unknown error"));
+                            });
                     }
                     if (!self) return;
                     if (sent) {

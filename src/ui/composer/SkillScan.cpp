@@ -2,6 +2,7 @@
 
 #include "core/runtime/Runtime.h"
 #include "core/runtime/ThreadRole.h"
+#include "core/text/ErrorText.h"
 #include "ui/bridge/InterfaceJob.h"
 #include "ui/model/Text.h"
 
@@ -167,7 +168,9 @@ void startSkillScan(Runtime& runtime, std::optional<fs::path> project, SkillDesc
             into.scan(project);
             return std::monostate{};
         },
-        [](std::optional<std::monostate>, std::exception_ptr) {});
+        [&runtime](std::optional<std::monostate>, std::exception_ptr failure) {
+            if (failure) runtime.report("composer.skills", describeException(failure, "Unknown error"));
+        });
 }
 
 } // namespace didid

@@ -176,13 +176,10 @@ void seedGitSteps(AppModel& model, std::function<void()> done, bool task) {
         }
     auto anchor = model.anchor();
     auto engine = model.engine();
-    asio::co_spawn(engine->runtime().makeStrand(), gitSteps(engine, std::move(plan)),
-                   // A demo set-up: the scene shows whatever steps succeeded.
-                   [anchor, done = std::move(done)](std::exception_ptr) {
-                       anchor->post([done] {
-                           if (done) done();
-                       });
-                   });
+    // A demo set-up: the scene shows whatever steps succeeded.
+    runEngine(anchor, engine->runtime(), gitSteps(engine, std::move(plan)), [done = std::move(done)](std::exception_ptr) {
+        if (done) done();
+    });
 }
 
 asio::awaitable<void> taskRepoSteps(std::shared_ptr<OfficeEngine> engine, std::string taskId, std::string company,
@@ -226,13 +223,12 @@ void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std:
         if (done) done();
         return;
     }
-    asio::co_spawn(engine->runtime().makeStrand(),
-                   taskRepoSteps(engine, std::move(taskId), std::move(company), std::move(repoPath)),
-                   [anchor, done = std::move(done)](std::exception_ptr) {
-                       anchor->post([done] {
-                           if (done) done();
-                       });
-                   });
+    // As above: the scene shows what the steps made.
+    runEngine(anchor, engine->runtime(),
+              taskRepoSteps(engine, std::move(taskId), std::move(company), std::move(repoPath)),
+              [done = std::move(done)](std::exception_ptr) {
+                  if (done) done();
+              });
 }
 
 std::filesystem::path repositoryFolder(const std::filesystem::path& dataDir) { return dataDir / "kestrel-app"; }

@@ -1,5 +1,6 @@
 #include "agent/engine/EngineFixture.h"
 #include "agent/engine/ProcessGroups.h"
+#include "core/process/Subtrees.h"
 #include "core/model/Notification.h"
 #include "support/BlockingChild.h"
 #include "support/LoopbackService.h"
@@ -863,4 +864,23 @@ TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
     EXPECT_EQ(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart'").size(), 1u);
     EXPECT_EQ(db->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM agent_group"); }),
               std::optional<int64_t>(0));
+}
+
+// What an earlier instance's agents left that no group names (sessions of their own, the
+// children of an agent that had ended) is on its record by id and start time: the start
+// ends exactly those, never a process that has one of their ids since.
+TEST_F(Engine, StartEndsTheProcessesAnEarlierInstanceRecordedAndOnlyThose) {
+    engine = build();
+    auto leftover = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
+    auto stranger = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
+    auto startOf = [](int pid) { return readProcEntry(pid)->startTime; };
+    // The stranger's id was another process's when the record was written.
+    writeFile(paths.appSupport / "agent-processes",
+              std::to_string(leftover->pid()) + " " + std::to_string(startOf(leftover->pid())) + "\n" +
+                  std::to_string(stranger->pid()) + " " + std::to_string(startOf(stranger->pid()) + 1) + "\n");
+    await(engine->start(false));
+    EXPECT_EQ(leftover->waitForExit(5s), std::optional<int>(128 + SIGKILL));
+    EXPECT_EQ(stranger->waitForExit(0ms), std::nullopt);
+    ::kill(stranger->pid(), SIGKILL);
+    EXPECT_EQ(stranger->waitForExit(5s), std::optional<int>(128 + SIGKILL));
 }

@@ -1,6 +1,7 @@
 #include "agent/process/ExecutableLocator.h"
 
 #include "agent/support/StandIn.h"
+#include "core/process/Subtrees.h"
 #include "core/record/Value.h"
 #include "support/TestRuntime.h"
 
@@ -9,7 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace didid;
 using namespace std::chrono_literals;
@@ -276,4 +284,39 @@ TEST(ExecutableLocatorTest, NothingUsableIsRememberedFromAMissingOrBrokenFile) {
     ExecutableLocator::Remembered empty;
     ExecutableLocator::remember(dir / "empty.json", empty);
     EXPECT_EQ(ExecutableLocator::recall(dir / "empty.json"), empty);
+}
+
+// The version probe is the agent tool too: what it starts, in a session of its own
+// included, runs at the agents' nice value and ends with it.
+TEST(ExecutableLocatorTest, TheVersionProbesChildrenRunBelowUsAndEndWithIt) {
+    // As the application does at its start, for this test only.
+    struct Adopting {
+        Adopting() { EXPECT_TRUE(adoptOrphans(true)); }
+        ~Adopting() { adoptOrphans(false); }
+    } adopting;
+    World w("");
+    auto child = (w.dir / "child").string();
+    ASSERT_EQ(::mkfifo((child + ".ready").c_str(), 0600), 0);
+    auto divozo = w.dir / "divozo";
+    makeExecutable(divozo, "#!/bin/sh\n[ \"$1\" = --version ] || exit 3\n"
+                           "setsid sh -c 'nice > \"$0.nice\"; echo $$ > \"$0.pid\"; echo > \"$0.ready\"; exec sleep 1000' '" +
+                               child + "' </dev/null >/dev/null 2>&1 &\n"
+                               "read ready < '" + child + ".ready'\necho 1.2.3\n");
+    w.context.environment["DIDID_DIVOZO_PATH"] = divozo.string();
+    errno = 0;
+    int base = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    int by = std::max(1, std::min(7, 19 - base));
+    w.context.agentNiceness = by;
+    auto tools = locate({}, w.context);
+    EXPECT_EQ(tools.divozoVersion, "1.2.3");
+    EXPECT_EQ(std::stoi(test::readFile(child + ".nice")), base + by);
+    int pid = std::stoi(test::readFile(child + ".pid"));
+    bool gone = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !gone && std::chrono::steady_clock::now() < until;) {
+        auto e = readProcEntry(pid);
+        gone = !e || (e->state == 'Z' && e->ppid != ::getpid());
+        if (!gone) std::this_thread::sleep_for(5ms);
+    }
+    if (!gone) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(gone) << "the probe's child outlived it";
 }
