@@ -36,6 +36,7 @@ asio::awaitable<CommandRunner::Result> runImpl(Runtime& runtime, std::string exe
 
     CommandRunner::Result result;
     result.status = r.exit.status;
+    result.timedOut = r.timedOut;
     result.stdout = decodeStdout ? decodeUtf8Lossy(r.stdout) : std::move(r.stdout);
     result.stderr = decodeUtf8Lossy(r.stderr);
     co_return result;

@@ -29,6 +29,8 @@ struct CommandRunner {
         int status = 0;
         std::string stdout;
         std::string stderr;
+        // The time limit ended it.
+        bool timedOut = false;
         bool operator==(const Result&) const = default;
     };
 

@@ -4,6 +4,7 @@
 #include "core/util/BestEffort.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -108,12 +109,44 @@ asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> argume
     co_return (co_await invocation(std::move(arguments), std::move(folder), std::move(extraEnv))).environment;
 }
 
+double Git::limitSeconds(std::optional<double> timeout) const {
+    return timeout ? *timeout : std::chrono::duration<double>(localTimeout).count();
+}
+
+void Git::requireAnswer(const CommandRunner::Result& result, const std::vector<std::string>& arguments,
+                        const std::string& folder, double limitSeconds) {
+    if (!result.timedOut) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", limitSeconds);
+    // Named by its subcommand (and that one's own, as in "worktree prune"), not its options.
+    std::vector<std::string> named;
+    for (size_t i = 0; i < arguments.size() && named.size() < 2; ++i) {
+        if (arguments[i] == "-c" || arguments[i] == "-C") {
+            if (!named.empty()) break;
+            ++i;
+        } else if (arguments[i].starts_with("-")) {
+            if (!named.empty()) break;
+        } else {
+            named.push_back(arguments[i]);
+            if (named.front() != "worktree") break;
+        }
+    }
+    std::string sentence = "git " + joined(named) + " did not answer within " + seconds + " s";
+    // The remote may be slow; a command answered from the disk that hangs is one that
+    // cannot read the repository.
+    const bool network = !named.empty() && (named[0] == "fetch" || named[0] == "pull" || named[0] == "push");
+    sentence += network ? "." : ", so " + folder + " could not be read.";
+    throw GitError(joined(arguments), result.status, sentence);
+}
+
 asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::string in,
                                       std::optional<std::string> input, int retries, std::optional<double> timeout,
                                       Environment extraEnv) const {
     Invocation started = co_await invocation(arguments, in, std::move(extraEnv));
+    const double limit = limitSeconds(timeout);
     for (int attempt = 0;; ++attempt) {
-        auto result = co_await CommandRunner::run(rt(), gitPath, started.arguments, in, started.environment, input, timeout);
+        auto result = co_await CommandRunner::run(rt(), gitPath, started.arguments, in, started.environment, input, limit);
+        requireAnswer(result, arguments, in, limit);
         if (result.status == 0) co_return std::move(result.stdout);
         GitError error(joined(arguments), result.status, std::move(result.stderr));
         if (!error.isIndexLock() || attempt >= retries) throw error;
@@ -186,9 +219,11 @@ asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
 
 asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) const {
     try {
-        co_return trimmed(co_await run(gitArgs("remote", "get-url", "origin"), folder));
+        // The setting as written: `remote get-url` would apply a URL rewrite, which the
+        // repository's own settings (agents') may hold.
+        co_return trimmed(co_await run(gitArgs("config", "--get", "remote.origin.url"), folder));
     } catch (const GitError& e) {
-        rethrowUnlessStatus(e, 2); // no remote named origin
+        rethrowUnlessStatus(e, 1); // origin has no URL
     }
     co_return std::nullopt;
 }
@@ -251,8 +286,9 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
         // A file above the limit shows as binary: git never hands its whole text over.
         auto args = gitArgs("-c", "core.bigFileThreshold=" + std::to_string(untrackedDiffBytes), "diff", "--no-color",
                             "--no-index", "--", "/dev/null", file);
-        auto r = co_await CommandRunner::run(rt(), gitPath, commandLine(std::move(args)), folder, env,
-                                             std::nullopt, timeoutSeconds);
+        const double limit = limitSeconds(timeoutSeconds);
+        auto r = co_await CommandRunner::run(rt(), gitPath, commandLine(args), folder, env, std::nullopt, limit);
+        requireAnswer(r, args, folder, limit);
         text += r.stdout;
     }
     co_return text;

@@ -24,6 +24,12 @@ struct Git {
     std::optional<Environment> environment;
     // Time limit of commands that reach the network (fetch, pull, push).
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
+    // Time limit of every other command (and of the settings lookup before each): git
+    // answers them from the disk, so one still running is stuck, on a pipe an agent put
+    // in place of a file git reads, say.
+    std::chrono::milliseconds localTimeout{std::chrono::seconds(60)};
+    // Commands that write a whole checkout (worktree add and remove, switch).
+    std::chrono::milliseconds checkoutTimeout{std::chrono::seconds(600)};
     // Required: where the processes, their time limits and the retry pauses run.
     Runtime* runtime = nullptr;
 
@@ -35,6 +41,13 @@ struct Git {
     // connecting after 15 seconds, unless the user set GIT_SSH_COMMAND.
     Environment network() const;
     double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
+    double checkoutTimeoutSeconds() const { return std::chrono::duration<double>(checkoutTimeout).count(); }
+    // `timeout` when given, else localTimeout.
+    double limitSeconds(std::optional<double> timeout) const;
+    // Throws GitError, the command and `folder` named, when the time limit ended the command:
+    // "… did not answer within N s".
+    static void requireAnswer(const CommandRunner::Result& result, const std::vector<std::string>& arguments,
+                              const std::string& folder, double limitSeconds);
 
     // The arguments git is started with: a diff, show or log never runs an external diff,
     // a text conversion or a signature check, and neither they nor a status look inside a
@@ -65,12 +78,10 @@ struct Git {
     asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
                                            Environment extraEnv = {}) const;
     // Where a fetch, pull or push from `folder` goes: `registered`, the URL the CEO
-    // registered with the repository; without one, origin's URL unless it names a folder
-    // on this computer (a local transport runs that folder's own settings and hooks).
-    // Given to git on the command line, never as origin, whose URL agents can change.
-    // Throws GitError when there is none, when the repository's own settings would send
-    // the URL elsewhere (a remote named by it), and when they hold a network setting that
-    // invocation() refuses.
+    // registered with the repository, given to git on the command line, never as origin,
+    // whose URL agents can change. Throws GitError when none is registered, when the
+    // repository's own settings would send the URL elsewhere (a remote named by it), and
+    // when they hold a network setting that invocation() refuses.
     asio::awaitable<std::string> remoteFor(std::string folder, std::optional<std::string> registered) const;
     // Whether git would reach `url` through the file system.
     static bool isLocalRemote(const std::string& url);
@@ -79,6 +90,7 @@ struct Git {
                                                 Environment extraEnv = {}) const;
     // Runs git; returns standard output of a zero exit, else throws GitError, retrying
     // a held index lock after 250, 500, 750 ms (scheduler time) … up to `retries` times.
+    // `timeout` in seconds; localTimeout when absent.
     asio::awaitable<std::string> run(std::vector<std::string> arguments, std::string in,
                                      std::optional<std::string> input = std::nullopt, int retries = 3,
                                      std::optional<double> timeout = std::nullopt, Environment extraEnv = {}) const;
@@ -94,6 +106,7 @@ struct Git {
     // origin's default, else main, master, trunk or develop, else the branch HEAD names,
     // else "main" (a detached HEAD).
     asio::awaitable<std::string> defaultBranch(std::string folder) const;
+    // origin's URL as the settings hold it, no rewrite applied; none when it has none.
     asio::awaitable<std::optional<std::string>> remoteURL(std::string folder) const;
     asio::awaitable<bool> refExists(std::string folder, std::string ref) const;
     asio::awaitable<std::string> mergeBase(std::string folder, std::string first, std::string second) const;
@@ -101,7 +114,8 @@ struct Git {
     asio::awaitable<bool> hasUncommittedChanges(std::string folder) const;
     asio::awaitable<std::vector<std::string>> untrackedFiles(std::string folder) const;
     // Tracked files and the untracked ones the ignore rules keep, relative to `folder`, in
-    // git's order; no retries, and a run longer than `timeoutSeconds` fails like an error.
+    // git's order; no retries, and a run longer than `timeoutSeconds` (localTimeout when
+    // absent) fails like an error.
     asio::awaitable<std::vector<std::string>> listFiles(std::string folder, std::optional<double> timeoutSeconds) const;
     asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
     // Untracked files larger than this many bytes show as binary in their diffs.

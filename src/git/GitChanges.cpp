@@ -100,7 +100,7 @@ asio::awaitable<void> Git::discard(std::string repo, std::vector<StatusEntry> en
 }
 
 asio::awaitable<void> Git::switchBranch(std::string repo, std::string branch) const {
-    co_await run(gitArgs("switch", "--end-of-options", branch), repo);
+    co_await run(gitArgs("switch", "--end-of-options", branch), repo, std::nullopt, 3, checkoutTimeoutSeconds());
 }
 
 asio::awaitable<void> Git::fetch(std::string repo, std::optional<std::string> registered) const {

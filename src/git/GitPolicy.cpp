@@ -112,7 +112,9 @@ asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
     Found out;
     auto args = gitArgs("config", "--show-scope", "--show-origin", "-z", "--get-regexp",
                         std::string("^(") + programSettings + "|" + networkSettings + ")$");
-    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment);
+    const double limit = git.limitSeconds(std::nullopt);
+    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment, std::nullopt, limit);
+    Git::requireAnswer(result, args, folder, limit);
     // Status 1: none is set anywhere.
     if (result.status != 0 && result.status != 1) throw GitError(joinedArgs(args), result.status, std::move(result.stderr));
     struct Setting {
@@ -304,20 +306,14 @@ asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> argume
 
 asio::awaitable<std::string> Git::remoteFor(std::string folder, std::optional<std::string> registered) const {
     auto found = co_await lookUp(*this, folder);
-    std::string url;
-    if (registered && !registered->empty()) {
-        url = *registered;
-    } else {
-        // Nothing registered: origin, unless it is a folder here, whose own settings and
-        // hooks a local transport runs.
-        if (!found.origin || found.origin->empty())
-            throw GitError("remote", 2, "This repository has no remote.");
-        if (isLocalURL(*found.origin))
-            throw GitError("remote", 1,
-                           "origin points to a folder on this computer (" + *found.origin +
-                               ") that wasn't registered as this repository's remote, so nothing is fetched from it or pushed to it.");
-        url = *found.origin;
+    // Only the CEO registers a remote: origin is whatever an agent last set.
+    if (!registered || registered->empty()) {
+        if (!found.origin || found.origin->empty()) throw GitError("remote", 2, "This repository has no remote.");
+        throw GitError("remote", 1,
+                       "No remote is registered for this repository, so nothing is fetched from or pushed to origin (" +
+                           *found.origin + "). Confirm the remote on the git page to use it.");
     }
+    const std::string url = *registered;
     // The repository's own settings may send the URL elsewhere: a remote named by the URL
     // itself, a rewrite of its beginning (a network setting like any other).
     if (found.network) throw networkRefusal("remote", *found.network);

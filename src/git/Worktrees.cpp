@@ -1,6 +1,7 @@
 #include "git/Worktrees.h"
 
 #include "core/files/DurableSave.h"
+#include "core/files/RegularFile.h"
 #include "core/text/TextUtil.h"
 #include "core/util/BestEffort.h"
 #include "core/util/Unicode.h"
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace didid {
@@ -55,17 +55,17 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
     auto add = gitArgs("worktree", "add", "--no-track", "-b", branch, path, "--end-of-options", base);
     if (co_await git.refExists(repo, "refs/heads/" + branch)) add = gitArgs("worktree", "add", path, branch);
-    co_await git.run(std::move(add), repo);
+    co_await git.run(std::move(add), repo, std::nullopt, 3, git.checkoutTimeoutSeconds());
     co_await CoWCopier::copyPreserved(git, repo, path, preservePatterns);
     co_return WorktreeInfo{path, branch, defaultBranch};
 }
 
 // The first line of a small file git keeps, without its line end; nothing when unreadable.
+// Agents write these files: a pipe or a device in a file's place is refused, never waited on.
 std::optional<std::string> linkLine(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string line;
-    std::getline(in, line);
+    auto read = RegularFile::read(file, 64 * 1024);
+    if (read.result != RegularFile::Read::ok) return std::nullopt;
+    std::string line = read.data.substr(0, read.data.find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }
@@ -111,12 +111,13 @@ asio::awaitable<bool> restoreWorktree(Git git, std::string repo, WorktreeInfo in
     // The lost folder's entry would hold its branch as checked out.
     co_await git.run(gitArgs("worktree", "prune"), repo);
     if (co_await git.refExists(repo, "refs/heads/" + info.branch)) {
-        co_await git.run(gitArgs("worktree", "add", info.path, info.branch), repo);
+        co_await git.run(gitArgs("worktree", "add", info.path, info.branch), repo, std::nullopt, 3,
+                         git.checkoutTimeoutSeconds());
     } else {
         std::string base = info.base;
         if (co_await git.refExists(repo, "origin/" + base)) base = "origin/" + base;
         co_await git.run(gitArgs("worktree", "add", "--no-track", "-b", info.branch, info.path, "--end-of-options", base),
-                         repo);
+                         repo, std::nullopt, 3, git.checkoutTimeoutSeconds());
     }
     co_await CoWCopier::copyPreserved(git, repo, info.path, preservePatterns);
     co_return true;
@@ -127,12 +128,19 @@ asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path
     std::error_code ec;
     // An empty folder left where the checkout was is no worktree git would remove.
     if (fs::is_directory(path, ec) && fs::is_empty(path, ec)) fs::remove(path, ec);
-    if (existsAt(path)) co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
+    if (existsAt(path))
+        co_await git.run(gitArgs("worktree", "remove", "--force", path), repo, std::nullopt, 3, git.checkoutTimeoutSeconds());
     co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
     if (co_await git.isMerged(repo, branch, base)) {
         // A merged branch left behind costs nothing; the worktree is gone either way.
         co_await bestEffortAsync("worktree.deleteBranch", git.run(gitArgs("branch", "-D", branch), repo));
     }
+    co_return true;
+}
+
+// The queued part of prune.
+asio::awaitable<bool> pruneWorktrees(Git git, std::string repo) {
+    co_await git.run(gitArgs("worktree", "prune"), repo);
     co_return true;
 }
 
@@ -159,6 +167,12 @@ WorktreeLink WorktreeLink::check(const std::string& repo, const std::string& wor
     auto entry = fs::canonical(linkedPath(folder, line->substr(8)), ec);
     if (ec || entry.parent_path() != *common / "worktrees")
         return foreignBecause("its .git file points to another git folder.");
+    // git takes the entry's commondir for the repository itself (its settings, refs and
+    // objects); without one the entry would be a repository of its own.
+    auto shared = linkLine(entry / "commondir");
+    if (!shared) return foreignBecause("the repository's entry for it names no repository.");
+    auto sharedFolder = fs::canonical(linkedPath(entry, *shared), ec);
+    if (ec || sharedFolder != *common) return foreignBecause("the repository's entry for it points to another repository.");
     auto back = linkLine(entry / "gitdir");
     if (!back) return foreignBecause("the repository has no entry for it.");
     auto named = fs::canonical(linkedPath(entry, *back), ec);
@@ -269,9 +283,11 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
             // diff or text conversion the user's settings ask for.
             auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",
                                 "--dst-prefix=b/", "HEAD");
-            auto started = co_await inside.invocation(std::move(args), info.path);
+            auto started = co_await inside.invocation(args, info.path);
+            const double limit = inside.limitSeconds(std::nullopt);
             auto diff = co_await CommandRunner::runBytes(inside.rt(), inside.gitPath, std::move(started.arguments),
-                                                         info.path, std::move(started.environment));
+                                                         info.path, std::move(started.environment), std::nullopt, limit);
+            Git::requireAnswer(diff, args, info.path, limit);
             if (diff.status != 0)
                 throw GitError("diff --binary --no-color --no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD",
                                diff.status, diff.stderr);
@@ -296,7 +312,9 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
 }
 
 asio::awaitable<void> WorktreeManager::prune(std::string repo) const {
-    co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
+    Git git = this->git;
+    std::function<asio::awaitable<bool>()> job = [=] { return pruneWorktrees(git, repo); };
+    co_await queue->run<bool>(repo, std::move(job));
 }
 
 } // namespace didid

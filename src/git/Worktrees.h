@@ -74,7 +74,8 @@ struct WorktreeManager {
     asio::awaitable<std::optional<std::string>> remove(std::string repo, WorktreeInfo info,
                                                        std::optional<std::string> patchDir) const;
 
-    // Clears the records of worktree folders that no longer exist; never fails.
+    // Clears the records of worktree folders that no longer exist, on the repository's
+    // queue. Throws GitError when git fails or does not answer within its time limit.
     asio::awaitable<void> prune(std::string repo) const;
 };
 

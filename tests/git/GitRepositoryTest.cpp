@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -94,7 +96,7 @@ TEST_F(RepoFixture, DefaultBranchChain) {
 TEST_F(RepoFixture, ProbesPassOnFailuresTheyDoNotExpect) {
     auto fake = tmp / "broken-git";
     // (The settings read before every command finds none, so each probe's own run fails.)
-    writeFile(fake, "#!/bin/sh\nif [ \"$1\" = config ]; then exit 1; fi\necho 'fatal: unable to read index' >&2\nexit 128\n");
+    writeFile(fake, "#!/bin/sh\nif [ \"$1 $2\" = \"config --show-scope\" ]; then exit 1; fi\necho 'fatal: unable to read index' >&2\nexit 128\n");
     fs::permissions(fake, fs::perms::owner_all);
     Git broken = testGit();
     broken.gitPath = fake.string();
@@ -155,6 +157,11 @@ TEST_F(RepoFixture, RemoteRefsAndMergeBase) {
     EXPECT_FALSE(await(git.remoteURL(r)));
     addOrigin(repo, tmp / "origin.git");
     EXPECT_EQ(await(git.remoteURL(r)), (tmp / "origin.git").string());
+    // As the settings hold it: a rewrite the repository's own settings make is not applied.
+    gitIn(repo, "config", "url.https://elsewhere.invalid/.insteadOf", tmp.path().string());
+    EXPECT_EQ(trimmed(gitIn(repo, "remote", "get-url", "origin")).rfind("https://elsewhere.invalid/", 0), 0u);
+    EXPECT_EQ(await(git.remoteURL(r)), (tmp / "origin.git").string());
+    gitIn(repo, "config", "--remove-section", "url.https://elsewhere.invalid/");
     EXPECT_TRUE(await(git.refExists(r, "origin/main")));
     EXPECT_FALSE(await(git.refExists(r, "nope")));
     auto head = trimmed(gitIn(repo, "rev-parse", "HEAD"));
@@ -566,8 +573,11 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     timed.runtime = &*rt;
     timed.networkTimeout = std::chrono::milliseconds(800);
     for (bool push : {false, true}) {
-        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", std::nullopt) : timed.fetch(r, std::nullopt),
+        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", server.url()) : timed.fetch(r, server.url()),
                                    asio::use_future);
+        // The commands before it (the settings lookups) have limits of their own.
+        ASSERT_TRUE(waitForChildRunning({push ? trimmed(gitIn(repo, "rev-parse", "main")) + ":refs/heads/main"
+                                              : std::string("+refs/heads/*:refs/remotes/origin/*")}));
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);
         rt.advance(timed.networkTimeout);
@@ -580,6 +590,50 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
                                         : "fetch --prune --end-of-options " + server.url() +
                                               " +refs/heads/*:refs/remotes/origin/*");
             EXPECT_EQ(e.status(), 15);
+        }
+    }
+}
+
+// A pipe in place of a file git reads (the settings, a worktree's entry), as an agent can
+// leave one: the command ends at the time limit, and the error says the repository could
+// not be read.
+TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository) {
+    gitIn(repo, "worktree", "add", "-q", "-b", "side", (tmp / "side").string());
+    struct Case {
+        const char* name;
+        fs::path pipe;
+        std::vector<std::string> arguments;
+        std::vector<std::string> stuck; // the end of the command line that waits on the pipe
+        std::string command;            // as the error names it
+        std::string said;               // how the CEO is told which command
+    };
+    const std::string settingsLookup = "config --show-scope --show-origin -z --get-regexp";
+    const std::vector<Case> cases = {
+        {"the worktree entry's gitdir", repo / ".git" / "worktrees" / "side" / "gitdir", gitArgs("worktree", "prune"),
+         gitArgs("worktree", "prune"), "worktree prune", "git worktree prune"},
+        {"the repository's settings", repo / ".git" / "config", gitArgs("status", "--porcelain"), {}, settingsLookup,
+         "git config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(c.pipe);
+        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0644), 0);
+        TestRuntime rt;
+        Git timed = git;
+        timed.runtime = &*rt;
+        timed.localTimeout = std::chrono::milliseconds(5000);
+        auto run = asio::co_spawn(rt->makeStrand(), timed.run(c.arguments, r), asio::use_future);
+        // The settings lookup before a command reads the pipe-free settings first.
+        if (!c.stuck.empty()) ASSERT_TRUE(waitForChildRunning(c.stuck));
+        ASSERT_TRUE(rt.waitForTimers());
+        EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.localTimeout);
+        rt.advance(timed.localTimeout);
+        try {
+            run.get();
+            ADD_FAILURE() << "git answered through a pipe nobody writes";
+        } catch (const GitError& e) {
+            EXPECT_TRUE(e.command().starts_with(c.command)) << e.command();
+            EXPECT_EQ(e.stderrText(), c.said + " did not answer within 5 s, so " + r + " could not be read.");
         }
     }
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <functional>
+#include <map>
 #include <ostream>
 
 using namespace didid;
@@ -226,6 +229,27 @@ TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
         fs::create_directories(tmp / name);
         return (tmp / name).string();
     };
+    // A worktree of the repository itself, whose entry (<git folder>/worktrees/<name>) is
+    // then changed by `plant`, as an agent could from its shell.
+    // All are made first: git reads every entry when it adds a worktree, and would wait on a pipe.
+    std::map<std::string, fs::path> entries;
+    for (const char* name : {"common-other", "common-climb", "common-gone", "common-pipe", "gitdir-pipe"}) {
+        WorktreeManager manager{testGit()};
+        auto info = await(manager.create(r, (tmp / "wts").string(), "ENG-" + std::to_string(10 + entries.size()), "X",
+                                         "main", {}));
+        fs::path moved = tmp / "wts" / name;
+        gitIn(repo, "worktree", "move", info.path, moved.string());
+        std::string line = trimmed(readFile(moved / ".git"));
+        entries[name] = fs::path(line.substr(std::string("gitdir: ").size()));
+    }
+    auto plantInEntry = [&](const std::string& name, const std::function<void(const fs::path&)>& plant) {
+        plant(entries.at(name));
+        return (tmp / "wts" / name).string();
+    };
+    auto pipeInPlace = [](const fs::path& file) {
+        fs::remove(file);
+        EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    };
     const std::vector<Case> cases = {
         {"the task's checkout", [&] { return wt; }, State::linked, ""},
         {"no folder", [&] { return (tmp / "gone").string(); }, State::missing, "The worktree " + (tmp / "gone").string() + " is missing."},
@@ -263,6 +287,30 @@ TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
              return f;
          },
          State::foreign, (tmp / "copy").string() + " is not a worktree of " + r + ": the repository's entry names another folder."},
+        {"an entry whose commondir names another repository",
+         [&] { return plantInEntry("common-other", [&](const fs::path& e) { writeFile(e / "commondir", (other / ".git").string() + "\n"); }); },
+         State::foreign, (tmp / "wts" / "common-other").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it points to another repository."},
+        {"an entry whose relative commondir climbs to another repository",
+         [&] {
+             return plantInEntry("common-climb", [&](const fs::path& e) {
+                 writeFile(e / "commondir", fs::relative(other / ".git", e).string() + "\n");
+             });
+         },
+         State::foreign, (tmp / "wts" / "common-climb").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it points to another repository."},
+        {"an entry without commondir",
+         [&] { return plantInEntry("common-gone", [&](const fs::path& e) { fs::remove(e / "commondir"); }); },
+         State::foreign, (tmp / "wts" / "common-gone").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it names no repository."},
+        {"an entry whose commondir is a pipe",
+         [&] { return plantInEntry("common-pipe", [&](const fs::path& e) { pipeInPlace(e / "commondir"); }); },
+         State::foreign, (tmp / "wts" / "common-pipe").string() + " is not a worktree of " + r +
+                             ": the repository's entry for it names no repository."},
+        {"an entry whose gitdir is a pipe",
+         [&] { return plantInEntry("gitdir-pipe", [&](const fs::path& e) { pipeInPlace(e / "gitdir"); }); },
+         State::foreign, (tmp / "wts" / "gitdir-pipe").string() + " is not a worktree of " + r +
+                             ": the repository has no entry for it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,39 +624,42 @@ INSTANTIATE_TEST_SUITE_P(GitSafety, SharedConfigTable, ::testing::ValuesIn(plant
                              return name;
                          });
 
-// With no remote registered, a push or fetch never follows an origin that names a folder
-// on this computer (whose own hooks a local transport runs); a network origin is used.
-TEST(GitSafety, WithNothingRegisteredALocalOriginIsRefused) {
+// With no remote registered, a push or fetch never follows origin, whatever it names: a
+// folder on this computer (whose own hooks a local transport runs) or a network URL, both
+// an agent can set before the CEO ever opens the git page.
+TEST(GitSafety, WithNothingRegisteredOriginIsNeverReached) {
     TempDir tmp;
     Plants plants(tmp / "planted");
     fs::path repo = makeRepo(tmp / "shop");
     std::string r = repo.string();
     gitIn(tmp.path(), "init", "-q", "--bare", (tmp / "agents.git").string());
     plants.hooks(tmp / "agents.git" / "hooks");
-    gitIn(repo, "remote", "add", "origin", (tmp / "agents.git").string());
     Git git = testGit();
-    const std::string refusal = "origin points to a folder on this computer (" + (tmp / "agents.git").string() +
-                                ") that wasn't registered as this repository's remote, so nothing is fetched from it or pushed to it.";
-    for (auto& attempt : std::vector<std::function<void()>>{
-             [&] { await(git.push(r, "main", std::nullopt)); },
-             [&] { await(git.pushCurrent(r, "main", false, std::nullopt)); },
-             [&] { await(git.fetch(r, std::nullopt)); },
-             [&] { await(git.pull(r, std::nullopt)); },
-         }) {
-        try {
-            attempt();
-            ADD_FAILURE() << "reached an origin nobody registered";
-        } catch (const GitError& e) {
-            EXPECT_EQ(e.stderrText(), refusal);
+    for (const std::string& origin : {(tmp / "agents.git").string(), std::string("https://example.invalid/shop.git")}) {
+        SCOPED_TRACE(origin);
+        gitIn(repo, "remote", "add", "origin", origin);
+        const std::string refusal = "No remote is registered for this repository, so nothing is fetched from or pushed to origin (" +
+                                    origin + "). Confirm the remote on the git page to use it.";
+        for (auto& attempt : std::vector<std::function<void()>>{
+                 [&] { await(git.push(r, "main", std::nullopt)); },
+                 [&] { await(git.pushCurrent(r, "main", false, std::nullopt)); },
+                 [&] { await(git.fetch(r, std::nullopt)); },
+                 [&] { await(git.fetchBranch(r, "main", std::nullopt)); },
+                 [&] { await(git.pull(r, std::nullopt)); },
+             }) {
+            try {
+                attempt();
+                ADD_FAILURE() << "reached an origin nobody registered";
+            } catch (const GitError& e) {
+                EXPECT_EQ(e.stderrText(), refusal);
+            }
         }
+        gitIn(repo, "remote", "remove", "origin");
     }
     EXPECT_EQ(plants.ran(), "");
     EXPECT_EQ(gitIn(tmp / "agents.git", "for-each-ref"), "");
 
-    gitIn(repo, "remote", "set-url", "origin", "https://example.invalid/shop.git");
-    EXPECT_EQ(await(git.remoteFor(r, std::nullopt)), "https://example.invalid/shop.git");
     EXPECT_EQ(await(git.remoteFor(r, std::string("/srv/registered.git"))), "/srv/registered.git");
-    gitIn(repo, "remote", "remove", "origin");
     EXPECT_THROW(await(git.remoteFor(r, std::nullopt)), GitError);
 }
 

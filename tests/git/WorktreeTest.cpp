@@ -170,8 +170,10 @@ TEST_F(WorktreeFixture, StalledFetchDoesNotHoldCreation) {
     WorktreeManager timed = manager;
     timed.git.runtime = &*rt;
     timed.git.networkTimeout = std::chrono::milliseconds(500);
-    auto creating =
-        asio::co_spawn(rt->makeStrand(), timed.create(r, root, "ENG-3", "Stall", "main", {}), asio::use_future);
+    auto creating = asio::co_spawn(rt->makeStrand(), timed.create(r, root, "ENG-3", "Stall", "main", {}, server.url()),
+                                   asio::use_future);
+    // The settings lookups before the fetch have limits of their own.
+    ASSERT_TRUE(waitForChildRunning({"+refs/heads/main:refs/remotes/origin/main"}));
     ASSERT_TRUE(rt.waitForTimers()); // the fetch's time limit
     rt.advance(timed.git.networkTimeout);
     auto info = creating.get();
@@ -234,7 +236,10 @@ TEST_F(WorktreeFixture, FolderAlreadyGoneIsPrunedWithoutError) {
     fs::remove_all(info.path);
     EXPECT_EQ(await(manager.remove(r, info, patches)), std::nullopt);
     EXPECT_EQ(worktreeList().find(info.path), std::string::npos);
-    await(manager.prune((tmp / "not-a-repo").string()));
+    await(manager.prune(r));
+    // A folder git cannot work in is told, not taken for pruned.
+    fs::create_directories(tmp / "not-a-repo");
+    EXPECT_THROW(await(manager.prune((tmp / "not-a-repo").string())), GitError);
 }
 
 TEST_F(WorktreeFixture, UnsavableWorkKeepsTheWorktree) {

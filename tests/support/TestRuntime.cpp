@@ -106,4 +106,18 @@ std::vector<int> childProcesses() {
     return out;
 }
 
+bool waitForChildRunning(const std::vector<std::string>& arguments) {
+    std::string wanted;
+    for (const auto& a : arguments) wanted += a + '\0';
+    for (int i = 0; i < 1000; ++i) {
+        for (int pid : childProcesses()) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+            std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (line.ends_with(wanted)) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 } // namespace didid::test

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace didid::test {
@@ -59,5 +60,8 @@ template <class Executor> void sync(const Executor& executor) { sync(asio::any_i
 size_t threadCount();
 // Process ids whose parent is this process, from /proc (zombies included).
 std::vector<int> childProcesses();
+// Waits (real time, for a child starting) until a child of this process runs with its
+// command line ending in `arguments`; false after 10 s.
+bool waitForChildRunning(const std::vector<std::string>& arguments);
 
 } // namespace didid::test

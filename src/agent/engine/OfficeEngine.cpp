@@ -366,6 +366,7 @@ namespace {
 std::string noticeTitle(const std::string& where) {
     if (where.starts_with("routine")) return "A routine couldn't run";
     if (where.starts_with("recovery")) return "Recovery after a restart ran into a problem";
+    if (where.starts_with("repository")) return "A repository couldn't be read";
     if (where.starts_with("worktree")) return "Couldn't prepare a task's worktree";
     if (where.starts_with("pullRequest")) return "Couldn't open a pull request";
     if (where.starts_with("commit")) return "A commit wasn't noted in its task's history";
@@ -610,8 +611,6 @@ asio::awaitable<void> OfficeEngine::recover() {
     co_await runtime_.offload([self, &repos] {
         bestEffort("recovery.prune", [&] { repos = self->db_->read([](Connection& c) { return Q::allRepos(c); }); });
     });
-    WorktreeManager worktrees = this->worktrees();
-    for (auto& repo : repos) co_await worktrees.prune(repo.path);
 
     std::vector<std::pair<std::string, std::optional<std::string>>> chats;
     {
@@ -622,6 +621,24 @@ asio::awaitable<void> OfficeEngine::recover() {
     dispatcher_->release();
     for (auto& [employee, session] : chats)
         tasks_.spawn(runtime_.executor(), chatTask(self, employee, session), "engine.humanChat");
+    // Not awaited, one repository apiece: agents write every repository, and one git
+    // cannot read (a pipe in place of a file it opens) must not hold the office or the others.
+    for (auto& repo : repos) tasks_.spawn(runtime_.executor(), pruneAtStart(self, std::move(repo)), "recovery.prune");
+}
+
+asio::awaitable<void> OfficeEngine::pruneAtStart(std::shared_ptr<OfficeEngine> self, Repo repo) {
+    std::optional<std::string> failure;
+    try {
+        co_await self->worktrees().prune(repo.path);
+    } catch (const GitError& e) {
+        failure = trimmed(e.stderrText()).empty() ? e.errorDescription() : trimmed(e.stderrText());
+    } catch (...) {
+        failure = describeCurrentException();
+    }
+    if (failure)
+        self->runtime_.report("repository.prune",
+                              "Didid couldn't read the repository " + repo.name + " (" + repo.path + "): " + *failure,
+                              repo.companyId);
 }
 
 // ---- routines
@@ -791,6 +808,7 @@ Git OfficeEngine::git() const {
     auto tools = toolPaths();
     if (tools && tools->git) g.gitPath = *tools->git;
     if (tools) g.environment = tools->environment();
+    if (options_.gitTimeLimit) g.localTimeout = *options_.gitTimeLimit;
     return g;
 }
 

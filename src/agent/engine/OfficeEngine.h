@@ -79,6 +79,8 @@ public:
         // Added to the agents' nice value, so the window and the office's own threads run
         // first on busy cores; absent: the agents run at our priority.
         std::optional<int> agentNiceness;
+        // The time limit of the git commands answered from the disk; Git's own when absent.
+        std::optional<std::chrono::milliseconds> gitTimeLimit;
     };
 
     static constexpr std::chrono::seconds sweepPeriod{20};
@@ -267,6 +269,8 @@ private:
     static asio::awaitable<void> refreshTools(std::shared_ptr<OfficeEngine> self);
 
     static asio::awaitable<void> routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation);
+    // Clears the worktree records of one repository at start-up; a failure is told in its workspace.
+    static asio::awaitable<void> pruneAtStart(std::shared_ptr<OfficeEngine> self, Repo repo);
     static asio::awaitable<void> chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,
                                           std::optional<std::string> sessionId);
 

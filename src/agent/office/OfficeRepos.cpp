@@ -160,6 +160,18 @@ void OfficeService::updateRepo(const std::string& id, const RepoChange& change) 
     });
 }
 
+Repo OfficeService::registerRemote(const std::string& company, const std::string& id, const std::string& url) {
+    if (url.empty()) throw OfficeError::invalid("A remote needs a URL.");
+    return db_->write([&](Connection& db) {
+        auto repo = Q::byId<Repo>(db, id);
+        if (!repo || repo->companyId != company) throw OfficeError::invalid("That repository isn't in this workspace.");
+        if (repo->remoteURL) throw OfficeError::invalid(repo->name + " has a remote already: " + *repo->remoteURL);
+        repo->remoteURL = url;
+        db.update(*repo);
+        return *repo;
+    });
+}
+
 void OfficeService::removeRepo(const std::string& id) {
     db_->write([&](Connection& db) {
         Q::clearDefaultRepo(db, id);

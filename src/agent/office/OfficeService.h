@@ -452,6 +452,10 @@ public:
                  const std::optional<std::string>& remote);
     // Applies the set fields to the stored row; throws DatabaseError when it is gone.
     void updateRepo(const std::string& id, const RepoChange& change);
+    // The CEO's confirmation of `url` as the remote of repository `id` of `company`, where
+    // fetches, pulls and pushes go. Refuses an empty URL, a repository of another workspace
+    // or one gone, and one that has a remote already (a registered remote is never replaced).
+    Repo registerRemote(const std::string& company, const std::string& id, const std::string& url);
     // Forgets the repository in one write: no employee keeps it as its default (fired
     // ones included), then its row goes. Nothing on disk changes; an unknown id does nothing.
     void removeRepo(const std::string& id);

@@ -247,6 +247,21 @@ void GitModel::setHasRemote(bool has) {
     Q_EMIT hasRemoteChanged();
 }
 
+void GitModel::setRemotes(std::optional<std::string> repoId, std::optional<std::string> registered,
+                          std::optional<std::string> origin) {
+    if (origin && origin->empty()) origin.reset();
+    if (repoId_ == repoId && registered_ == registered && origin_ == origin) return;
+    repoId_ = std::move(repoId);
+    registered_ = std::move(registered);
+    origin_ = std::move(origin);
+    Q_EMIT hasRemoteChanged();
+}
+
+std::optional<std::string> GitModel::remoteToConfirm() const {
+    if (!repoId_ || (registered_ && !registered_->empty())) return std::nullopt;
+    return origin_;
+}
+
 void GitModel::setStatus(RepoStatus status) {
     if (status_ == status) return;
     status_ = std::move(status);

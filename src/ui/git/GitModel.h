@@ -127,6 +127,9 @@ class GitModel : public PageModel {
     Q_PROPERTY(QString base READ qBase NOTIFY baseChanged)
     Q_PROPERTY(QString defaultBranch READ qDefaultBranch NOTIFY defaultBranchChanged)
     Q_PROPERTY(bool hasRemote READ hasRemote NOTIFY hasRemoteChanged)
+    // origin's URL while no remote is registered with the repository (fetch, pull and push
+    // reach only a registered one); empty otherwise.
+    Q_PROPERTY(QString remoteToConfirm READ qRemoteToConfirm NOTIFY hasRemoteChanged)
 
     // ---- Status (all notify statusChanged)
     // Empty on a detached HEAD.
@@ -213,6 +216,9 @@ public:
     const std::string& defaultBranch() const { return defaultBranch_; }
     QString qDefaultBranch() const { return QString::fromStdString(defaultBranch_); }
     bool hasRemote() const { return hasRemote_; }
+    const std::optional<std::string>& registeredRemote() const { return registered_; }
+    std::optional<std::string> remoteToConfirm() const;
+    QString qRemoteToConfirm() const { return QString::fromStdString(remoteToConfirm().value_or("")); }
 
     const RepoStatus& status() const { return status_; }
     QString qBranch() const { return QString::fromStdString(status_.branch.value_or("")); }
@@ -309,6 +315,9 @@ public:
     Q_INVOKABLE void pull() { pull({}); }
     void pull(std::function<void()> done);
     Q_INVOKABLE void fetch() { fetch({}); }
+    // Registers the URL remoteToConfirm shows, as it shows it, with the repository.
+    Q_INVOKABLE void confirmRemote() { confirmRemote({}); }
+    void confirmRemote(std::function<void()> done);
     void fetch(std::function<void()> done);
     Q_INVOKABLE void switchTo(const QString& branch) { switchTo(branch.toStdString(), {}); }
     void switchTo(std::string branch, std::function<void()> done);
@@ -395,6 +404,8 @@ private:
     void setBase(std::optional<std::string> base);
     void setDefaultBranch(std::string branch);
     void setHasRemote(bool has);
+    void setRemotes(std::optional<std::string> repoId, std::optional<std::string> registered,
+                    std::optional<std::string> origin);
     void updateChangeRows();
     void updateHistoryRows();
     void storeCommitDiff(const std::string& hash, std::vector<FileDiff> files);
@@ -422,8 +433,11 @@ private:
     std::set<std::string> presentFolders_;
     std::string defaultBranch_ = "main";
     bool hasRemote_ = false;
-    // The URL registered with the repository (see Git::remoteFor).
+    // The repository's record, the URL registered with it (see Git::remoteFor) and
+    // origin's as the last load read it.
+    std::optional<std::string> repoId_;
     std::optional<std::string> registered_;
+    std::optional<std::string> origin_;
     std::optional<std::string> busy_;
     QDateTime lastFetched_;
     std::optional<std::string> error_;

@@ -1,6 +1,7 @@
 #include "ui/git/GitModel.h"
 #include "ui/git/GitModelParts.h"
 
+#include "agent/office/OfficeService.h"
 #include "agent/process/ExecutableLocator.h"
 #include "ui/git/GitRules.h"
 
@@ -111,6 +112,20 @@ void GitModel::pull(std::function<void()> done) {
         if (ok) setNotice(GitRules::pullNotice(behind));
         if (done) done();
     });
+}
+
+void GitModel::confirmRemote(std::function<void()> done) {
+    auto url = remoteToConfirm();
+    if (!url || !repoId_) {
+        if (done) done();
+        return;
+    }
+    // The URL as the CEO saw it when confirming.
+    actOnService([company = company_, id = *repoId_, url = *url](OfficeService& s) { return s.registerRemote(company, id, url); },
+                 [this](Repo repo) { setRemotes(repo.id, repo.remoteURL, origin_); },
+                 [done = std::move(done)](bool) {
+                     if (done) done();
+                 });
 }
 
 void GitModel::fetch(std::function<void()> done) {

@@ -53,8 +53,10 @@ namespace {
 struct LoadRead {
     std::optional<std::string> root;
     std::string defaultBranch = "main";
+    // origin's URL as the settings hold it: shown, never stored by a load.
     std::optional<std::string> remote;
-    // The remote registered with the repository: fetch, pull and push reach it alone.
+    // The repository's record, and the remote registered with it: fetch, pull and push reach it alone.
+    std::optional<std::string> repoId;
     std::optional<std::string> registered;
 };
 
@@ -91,11 +93,16 @@ asio::awaitable<LoadRead> readLoad(Git git, std::string folder, bool isMain, std
             // Only a stored branch that no longer exists is corrected.
             std::optional<std::string> fix = out.defaultBranch;
             if (record && co_await git.refExists(root, record->defaultBranch)) fix.reset();
-            record = co_await rt.offload([service, company, projectId, root, fix, remote = out.remote] {
-                return std::optional<Repo>(service->ensureRepo(company, projectId, root, fix, remote));
+            // Agents set origin (and URL rewrites) as they like: only the CEO's confirmation
+            // registers a remote.
+            record = co_await rt.offload([service, company, projectId, root, fix] {
+                return std::optional<Repo>(service->ensureRepo(company, projectId, root, fix, std::nullopt));
             });
         }
-        if (record) out.registered = record->remoteURL;
+        if (record) {
+            out.repoId = record->id;
+            out.registered = record->remoteURL;
+        }
     } catch (const std::system_error& e) {
         // Cancelled at the quit: nothing failed.
         if (e.code() != asio::error::operation_aborted) failed = std::current_exception();
@@ -130,7 +137,7 @@ void GitModel::load(std::function<void()> done) {
             setRoot(read->root);
             setDefaultBranch(read->defaultBranch);
             setHasRemote(read->remote && !read->remote->empty());
-            registered_ = read->registered;
+            setRemotes(read->repoId, read->registered, read->remote);
             if (!isMain_ && !base_) setBase(defaultBranch_);
             setChecked(true);
             refresh(true, std::move(done));

@@ -49,6 +49,9 @@ std::string gitsOwnWords(const GitError& error) {
 
 std::string friendly(const GitError& error) {
     const std::string& err = error.stderrText();
+    // A command answered from the disk that never answered: the repository, not the
+    // connection, is at fault, and our own sentence names it.
+    if (err.ends_with(" could not be read.") && mentions(err, " did not answer within ")) return err;
     if (error.status() == 15) return "Git took too long and was stopped. Check your connection and try again.";
     if (mentions(err, "Permission denied (publickey)") || mentions(err, "Host key verification failed"))
         return "The remote didn't accept your SSH key. Run `ssh -T " + std::string(sshLogin) +

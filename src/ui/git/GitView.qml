@@ -165,7 +165,49 @@ Item {
         }
     }
 
+    // No remote registered yet: origin's URL is shown, and reached only once the CEO confirms it.
+    Rectangle {
+        id: remoteConfirm
+        objectName: "remoteConfirm"
+        readonly property string url: gitPage.activeReady && gitPage.active ? gitPage.active.remoteToConfirm : ""
+        visible: url.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: banner.top
+        anchors.bottomMargin: banner.height > 0 ? 8 : 0
+        width: Math.min(620, parent.width - 32)
+        height: visible ? confirmRow.implicitHeight + 20 : 0
+        radius: 10
+        color: ThemePalette.current.cardFill
+        border.width: 1
+        border.color: GitTints.ink(0.1)
+        Item {
+            id: confirmRow
+            x: 14
+            y: 10
+            width: parent.width - 24
+            implicitHeight: Math.max(confirmText.implicitHeight, confirmButton.implicitHeight)
+            PlainLabel {
+                id: confirmText
+                objectName: "remoteConfirmText"
+                width: parent.width - confirmButton.width - 12
+                anchors.verticalCenter: parent.verticalCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "origin is " + remoteConfirm.url + ". Fetch, pull and push reach only a remote you confirm."
+            }
+            PlainButton {
+                id: confirmButton
+                objectName: "confirmRemote"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Confirm remote"
+                onClicked: gitPage.active.confirmRemote()
+            }
+        }
+    }
+
     GitBanner {
+        id: banner
         objectName: "gitBanner"
         repo: gitPage.active
         anchors.horizontalCenter: parent.horizontalCenter

@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+
+#include <sys/stat.h>
 
 using namespace didid;
 using namespace didid::test;
@@ -184,6 +189,73 @@ TEST_F(EndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
     EXPECT_EQ(m->deliveredRunId, std::optional(run.id));
     // The agent runs in its working folder.
     EXPECT_EQ(standIn.start()["cwd"], paths.personWorkspace("c1", "boss").string());
+}
+
+// Agents write every repository: one whose settings, or whose worktree entry's gitdir, is
+// a pipe nobody writes holds neither the start nor the agents of another workspace, and
+// each prune ends at the time limit with a notice naming its repository.
+TEST_F(EndToEnd, ARepositoryGitCannotReadHoldsNeitherTheStartNorAnotherWorkspace) {
+    struct Case {
+        const char* name;
+        std::string file; // below the repository, made a pipe
+    };
+    // The worktree entry is named after the worktree's folder.
+    const std::vector<Case> cases = {{"settings", ".git/config"}, {"entry", ".git/worktrees/entry/gitdir"}};
+    for (const auto& c : cases) {
+        auto repoDir = dir / "src" / c.name;
+        fs::create_directories(repoDir);
+        git(repoDir, {"init", "-q", "-b", "main"});
+        writeFile(repoDir / "README.md", "app\n");
+        git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "add", "README.md"});
+        git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "-m", "first"});
+        git(repoDir, {"worktree", "add", "-q", "-b", "side", (dir / "side" / c.name).string()});
+        fs::remove(repoDir / c.file);
+        ASSERT_EQ(::mkfifo((repoDir / c.file).c_str(), 0644), 0);
+        auto r = Repo::make(std::string("r-") + c.name, "c1", c.name, repoDir.string(), "main", std::nullopt);
+        db->write([&](Connection& db) { db.insert(r); });
+    }
+    company("c2");
+    employee("boss", "c2", "Mara", "Head of Product");
+    employee("ivo", "c2", "Ivo", "Engineer", "boss");
+    standIn.setScenario({{"turn", answer("Reviewing.")}});
+    gitTimeLimit = std::chrono::milliseconds(7000);
+    buildWithAgents();
+    auto tools = *engine->toolPaths();
+    tools.git = "/usr/bin/git";
+    tools.extraEnv["GIT_CONFIG_GLOBAL"] = "/dev/null";
+    engine->setToolPaths(tools);
+
+    // Ready while both prunes wait on their pipes.
+    auto started = asio::co_spawn(rt.executor(), engine->start(false), asio::use_future);
+    ASSERT_TRUE(eventually([&] { return started.wait_for(0s) == std::future_status::ready; }, kPatience));
+    started.get();
+    advance(Dispatcher::afterUnpause);
+    settle();
+
+    OutgoingMessage out;
+    out.from = Caller::employee("ivo");
+    out.to = "manager";
+    out.act = SpeechAct::request;
+    out.subject = "Draft";
+    out.body = "Please review the draft.";
+    engine->service()->sendMessage(out);
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("boss", 1); }, kPatience));
+    EXPECT_EQ(runsOf("boss").at(0).outcome, std::optional(RunOutcome::success));
+
+    auto notices = [&] {
+        return all<AppNotification>("SELECT * FROM notification WHERE title = 'A repository couldn''t be read' ORDER BY body");
+    };
+    // Time moves until each prune's limit has passed (the prunes started when the office did).
+    ASSERT_TRUE(eventually([&] {
+        advance(*gitTimeLimit);
+        return notices().size() == cases.size();
+    }, kPatience));
+    auto told = notices();
+    const std::string entry = (dir / "src" / "entry").string(), settings = (dir / "src" / "settings").string();
+    EXPECT_EQ(told[0].body, "Didid couldn't read the repository entry (" + entry + "): git worktree prune did not answer within 7 s, so " + entry + " could not be read.");
+    EXPECT_EQ(told[1].body, "Didid couldn't read the repository settings (" + settings + "): git config did not answer within 7 s, so " + settings + " could not be read.");
+    for (const auto& n : told) EXPECT_EQ(n.companyId, "c1");
 }
 
 TEST_F(EndToEnd, TheConcurrencyLimitHolds) {

@@ -44,6 +44,7 @@ protected:
 
     // Passed to the engine's options by build() (the engine's default when unset).
     std::optional<bool> loadComposioAtStart;
+    std::optional<std::chrono::milliseconds> gitTimeLimit;
 
     // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes;
     // with `realToolSearch`, the tools are located through the login shell of $SHELL.
@@ -60,6 +61,7 @@ protected:
         options.secrets = secretStore ? secretStore : secrets;
         options.composioEndpoints = composioEndpoints;
         options.loadComposioAtStart = loadComposioAtStart;
+        options.gitTimeLimit = gitTimeLimit;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
     }
 

@@ -101,6 +101,25 @@ TEST_F(ProjectsSessionsTest, EnsureRepoFillsAnAbsentRemoteOnlyWithANetworkURL) {
               "git@github.com:o/r.git");
 }
 
+// The CEO's confirmation registers a remote exactly as given, once: a registered remote is
+// never replaced, and another workspace's repository is not this one's to change.
+TEST_F(ProjectsSessionsTest, RegisterRemoteFillsOnlyAnAbsentRemoteOfTheWorkspace) {
+    Repo repo = service->ensureRepo("c1", std::nullopt, gitFolder("real"), std::nullopt, std::nullopt);
+    expectError([&] { service->registerRemote("c1", repo.id, ""); }, OfficeError::invalid("A remote needs a URL."));
+    expectError([&] { service->registerRemote("c2", repo.id, "git@x:y.git"); },
+                OfficeError::invalid("That repository isn't in this workspace."));
+    expectError([&] { service->registerRemote("c1", "gone", "git@x:y.git"); },
+                OfficeError::invalid("That repository isn't in this workspace."));
+    EXPECT_EQ(row<Repo>(repo.id)->remoteURL, std::nullopt);
+
+    // A folder here too: the CEO saw it and chose it.
+    EXPECT_EQ(service->registerRemote("c1", repo.id, "/srv/shop.git").remoteURL, "/srv/shop.git");
+    EXPECT_EQ(row<Repo>(repo.id)->remoteURL, "/srv/shop.git");
+    expectError([&] { service->registerRemote("c1", repo.id, "git@x:y.git"); },
+                OfficeError::invalid("real has a remote already: /srv/shop.git"));
+    EXPECT_EQ(row<Repo>(repo.id)->remoteURL, "/srv/shop.git");
+}
+
 TEST_F(ProjectsSessionsTest, EnsureRepoFindsTheRepositoryBehindALink) {
     std::string real = gitFolder("real");
     fs::create_directory_symlink(real, dir / "link");

@@ -195,6 +195,64 @@ TEST_F(GitModelTest, LoadReadsTheProjectFolderAndRegistersItsRepository) {
     EXPECT_FALSE(m->error());
 }
 
+// Agents set origin (and URL rewrites) from their shell before the CEO ever opens the git
+// page: a load registers the repository but never a remote, shows origin as the settings
+// hold it, and fetch, pull and push say that none is registered.
+TEST_F(GitModelTest, ALoadNeverRegistersTheRemoteAnAgentSet) {
+    struct Case {
+        const char* name;
+        std::string origin;                  // what the agent sets
+        std::optional<std::string> rewrite;  // url.<to>.insteadOf <from>
+    };
+    const std::vector<Case> cases = {
+        {"a network origin", "https://agent.invalid/kestrel.git", std::nullopt},
+        {"a rewrite to the network", (tmp_ / "kestrel-remote.git").string(), "https://agent.invalid/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gitIn(repo_, "remote", "set-url", "origin", c.origin);
+        if (c.rewrite) gitIn(repo_, "config", "url." + *c.rewrite + ".insteadOf", tmp_.path().string());
+        auto m = loaded(repo_, true);
+        auto registered = repos();
+        ASSERT_EQ(registered.size(), 1u);
+        EXPECT_EQ(registered[0].remoteURL, std::nullopt);
+        EXPECT_EQ(m->remoteToConfirm(), c.origin);
+        EXPECT_EQ(m->qRemoteToConfirm(), QString::fromStdString(c.origin));
+        awaitDone([&](auto done) { m->fetch(done); });
+        ASSERT_TRUE(m->error());
+        EXPECT_NE(m->error()->find("No remote is registered for this repository"), std::string::npos) << *m->error();
+        if (c.rewrite) gitIn(repo_, "config", "--remove-section", "url." + *c.rewrite);
+        // Each case starts with the repository unknown to the office.
+        office_->call([id = registered[0].id](OfficeService& s) {
+            s.removeRepo(id);
+            return true;
+        });
+    }
+}
+
+// Confirming registers the URL the page showed, as shown, even when origin changed since;
+// from then on the page offers nothing to confirm and a later origin changes nothing.
+TEST_F(GitModelTest, ConfirmingRegistersExactlyTheShownRemote) {
+    const std::string shown = (tmp_ / "kestrel-remote.git").string();
+    auto m = loaded(repo_, true);
+    ASSERT_EQ(m->remoteToConfirm(), shown);
+    QSignalSpy remote(m.get(), &GitModel::hasRemoteChanged);
+    gitIn(repo_, "remote", "set-url", "origin", "https://agent.invalid/kestrel.git");
+    awaitDone([&](auto done) { m->confirmRemote(done); });
+    EXPECT_EQ(repos().at(0).remoteURL, shown);
+    EXPECT_EQ(m->registeredRemote(), shown);
+    EXPECT_EQ(m->remoteToConfirm(), std::nullopt);
+    EXPECT_EQ(remote.count(), 1);
+
+    auto again = loaded(repo_, true);
+    EXPECT_EQ(again->registeredRemote(), shown);
+    EXPECT_EQ(again->remoteToConfirm(), std::nullopt);
+    EXPECT_EQ(repos().at(0).remoteURL, shown);
+    // The registered remote is where a fetch goes, whatever origin says now.
+    awaitDone([&](auto done) { again->fetch(done); });
+    EXPECT_FALSE(again->error());
+}
+
 TEST_F(GitModelTest, RegistrationCorrectsOnlyABranchThatNoLongerExists) {
     gitIn(repo_, "branch", "dev");
     struct Case {
@@ -489,6 +547,7 @@ TEST_F(GitModelTest, HistoryComesInPagesAndCommitDiffsAreCachedWithinALimit) {
 
 TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
     auto m = loaded(repo_, true);
+    awaitDone([&](auto done) { m->confirmRemote(done); });
     QSignalSpy busy(m.get(), &GitModel::busyChanged);
     bool ok = false;
     awaitDone([&](auto done) {
@@ -540,6 +599,7 @@ TEST_F(GitModelTest, AFailedOperationSaysWhyAndLeavesNoNotice) {
     EXPECT_EQ(busy.count(), 0);
     EXPECT_TRUE(m->error());
 
+    awaitDone([&](auto done) { m->confirmRemote(done); });
     awaitDone([&](auto done) { m->pull(done); });
     EXPECT_EQ(m->notice(), std::string("Up to date"));
     EXPECT_FALSE(m->error());
@@ -723,6 +783,9 @@ TEST_F(GitModelTest, RemovingTheWorktreeWaitsForTheRefreshInFlight) {
 TEST_F(GitModelTest, NetworkSettingsOfTheRepositoryStopThePagesSyncInTheirOwnWords) {
     CountingListener proxy;
     gitIn(repo_, "config", "extensions.worktreeConfig", "true");
+    // The CEO confirmed the remote: only the settings stand in the way.
+    auto main = loaded(repo_, true);
+    awaitDone([&](auto done) { main->confirmRemote(done); });
     struct Case {
         const char* name;
         fs::path folder;

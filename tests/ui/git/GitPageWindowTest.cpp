@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 
+#include "core/text/TextUtil.h"
 #include "ui/app/Navigation.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/design/PaletteQml.h"
@@ -152,6 +153,41 @@ TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCom
     ASSERT_TRUE(waitUntil([&] { return p->syncKind() == "fetch"; }, std::chrono::seconds(30)));
     EXPECT_EQ(p->commitMark(0), "none");
     EXPECT_EQ(git(repo(), {"rev-list", "--count", "origin/main..main"}), "0\n");
+}
+
+// With no remote registered, the page shows origin's URL in plain words beside its
+// button, and reaches it only once the CEO clicks: exactly the URL shown is registered.
+TEST_F(GitPageWindowTest, ConfirmingTheShownRemoteRegistersExactlyThatURL) {
+    h_->write([](Connection& c) { c.execute("UPDATE repo SET remoteURL = NULL"); });
+    auto registered = [&] {
+        return h_->read([](Connection& c) {
+            std::optional<std::string> url;
+            for (auto& r : c.fetchAll<Repo>("SELECT * FROM repo WHERE name = 'kestrel-app'")) url = r.remoteURL;
+            return url;
+        });
+    };
+    const std::string origin = trimmed(git(repo(), {"config", "--get", "remote.origin.url"}));
+    ASSERT_FALSE(origin.empty());
+    page()->active()->load();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* bar = w().find("remoteConfirm");
+        return bar && bar->isVisible();
+    }));
+    w().settle();
+    auto* text = w().find("remoteConfirmText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString().toStdString(),
+              "origin is " + origin + ". Fetch, pull and push reach only a remote you confirm.");
+    EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(registered(), std::nullopt);
+
+    w().click("confirmRemote");
+    ASSERT_TRUE(waitUntil([&] { return registered() == origin; }));
+    // Nothing is left to confirm, and the strip goes (find() passes over hidden items).
+    ASSERT_TRUE(waitUntil([&] {
+        auto* bar = w().find("remoteConfirm");
+        return !page()->active()->remoteToConfirm() && (!bar || !bar->isVisible());
+    }));
 }
 
 // A staged rename is listed by its new path; committing it, alone or with everything,

@@ -34,6 +34,9 @@ TEST(GitRulesTest, FailedCommandsBecomeOneSentence) {
     };
     const std::vector<Case> cases = {
         {15, "Permission denied (publickey)", "Git took too long and was stopped. Check your connection and try again."},
+        {15, "git status did not answer within 60 s, so /src/app could not be read.",
+         "git status did not answer within 60 s, so /src/app could not be read."},
+        {15, "git fetch did not answer within 120 s.", "Git took too long and was stopped. Check your connection and try again."},
         {128, "git@host: Permission denied (publickey).\nfatal: Could not read", ssh},
         {128, "Host key verification failed.", ssh},
         {128, "fatal: could not read Username for 'https://x': terminal prompts disabled", credentials},
