@@ -1,5 +1,7 @@
 #include "agent/engine/ProcessGroups.h"
 
+#include "core/process/Subtrees.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,26 +14,6 @@ namespace didid::ProcessGroups {
 
 namespace {
 
-// A file of /proc as far as it can be read. A process can end between the open and the
-// read (ESRCH): that is an empty or short file here, never an exception, since the scan
-// walks every process of the system.
-std::string readProcFile(const std::filesystem::path& file) {
-    std::string out;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
-    return out;
-}
 
 struct StatFields {
     std::string state;

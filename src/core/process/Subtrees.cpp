@@ -22,15 +22,8 @@
 
 namespace didid {
 
-namespace {
-
-constexpr std::chrono::seconds kSweepPeriod{1};
-// How long the quit waits for the ended subtrees to be gone.
-constexpr std::chrono::seconds kEndWait{2};
-
-// A file of /proc as far as it can be read: a process that ends meanwhile gives a short
-// or empty file, never an error.
-std::string readSmallFile(const std::filesystem::path& file) {
+// A process that ends meanwhile gives a short or empty file, never an error.
+std::string readProcFile(const std::filesystem::path& file) {
     std::string out;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
@@ -47,6 +40,13 @@ std::string readSmallFile(const std::filesystem::path& file) {
     ::close(fd);
     return out;
 }
+
+namespace {
+
+constexpr std::chrono::seconds kSweepPeriod{1};
+// How long the quit waits for the ended subtrees to be gone.
+constexpr std::chrono::seconds kEndWait{2};
+
 
 // The fields after the command name, which may itself hold spaces and parentheses.
 std::optional<ProcEntry> parseStat(int pid, const std::string& stat) {
@@ -117,7 +117,7 @@ bool lowerAutogroup(int pid, int nice) {
 
 // The value of `name` in the process's environment as it started; empty when unreadable.
 std::string environmentValue(int pid, std::string_view name) {
-    std::string env = readSmallFile("/proc/" + std::to_string(pid) + "/environ");
+    std::string env = readProcFile("/proc/" + std::to_string(pid) + "/environ");
     std::string_view rest(env);
     while (!rest.empty()) {
         auto end = rest.find('\0');
@@ -189,7 +189,7 @@ Index indexOf(const std::vector<ProcEntry>& all) {
 } // namespace
 
 std::optional<ProcEntry> readProcEntry(int pid, const std::filesystem::path& proc) {
-    return parseStat(pid, readSmallFile(proc / std::to_string(pid) / "stat"));
+    return parseStat(pid, readProcFile(proc / std::to_string(pid) / "stat"));
 }
 
 std::vector<ProcEntry> readProcEntries(const std::filesystem::path& proc) {
@@ -205,7 +205,7 @@ std::vector<ProcEntry> readProcEntries(const std::filesystem::path& proc) {
 
 std::optional<int> autogroupNice(int pid) {
     // "/autogroup-25 nice 0"
-    std::string text = readSmallFile("/proc/" + std::to_string(pid) + "/autogroup");
+    std::string text = readProcFile("/proc/" + std::to_string(pid) + "/autogroup");
     auto at = text.find(" nice ");
     if (at == std::string::npos) return std::nullopt;
     std::string_view rest(text);
@@ -230,7 +230,7 @@ std::vector<ProcEntry> childrenOfSelf() {
     std::vector<ProcEntry> out;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
-        std::istringstream ids(readSmallFile(it->path() / "children"));
+        std::istringstream ids(readProcFile(it->path() / "children"));
         int pid = 0;
         while (ids >> pid)
             if (auto e = readProcEntry(pid)) out.push_back(*e);

@@ -40,6 +40,9 @@ struct ProcEntry {
     unsigned long long startTime = 0;
 };
 
+// A file of /proc as far as it can be read.
+std::string readProcFile(const std::filesystem::path& file);
+
 std::optional<ProcEntry> readProcEntry(int pid, const std::filesystem::path& proc = "/proc");
 std::vector<ProcEntry> readProcEntries(const std::filesystem::path& proc = "/proc");
 // The nice value of the process's autogroup (the scheduling group of its session), from
