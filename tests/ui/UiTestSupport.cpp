@@ -87,7 +87,8 @@ QCoreApplication& qtApp() {
     static char name[] = "didid_ui_tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen always; a test's child may name a screen for it ("offscreen:configfile=…").
+        if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* made = new TestApplication(argc, argv);
         // Clicks a test means as two stay two without sleeping between them; Qt Quick reads
         // the interval once, so it is set before any item exists.
