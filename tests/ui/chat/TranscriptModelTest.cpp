@@ -1310,6 +1310,29 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
 }
 
 
+// The view changing height (the composer growing or shrinking below it, the page laid out
+// as it opens) keeps a chat that shows its end at its end, the newest row in sight.
+TEST_F(TranscriptWindowTest, TheEndStaysInViewAsTheViewChangesHeight) {
+    fill(120);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(settled(list));
+    for (int height : {900, 1400, 600, 601, 1400}) {
+        SCOPED_TRACE(height);
+        window_->resize(900, height);
+        ASSERT_TRUE(waitUntil([&] { return list->height() == height; }));
+        ASSERT_TRUE(settled(list));
+        EXPECT_TRUE(named("transcript").at(0)->property("pinned").toBool());
+        EXPECT_TRUE(list->property("atYEnd").toBool());
+        // The end of the transcript, under its newest row, is in sight.
+        auto* bottom = named("transcriptBottom").at(0);
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        EXPECT_TRUE(view.contains(bottom->mapRectToScene(QRectF(0, 0, bottom->width(), bottom->height()))));
+    }
+}
+
 // The CEO scrolls up with the wheel in a long chat: rows above are made as they come into
 // sight, and their heights change the list's, but the view stays where the CEO took it.
 TEST_F(TranscriptWindowTest, AWheelScrollUpStaysWhileRowsAboveAreMade) {
