@@ -25,6 +25,21 @@ FocusScope {
         app: root.slug
     }
 
+    // Its shadow: black at 0.25, about 20 points soft, 8 points down.
+    Repeater {
+        model: 10
+        Rectangle {
+            required property int index
+            objectName: "justConnectedShadow"
+            x: -index * 2
+            y: 8 - index * 2
+            width: root.width + index * 4
+            height: root.height + index * 4
+            radius: 12 + index * 2
+            color: "black"
+            opacity: 0.25 / 10 * (1 - index / 11)
+        }
+    }
     Rectangle {
         anchors.fill: parent
         radius: 12
