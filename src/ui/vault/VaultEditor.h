@@ -98,7 +98,7 @@ public:
     ~VaultEditorModel() override;
 
     const std::optional<VaultDraft>& draft() const { return draft_; }
-    bool isOpen() const { return draft_.has_value(); }
+    bool isOpen() const { return open_; }
     QString key() const;
     bool isNew() const { return !draft_ || draft_->isNew(); }
     QString name() const;
@@ -145,7 +145,10 @@ private:
     void change(const std::function<void(VaultDraft&)>& edit);
 
     QPointer<AppModel> model_;
+    // The draft shown. Once the store closes it the editor is closed (open_ false) but the
+    // draft stays, unchanged, for the card to show while it fades out; it takes no edits.
     std::optional<VaultDraft> draft_;
+    bool open_ = false;
     QString error_;
     bool saving_ = false;
 };
