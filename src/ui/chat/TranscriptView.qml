@@ -46,8 +46,8 @@ Item {
         function onFrameSwapped() { root.firstRowsDrawn = true }
     }
     // Set while the view moves itself to the end. The CEO unpins it by moving it (the wheel,
-    // a drag, the scroll bar); a move the CEO did not make (the view changing height moves
-    // it before its new height is known) leaves a pinned view pinned and aims it again.
+    // a drag, the scroll bar); a move the CEO did not make (the view changing height, rows
+    // laid out again) leaves a pinned view pinned and aims it at the end again.
     property bool aiming: false
 
     Connections {
@@ -96,8 +96,8 @@ Item {
         onMovementEnded: root.pinned = atYEnd
         onContentYChanged: {
             if (root.aiming || moving) return
-            if (root.pinned) root.followEnd()
-            else if (atYEnd) root.pinned = true
+            if (!root.pinned) root.pinned = atYEnd
+            else if (!atYEnd) root.followEnd()
         }
         onContentHeightChanged: root.followEnd()
         onHeightChanged: root.followEnd()
