@@ -7,9 +7,11 @@ Window {
     id: window
     objectName: "mainWindow"
     title: "Didid"
-    // Read once: bounded by the screen's free area.
-    width: Shell.firstSize.width
-    height: Shell.firstSize.height
+    // Read once: centred in the screen's free area, with room for the window manager.
+    x: Shell.firstFrame.x
+    y: Shell.firstFrame.y
+    width: Shell.firstFrame.width
+    height: Shell.firstFrame.height
     minimumWidth: Shell.minimumWidth
     minimumHeight: Shell.minimumHeight
     visible: true

@@ -87,7 +87,8 @@ QCoreApplication& qtApp() {
     static char name[] = "didid_ui_tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen always; a test's child may name a screen for it ("offscreen:configfile=…").
+        if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // A desktop's dialogs would open outside the test: the window's own chooser answers.
         qunsetenv("QT_QPA_PLATFORMTHEME");
         auto* made = new TestApplication(argc, argv);

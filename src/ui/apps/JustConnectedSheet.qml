@@ -25,6 +25,24 @@ FocusScope {
         app: root.slug
     }
 
+    // Its shadow: black at 0.25, 20 soft, 8 down. The shared blurred picture (black at 0.3,
+    // 30 soft, 45 of margin round a corner of 20) drawn at two thirds: 20 soft round 13.
+    BorderImage {
+        objectName: "justConnectedShadow"
+        source: "qrc:/Didid/resources/palette/shadow.png"
+        transformOrigin: Item.TopLeft
+        scale: 2 / 3
+        x: -30
+        y: 8 - 30
+        width: (root.width + 60) * 1.5
+        height: (root.height + 60) * 1.5
+        border.left: 65
+        border.right: 65
+        border.top: 65
+        border.bottom: 65
+        opacity: 0.25 / 0.3
+        smooth: true
+    }
     Rectangle {
         anchors.fill: parent
         radius: 12

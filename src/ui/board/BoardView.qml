@@ -160,12 +160,13 @@ Item {
                 orientation: Qt.Horizontal
                 onWheel: (event) => columnsView.flick(event.angleDelta.x * 8, 0)
             }
+            // The column a task is being added to comes into view; one already in view stays put.
             Connections {
                 target: boardModel
                 function onComposingInChanged() {
                     for (let i = 0; i < columnsView.count; ++i)
                         if (boardModel.columns.get(i).status === boardModel.composingIn)
-                            columnsView.positionViewAtIndex(i, ListView.Beginning)
+                            columnsView.positionViewAtIndex(i, ListView.Contain)
                 }
             }
             delegate: BoardColumn {

@@ -5,6 +5,20 @@
 
 namespace didid {
 
+std::string_view ChatTurn::unshownStream(std::string_view streamed) const {
+    // The live text starts afresh at each step: only the texts after the last one count.
+    size_t from = items.size();
+    while (from > 0 && items[from - 1].kind != Item::Kind::tools && items[from - 1].kind != Item::Kind::agent) --from;
+    for (size_t i = from; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (item.kind != Item::Kind::text || !item.event) continue;
+        const std::string& shown = item.event->text;
+        if (shown.empty() || !streamed.starts_with(shown)) break;
+        streamed.remove_prefix(shown.size());
+    }
+    return streamed;
+}
+
 int64_t ChatTurn::Item::id() const {
     if (event) return event->id.value_or(0);
     return calls.empty() ? 0 : calls.front().id();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace didid {
@@ -73,6 +74,11 @@ struct ChatTurn {
     // tool call): false otherwise, and `turns` must then be built again.
     static bool advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>& page, size_t added,
                         const std::vector<RunEvent>& dropped);
+
+    // What of `streamed` (the text this turn has streamed since its last step, its text
+    // blocks run together) is not yet one of its text items: the blocks already stored since
+    // the last step, in order, are taken off its front.
+    std::string_view unshownStream(std::string_view streamed) const;
 };
 
 } // namespace didid

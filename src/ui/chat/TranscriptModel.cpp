@@ -436,8 +436,26 @@ bool TranscriptModel::takeLiveTurns() {
     return true;
 }
 
+QString TranscriptModel::unshownTail(const std::string& streamed) const {
+    // The tail's turn is the newest live one (as takeLiveTurns finds its session): the texts
+    // it already shows as items are not shown again under them.
+    for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn)
+        if (liveTurns_.count(turn->id)) return qText(std::string(turn->unshownStream(streamed)));
+    return qText(streamed);
+}
+
+// Rows landing may show as items what the tail still held: it loses that text with them.
+void TranscriptModel::trimLiveTail() {
+    if (streamed_.empty()) return;
+    QString text = unshownTail(streamed_);
+    if (text == liveText_) return;
+    liveText_ = text;
+    tailPending_ = true;
+}
+
 void TranscriptModel::updateLiveTail() {
     QString text, status;
+    streamed_.clear();
     if (model_ && !employeeId_.empty()) {
         const auto& live = model_->liveState().live();
         auto id = tailSession_ ? tailSession_ : sessionId();
@@ -450,7 +468,8 @@ void TranscriptModel::updateLiveTail() {
             auto found = live.partialText.find(employeeId_);
             if (found != live.partialText.end()) streamed = found->second;
         }
-        text = qText(streamed.value_or(""));
+        streamed_ = streamed.value_or("");
+        text = unshownTail(streamed_);
         std::optional<std::string> phrase;
         if (id && live.sessionTool.count(*id)) phrase = model_->liveState().liveActivity(*id, true);
         else phrase = model_->liveState().liveActivity(employeeId_);
@@ -606,6 +625,7 @@ void TranscriptModel::layoutRows() {
         it = items_.erase(it);
     }
     Q_EMIT rowsChanged();
+    trimLiveTail();
     // Whatever lands now brings what waited for the rest: the rows are all laid out, and
     // the tail shows with them.
     if (std::exchange(rowsPending_, false)) Q_EMIT pageChanged();

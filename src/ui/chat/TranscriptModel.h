@@ -184,6 +184,9 @@ private:
     // Which shown turns are live, and the session whose tail they show; whether any changed.
     bool takeLiveTurns();
     void updateLiveTail();
+    // The part of the tail's streamed text that the live turn does not show as items yet.
+    QString unshownTail(const std::string& streamed) const;
+    void trimLiveTail();
     // Starts a rest unless one runs; at its end, lands what waited and rests again if any did.
     void restStream();
     void landStream();
@@ -243,6 +246,8 @@ private:
     std::set<std::string> liveTurns_;
     std::optional<std::string> tailSession_;
     QString liveText_, liveStatus_;
+    // The streamed text the tail was last told, before what the items show is taken off.
+    std::string streamed_;
     // A streaming turn's new text rows and the tail's text land together, at most once per
     // rest however fast the agent streams: each landing lays the chat out and draws it again.
     // The agent's steps and their results rest with the text; what the CEO does and a turn

@@ -45,8 +45,9 @@ Item {
         enabled: !root.firstRowsDrawn && transcript.loaded && list.count > 0
         function onFrameSwapped() { root.firstRowsDrawn = true }
     }
-    // Set while the view moves itself to the end: any other move of the view (the wheel, a
-    // drag, a scroll asked for from elsewhere) is the CEO's, and pins or unpins it.
+    // Set while the view moves itself to the end. The CEO unpins it by moving it (the wheel,
+    // a drag, the scroll bar); a move the CEO did not make (the view changing height, rows
+    // laid out again) leaves a pinned view pinned and aims it at the end again.
     property bool aiming: false
 
     Connections {
@@ -93,7 +94,11 @@ Item {
         // view the CEO is moving back to the end.
         onMovementStarted: root.pinned = false
         onMovementEnded: root.pinned = atYEnd
-        onContentYChanged: if (!root.aiming && !moving) root.pinned = atYEnd
+        onContentYChanged: {
+            if (root.aiming || moving) return
+            if (!root.pinned) root.pinned = atYEnd
+            else if (!atYEnd) root.followEnd()
+        }
         onContentHeightChanged: root.followEnd()
         onHeightChanged: root.followEnd()
 

@@ -296,30 +296,10 @@ FocusScope {
     }
 
     // ---- Dropping files
-    Rectangle {
-        objectName: "docsDropOverlay"
+    FileDropOverlay {
         anchors.fill: parent
-        visible: opacity > 0
-        opacity: root.dropping ? 1 : 0
-        Behavior on opacity { QuickMotion {} }
-        color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g,
-                       ThemePalette.current.windowBackground.b, 0.85)
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 12
-            radius: 12
-            color: "transparent"
-            border.width: 1.5
-            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.25)
-        }
-        Text {
-            objectName: "docsDropLabel"
-            anchors.centerIn: parent
-            text: docs.dropLabel
-            textFormat: Text.PlainText
-            font: Tokens.font(14, Font.DemiBold)
-            color: ThemePalette.primary
-        }
+        shown: root.dropping
+        label: docs.dropLabel
     }
     DropArea {
         objectName: "docsDropArea"

@@ -63,6 +63,11 @@ std::string friendly(const GitError& error) {
     if (mentions(err, "Please commit your changes or stash them"))
         return "You have changes that would be overwritten. Commit or discard them first.";
     if (mentions(err, "rejected") && mentions(err, "fetch first")) return "The remote has commits you don't have yet. Pull first, then push.";
+    // git's own advice runs over many lines; cut to three it stops at "Run".
+    if (mentions(err, "Author identity unknown") || mentions(err, "Committer identity unknown") ||
+        mentions(err, "Please tell me who you are") || mentions(err, "empty ident name") ||
+        mentions(err, "no email was given and auto-detection is disabled"))
+        return std::string(identitySentence);
     auto words = gitsOwnWords(error);
     return words.empty() ? error.errorDescription() : words;
 }

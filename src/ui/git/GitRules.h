@@ -21,6 +21,12 @@ namespace GitRules {
 // The code host's SSH login address named by the SSH-key sentence.
 inline constexpr std::string_view sshLogin = "git@github.com";
 
+// What a commit without a name and email for its author says to do.
+inline constexpr std::string_view identitySentence =
+    "Git doesn't know who you are yet. Set your name and email in Terminal with "
+    "`git config --global user.name \"Your Name\"` and `git config --global user.email \"you@example.com\"`, "
+    "then commit again.";
+
 // One sentence for a failed git command.
 std::string friendly(const GitError& error);
 // The same for any failure; other errors give their own description.

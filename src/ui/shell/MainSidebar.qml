@@ -204,6 +204,7 @@ Item {
 
     Item {
         id: footer
+        objectName: "sidebarFooter"
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 6
         x: 10

@@ -142,14 +142,24 @@ bool Shell::editingProject() const {
     return model_ && model_->projectFlow().draft() && model_->projectFlow().draft()->editingId;
 }
 
-int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
-int Shell::minimumHeight() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).height); }
-
-QSize Shell::firstSize() const {
+namespace {
+QRect freeArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1320, 840);
-    const auto size = shell::firstWindowSize({double(free.width()), double(free.height())}, tourMode());
-    return {int(size.width), int(size.height)};
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1360, 880);
+}
+} // namespace
+
+int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
+int Shell::minimumHeight() const {
+    const QRect free = freeArea();
+    return static_cast<int>(shell::fittedMinimumSize({double(free.width()), double(free.height())}, tourMode()).height);
+}
+
+QRect Shell::firstFrame() const {
+    const QRect free = freeArea();
+    const auto f = shell::firstWindowFrame({double(free.x()), double(free.y()), double(free.width()), double(free.height())},
+                                           tourMode());
+    return {int(f.x), int(f.y), int(f.width), int(f.height)};
 }
 
 // ---- Keyboard shortcuts

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -58,8 +59,9 @@ class Shell : public PageModel {
     Q_PROPERTY(bool tourMode READ tourMode NOTIFY tourChanged)
     Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY tourChanged)
     Q_PROPERTY(int minimumHeight READ minimumHeight NOTIFY tourChanged)
-    // The main window's size when it opens, bounded by the free area of the screen it opens on.
-    Q_PROPERTY(QSize firstSize READ firstSize CONSTANT)
+    // The main window's frame when it opens, centred in the free area of the screen it opens
+    // on with room around it.
+    Q_PROPERTY(QRect firstFrame READ firstFrame CONSTANT)
 
 public:
     // With a model, the office is the model's, reached through it at each use.
@@ -87,7 +89,7 @@ public:
     bool tourMode() const { return tourShown() && !tourFinishing(); }
     int minimumWidth() const;
     int minimumHeight() const;
-    QSize firstSize() const;
+    QRect firstFrame() const;
 
     // ---- Keyboard shortcuts
     // Ctrl+K: opens the palette with an empty query, or closes it.

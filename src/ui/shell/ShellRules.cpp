@@ -73,10 +73,19 @@ Insets inspectorCardPadding(bool sidebarVisible) { return Insets{sidebarVisible 
 
 Size minimumWindowSize(bool tourMode) { return tourMode ? Size{460, 520} : Size{980, 640}; }
 
-Size firstWindowSize(Size available, bool tourMode) {
-    const Size least = minimumWindowSize(tourMode);
-    return {std::max(least.width, std::min(1320.0, available.width)),
-            std::max(least.height, std::min(840.0, available.height))};
+Size fittedMinimumSize(Size available, bool tourMode) {
+    Size least = minimumWindowSize(tourMode);
+    const double room = available.height - 2 * firstWindowMargin;
+    if (room > 0) least.height = std::min(least.height, room);
+    return least;
+}
+
+Frame firstWindowFrame(Frame available, bool tourMode) {
+    const Size least = fittedMinimumSize({available.width, available.height}, tourMode);
+    const double width = std::max(least.width, std::min(1320.0, available.width - 2 * firstWindowMargin));
+    const double height = std::max(least.height, std::min(840.0, available.height - 2 * firstWindowMargin));
+    return {available.x + std::round((available.width - width) / 2), available.y + std::round((available.height - height) / 2),
+            width, height};
 }
 
 std::string_view toString(WindowLayer v) {

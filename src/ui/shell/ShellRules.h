@@ -78,11 +78,26 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+struct Frame {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+// The room the first window leaves on every side of the screen's free area: the window
+// manager's placement and the window's own resize edges stay on the screen.
+inline constexpr double firstWindowMargin = 20;
+
 Size minimumWindowSize(bool tourMode);
-// The window's size when it first opens: 1320 × 840 where the screen's free area has room,
-// no larger than that area otherwise (a 1366 × 768 screen less its panels), and never below
-// the minimum.
-Size firstWindowSize(Size available, bool tourMode);
+// The minimum on a screen whose free area is `available`: no taller than that area less
+// the margins (a 1024 × 600 screen), where the setup flows scroll their steps.
+Size fittedMinimumSize(Size available, bool tourMode);
+// The window's frame when it first opens, centred in the screen's free area: 1320 × 840
+// where that area has room, no larger than the area less the margins otherwise (a
+// 1366 × 768 screen less its panels), and never below the fitted minimum.
+Frame firstWindowFrame(Frame available, bool tourMode);
 
 std::string_view toString(WindowLayer v);
 std::string_view toString(ContentKind v);

@@ -208,24 +208,10 @@ Item {
             }
 
             // ---- Dropping files
-            Rectangle {
-                id: dropOverlay
-                objectName: "taskDropOverlay"
+            FileDropOverlay {
                 anchors.fill: parent
-                visible: opacity > 0
-                opacity: root.droppingFiles ? 1 : 0
-                Behavior on opacity { QuickMotion {} }
-                color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g,
-                               ThemePalette.current.windowBackground.b, 0.85)
-                // The shared file-drop overlay takes this place.
-                Text {
-                    objectName: "taskDropLabel"
-                    anchors.centerIn: parent
-                    text: pageModel.dropLabel
-                    textFormat: Text.PlainText
-                    font: Tokens.font(14, Font.DemiBold)
-                    color: ThemePalette.primary
-                }
+                shown: root.droppingFiles
+                label: pageModel.dropLabel
             }
             DropArea {
                 objectName: "taskDropArea"

@@ -62,25 +62,31 @@ void VaultEditorModel::follow() {
     auto keyOf = [](const std::optional<VaultDraft>& d) {
         return !d ? std::string() : d->item ? d->item->id : std::string("new");
     };
-    if (keyOf(open) == keyOf(draft_) && open.has_value() == draft_.has_value()) return;
-    draft_ = open;
-    opened_ = open;
+    const std::optional<VaultDraft> none;
+    if (keyOf(open) == keyOf(open_ ? draft_ : none) && open.has_value() == open_) return;
+    open_ = open.has_value();
     if (!error_.isEmpty()) {
         error_.clear();
         Q_EMIT errorChanged();
     }
+    if (!open_) {
+        Q_EMIT openChanged();
+        return;
+    }
+    draft_ = open;
+    opened_ = open;
     Q_EMIT openChanged();
     Q_EMIT draftChanged();
     Q_EMIT peopleChanged();
 }
 
 QString VaultEditorModel::key() const {
-    if (!draft_) return {};
+    if (!open_ || !draft_) return {};
     return draft_->item ? qText(draft_->item->id) : QStringLiteral("new");
 }
 
 void VaultEditorModel::change(const std::function<void(VaultDraft&)>& edit) {
-    if (!draft_) return;
+    if (!open_ || !draft_) return;
     auto before = *draft_;
     edit(*draft_);
     if (*draft_ == before) return;
@@ -167,7 +173,7 @@ void VaultEditorModel::generate() {
 }
 
 void VaultEditorModel::save() {
-    if (!model_ || !draft_ || saving_ || !draft_->canSave()) return;
+    if (!model_ || !open_ || !draft_ || saving_ || !draft_->canSave()) return;
     saving_ = true;
     Q_EMIT savingChanged();
     QPointer<VaultEditorModel> self(this);
@@ -186,7 +192,7 @@ void VaultEditorModel::cancel() {
 }
 
 void VaultEditorModel::remove() {
-    if (model_ && draft_ && draft_->item) model_->pages().vault().remove(draft_->item->id);
+    if (model_ && open_ && draft_ && draft_->item) model_->pages().vault().remove(draft_->item->id);
 }
 
 QString VaultEditorModel::deleteTitle() const {

@@ -100,7 +100,7 @@ public:
     ~VaultEditorModel() override;
 
     const std::optional<VaultDraft>& draft() const { return draft_; }
-    bool isOpen() const { return draft_.has_value(); }
+    bool isOpen() const { return open_; }
     QString key() const;
     bool isNew() const { return !draft_ || draft_->isNew(); }
     QString name() const;
@@ -121,7 +121,7 @@ public:
     bool totpValid() const { return !draft_ || draft_->totpValid(); }
     bool codeShown() const;
     bool canSave() const { return draft_ && draft_->canSave(); }
-    bool edited() const { return draft_ && opened_ && !(*draft_ == *opened_); }
+    bool edited() const { return open_ && draft_ && opened_ && !(*draft_ == *opened_); }
     QVariantList people() const;
     QVariantList uses() const;
     QString error() const { return error_; }
@@ -148,9 +148,12 @@ private:
     void change(const std::function<void(VaultDraft&)>& edit);
 
     QPointer<AppModel> model_;
+    // The draft shown. Once the store closes it the editor is closed (open_ false) but the
+    // draft stays, unchanged, for the card to show while it fades out; it takes no edits.
     std::optional<VaultDraft> draft_;
     // The draft as the store opened it.
     std::optional<VaultDraft> opened_;
+    bool open_ = false;
     QString error_;
     bool saving_ = false;
 };

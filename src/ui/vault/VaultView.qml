@@ -196,10 +196,17 @@ Item {
         }
     }
 
-    // ---- The editor over the dimmed page, a fresh one per login
+    // ---- The editor over the dimmed page, a fresh one per login. The two fade in and out
+    // together, the editor growing from and shrinking to 0.96 about its centre; a closing
+    // editor shows its last draft until it has gone.
     Item {
+        id: editorOverlay
+        objectName: "vaultEditorOverlay"
         anchors.fill: parent
-        visible: page.editor.open
+        readonly property bool leaving: !page.editor.open && Motion.enabled && opacity > 0
+        visible: page.editor.open || leaving
+        opacity: page.editor.open ? 1 : 0
+        Behavior on opacity { SpringMotion {} }
         Rectangle {
             anchors.fill: parent
             color: Qt.rgba(0, 0, 0, 0.35)
@@ -207,10 +214,29 @@ Item {
         }
         Loader {
             id: editorLoader
+            objectName: "vaultEditorHost"
             anchors.centerIn: parent
-            active: page.editor.open
+            active: page.editor.open || editorOverlay.leaving
             property string key: page.editor.key
-            onKeyChanged: if (active) { active = false; active = Qt.binding(function () { return page.editor.open }) }
+            onKeyChanged: if (active && page.editor.open) {
+                active = false
+                active = Qt.binding(function () { return page.editor.open || editorOverlay.leaving })
+            }
+            opacity: page.editor.open ? 1 : 0
+            scale: page.editor.open ? 1 : 0.96
+            Behavior on opacity { id: opacityMotion; SpringMotion {} }
+            Behavior on scale { id: scaleMotion; SpringMotion {} }
+            // Each new editor grows in from the small, faded start.
+            onLoaded: if (Motion.enabled) {
+                opacityMotion.enabled = false
+                scaleMotion.enabled = false
+                opacity = 0
+                scale = 0.96
+                opacityMotion.enabled = true
+                scaleMotion.enabled = true
+                opacity = Qt.binding(function () { return page.editor.open ? 1 : 0 })
+                scale = Qt.binding(function () { return page.editor.open ? 1 : 0.96 })
+            }
             // As wide as the page lets it be, up to its own width.
             sourceComponent: Component { VaultEditor { editor: page.editor; maxHeight: root.height - 32; width: Math.min(560, root.width - 32) } }
         }

@@ -400,6 +400,25 @@ TEST_F(AppsSheetWindow, TheSheetAsksByNameAndReturnOrEscapeEndItGrantingNothing)
     EXPECT_TRUE(grantees("gmail").empty());
 }
 
+// The sheet casts a soft shadow, a little down: the page just below it is darker than the
+// page just beside it, and that darker than the page far from it.
+TEST_F(AppsSheetWindow, TheSheetCastsAShadowBelowIt) {
+    saveActive("gmail", "Gmail");
+    ASSERT_TRUE(waitUntil([&] { return text("justConnectedTitle") == "Who can use Gmail?"; }));
+    auto* sheet = shown("sheet");
+    ASSERT_TRUE(sheet && waitForFrame(window));
+    const QImage picture = window->grabWindow();
+    const qreal dpr = picture.devicePixelRatio();
+    const QRectF at = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+    ASSERT_LT(at.bottom() + 60, window->height());
+    auto grey = [&](qreal x, qreal y) { return qGray(picture.pixel(int(x * dpr), int(y * dpr))); };
+    const int below = grey(at.center().x(), at.bottom() + 6);
+    const int beside = grey(at.right() + 6, at.center().y());
+    const int far = grey(at.center().x(), at.bottom() + 60);
+    EXPECT_LT(below, beside);
+    EXPECT_LT(beside, far);
+}
+
 TEST_F(AppsSheetWindow, EveryoneAndNoOneFollowTheGrants) {
     saveActive("gmail", "Gmail");
     auto* everyone = shown("appAccessEveryone");

@@ -223,6 +223,61 @@ TEST_F(BoardWindowTest, AQuickAddLeftOpenKeepsItsTitleAndFilesAcrossPages) {
     EXPECT_EQ(board()->composingIn(), QString());
 }
 
+// Adding to a column scrolls the row of columns only to bring that column into view: one
+// already shown whole stays where it is, one cut at the edge or out of sight is brought in
+// whole.
+TEST_F(BoardWindowTest, AddingToAColumnScrollsOnlyAColumnNotInView) {
+    enum class Shown { whole, cut, none };
+    enum class Scrolled { no, aLittle, toTheEnd };
+    struct Case {
+        const char* name;
+        Scrolled scrolled;
+        const char* status;
+        Shown before;
+    };
+    auto* view = w().find("boardColumns");
+    ASSERT_TRUE(view);
+    auto shown = [&](const char* status) {
+        auto* column = w().find(QStringLiteral("column_") + status);
+        if (!column) return Shown::none;
+        const QRectF at = column->mapRectToItem(view, QRectF(0, 0, column->width(), column->height()));
+        if (at.left() >= 0 && at.right() <= view->width()) return Shown::whole;
+        return at.right() > 0 && at.left() < view->width() ? Shown::cut : Shown::none;
+    };
+    const Case cases[] = {
+        {"the first column", Scrolled::no, "backlog", Shown::whole},
+        {"the second column", Scrolled::no, "todo", Shown::whole},
+        {"a column shown whole after a scroll", Scrolled::aLittle, "todo", Shown::whole},
+        {"a column cut at the edge", Scrolled::aLittle, "backlog", Shown::cut},
+        {"a column out of sight", Scrolled::toTheEnd, "todo", Shown::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board()->closeQuickAdd();
+        QMetaObject::invokeMethod(view, c.scrolled == Scrolled::toTheEnd ? "positionViewAtEnd" : "positionViewAtBeginning");
+        if (c.scrolled == Scrolled::aLittle) view->setProperty("contentX", view->property("contentX").toReal() + 150);
+        w().settle();
+        ASSERT_EQ(shown(c.status), c.before);
+        const qreal before = view->property("contentX").toReal();
+        if (c.before == Shown::none) {
+            board()->beginQuickAdd(QString::fromLatin1(c.status));
+        } else {
+            // Its "Add" row, where the view shows it.
+            auto* column = w().find(QStringLiteral("column_") + c.status);
+            auto rows = findWithin(column, "addRow");
+            ASSERT_EQ(rows.size(), 1u);
+            auto* row = rows.front();
+            const QRectF seen = row->mapRectToItem(view, QRectF(0, 0, row->width(), row->height()))
+                                    .intersected(QRectF(0, 0, view->width(), view->height()));
+            QTest::mouseClick(w().window(), Qt::LeftButton, {}, view->mapToScene(seen.center()).toPoint());
+        }
+        ASSERT_TRUE(waitUntil([&] { return board()->composingIn() == QString::fromLatin1(c.status); }));
+        w().settle();
+        if (c.before == Shown::whole) EXPECT_EQ(view->property("contentX").toReal(), before);
+        EXPECT_EQ(shown(c.status), Shown::whole);
+    }
+}
+
 // A filter menu's mark shows the filter in force: clicking the chosen entry again keeps it
 // marked, and choosing another entry moves the mark.
 TEST_F(BoardWindowTest, FilterMenusMarkTheChoiceInForce) {

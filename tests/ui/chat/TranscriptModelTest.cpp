@@ -568,6 +568,64 @@ TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
     }
 }
 
+// The tail holds what the turn streamed since its last step, its text blocks run together;
+// the blocks already stored show as items, and the tail shows only the rest, once those
+// items land with it.
+TEST_F(TranscriptPageTest, LiveTailShowsOnlyTextNotYetShownAsAnItem) {
+    using K = RunEventKind;
+    enum class Do { stream, store, step };
+    struct Step {
+        Do act;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"pieces of one block", {{Do::stream, "Let me "}, {Do::stream, "look."}}, "Let me look."},
+        {"a block finishing mid-turn", {{Do::stream, "Let me "}, {Do::stream, "look."}, {Do::store, "Let me look."}}, ""},
+        {"a second block after a stored one",
+         {{Do::stream, "Let me look."}, {Do::store, "Let me look."}, {Do::stream, "Found "}, {Do::stream, "it"}},
+         "Found it"},
+        {"the second block streaming before the first is stored",
+         {{Do::stream, "Let me look."}, {Do::stream, "Found it"}, {Do::store, "Let me look."}},
+         "Found it"},
+        {"two stored blocks and a third streaming",
+         {{Do::stream, "One."}, {Do::store, "One."}, {Do::stream, "Two."}, {Do::store, "Two."}, {Do::stream, "Thr"}},
+         "Thr"},
+        {"a block stored before a step", {{Do::stream, "Look."}, {Do::store, "Look."}, {Do::step, ""}, {Do::stream, "Look."}},
+         "Look."},
+        {"a stored text the stream does not begin with", {{Do::stream, "Other words"}, {Do::store, "Let me look."}},
+         "Other words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::string running = run(officeSession_, {{K::wake, "wake"}});
+        live(LiveEvent::TurnEnded{ada_, officeSession_});
+        live(LiveEvent::TurnStarted{ada_, officeSession_});
+        auto t = open();
+        ASSERT_TRUE(waitUntil([&] { return !rowsOf(*t, "turn").empty() && rowsOf(*t, "turn")[0]["running"].toBool(); }));
+        auto tailShown = tailHeard(*t);
+        for (const Step& step : c.steps) {
+            switch (step.act) {
+            case Do::stream: live(LiveEvent::PartialText{ada_, officeSession_, step.text}); break;
+            case Do::store: storeInto(*t, running, {K::assistantText, step.text}); break;
+            case Do::step:
+                live(LiveEvent::ToolActivity{ada_, officeSession_, "Bash", R"({"command":"ls"})"});
+                storeInto(*t, running, {K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"});
+                break;
+            }
+        }
+        timers_->advance(std::chrono::seconds(1));
+        EXPECT_EQ(tailShown->toStdString(), c.tail);
+        EXPECT_EQ(t->liveText().toStdString(), c.tail);
+        EXPECT_TRUE(showsAsFresh(*t, *tailShown));
+    }
+}
+
 // Text streaming faster than frames redraws the tail at the first change and once more
 // at the rest's end with all of it, never once per piece; a new status too waits for it.
 TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
@@ -1251,6 +1309,29 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
         EXPECT_TRUE(std::find(after.begin(), after.end(), row) != after.end()) << row.first << " at " << row.second;
 }
 
+
+// The view changing height (the composer growing or shrinking below it, the page laid out
+// as it opens) keeps a chat that shows its end at its end, the newest row in sight.
+TEST_F(TranscriptWindowTest, TheEndStaysInViewAsTheViewChangesHeight) {
+    fill(120);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(settled(list));
+    for (int height : {900, 1400, 600, 601, 1400}) {
+        SCOPED_TRACE(height);
+        window_->resize(900, height);
+        ASSERT_TRUE(waitUntil([&] { return list->height() == height; }));
+        ASSERT_TRUE(settled(list));
+        EXPECT_TRUE(named("transcript").at(0)->property("pinned").toBool());
+        EXPECT_TRUE(list->property("atYEnd").toBool());
+        // The end of the transcript, under its newest row, is in sight.
+        auto* bottom = named("transcriptBottom").at(0);
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        EXPECT_TRUE(view.contains(bottom->mapRectToScene(QRectF(0, 0, bottom->width(), bottom->height()))));
+    }
+}
 
 // The CEO scrolls up with the wheel in a long chat: rows above are made as they come into
 // sight, and their heights change the list's, but the view stays where the CEO took it.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -135,6 +137,31 @@ struct DocsWindow : didid::test::WindowTest {
         return out;
     }
 };
+
+// Files dragged over the page show the shared drop overlay, inset 10 from the page, saying
+// where a drop adds them; the drag leaving takes it away again.
+TEST_F(DocsWindow, FilesDraggedOverThePageShowTheDropOverlay) {
+    auto* area = item("docsDropArea");
+    ASSERT_TRUE(area);
+    const QRectF covered = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    const QPoint at = covered.center().toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md"))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overlay = item("fileDropOverlay")) && overlay->opacity() == 1; }));
+    EXPECT_EQ(item("fileDropLabel")->property("text").toString(), "Drop to add to Docs");
+    auto* panel = item("fileDropPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())), covered.adjusted(10, 10, -10, -10));
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window, &leave);
+    EXPECT_TRUE(waitUntil([&] { return !item("fileDropOverlay"); }));
+}
 
 TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     // ---- A note from the name row: Return creates it and the inspector shows it.

@@ -5,8 +5,11 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "core/model/Run.h"
+#include "core/model/Session.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/design/TokensQml.h"
 #include "ui/floor/FloorModel.h"
 
 #include <QQuickItem>
@@ -106,6 +109,68 @@ TEST_F(FloorWindowTest, TheBriefIsKeptWhenRefusedAndSentOnceStored) {
     m().navigation().navigate(Route::page(Route::Kind::floor));
     ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     EXPECT_EQ(page()->brief(), QString());
+}
+
+// The chief's chat opened by a brief shows its end, the brief in sight, however long the
+// conversation above it.
+TEST_F(FloorWindowTest, ABriefOpensTheChiefsChatAtItsEnd) {
+    const std::string company = m().snap().company->id;
+    const std::string project = m().currentProject()->id;
+    h_->write([&](Connection& c) {
+        auto session = Q::latestActiveSessionInProject(c, chief_, SessionScope::main, project);
+        std::string id = session ? session->id : "";
+        if (!session) {
+            auto r = SessionRecord::make({.employeeId = chief_, .scope = SessionScope::main, .cwd = "/tmp",
+                                          .model = "divozo-opus-5-5", .promptHash = "", .projectId = project});
+            c.insert(r);
+            id = r.id;
+        }
+        auto at = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+                  std::chrono::hours(1);
+        for (int i = 0; i < 40; ++i) {
+            auto run = Run::make(company, chief_, id, RunTrigger::human, "");
+            run.startedAt = at;
+            c.insert(run);
+            int64_t seq = 1;
+            for (auto [kind, text] : {std::pair{RunEventKind::humanMessage, "Question " + std::to_string(i)},
+                                      std::pair{RunEventKind::assistantText,
+                                                "An answer of a few lines.\n\nWith a second paragraph " + std::to_string(i)},
+                                      std::pair{RunEventKind::result, std::string("success · 1 turns · $0.01 · 1.0s")}}) {
+                auto e = RunEvent::make({.runId = run.id, .employeeId = chief_, .seq = seq++, .kind = kind, .text = text,
+                                         .sessionId = id});
+                e.ts = at;
+                c.insert(e);
+            }
+        }
+    });
+    // As the application runs: the chat's transcript and composer load in the background,
+    // either of them first.
+    MotionSingleton::instance().setEnabled(true);
+    w().click("floorBrief");
+    for (char c : std::string("Plan the launch")) QTest::keyClick(w().window(), c);
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::employee(chief_); }));
+
+    // The brief's bubble, drawn inside the chat's view.
+    QQuickItem* list = nullptr;
+    auto briefInSight = [&] {
+        list = w().find("transcriptList");
+        if (!list) return false;
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        for (auto* bubble : w().findAll("ceoBubble")) {
+            if (bubble->parentItem()->property("text").toString() != "Plan the launch") continue;
+            const QRectF at = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+            if (bubble->isVisible() && view.contains(at)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shown = w().find("transcriptList");
+        return shown && shown->property("count").toInt() > 60;
+    })) << (w().find("transcriptList") ? w().find("transcriptList")->property("count").toInt() : -1);
+    w().settle();
+    EXPECT_TRUE(briefInSight());
+    EXPECT_TRUE(list && list->property("atYEnd").toBool());
 }
 
 TEST_F(FloorWindowTest, ACardOpensItsEmployeeAndAFigureItsPage) {

@@ -15,6 +15,7 @@
 #include "core/query/QInterface.h"
 #include "core/text/TextUtil.h"
 #include "ui/git/GitModel.h"
+#include "ui/git/GitRules.h"
 
 #include <QSignalSpy>
 
@@ -603,6 +604,27 @@ TEST_F(GitModelTest, AFailedOperationSaysWhyAndLeavesNoNotice) {
     awaitDone([&](auto done) { m->pull(done); });
     EXPECT_EQ(m->notice(), std::string("Up to date"));
     EXPECT_FALSE(m->error());
+}
+
+// A first commit on a machine where git has no name or email: the error says what to do,
+// whole, and the files stay as they were.
+TEST_F(GitModelTest, ACommitWithoutAnIdentitySaysHowToSetOne) {
+    gitIn(repo_, "config", "--unset", "user.name");
+    gitIn(repo_, "config", "--unset", "user.email");
+    // Nothing guessed from the machine's host name either.
+    gitIn(repo_, "config", "user.useConfigOnly", "true");
+    auto m = loaded(repo_, true);
+    bool made = true;
+    awaitDone([&](auto done) {
+        m->commit("Track spending", "", {"Sources/App/Budget.swift"}, false, [&, done](bool ok) {
+            made = ok;
+            done();
+        });
+    });
+    EXPECT_FALSE(made);
+    EXPECT_EQ(m->error(), std::string(GitRules::identitySentence));
+    EXPECT_FALSE(m->notice());
+    EXPECT_EQ(gitIn(repo_, "rev-list", "--count", "HEAD"), "2\n");
 }
 
 TEST_F(GitModelTest, ADiscardStaysWithTheFolderItWasAskedFor) {

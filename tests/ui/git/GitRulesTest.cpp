@@ -27,6 +27,9 @@ TEST(GitRulesTest, FailedCommandsBecomeOneSentence) {
         "Git needs your credentials for the remote. Push once from Terminal so they're saved, then try again.";
     const std::string diverged =
         "Your branch and the remote have both moved on. Merge or rebase them in Terminal, then come back.";
+    const std::string identity =
+        "Git doesn't know who you are yet. Set your name and email in Terminal with `git config --global user.name "
+        "\"Your Name\"` and `git config --global user.email \"you@example.com\"`, then commit again.";
     struct Case {
         int status;
         std::string stderrText;
@@ -47,6 +50,15 @@ TEST(GitRulesTest, FailedCommandsBecomeOneSentence) {
          "You have changes that would be overwritten. Commit or discard them first."},
         {1, " ! [rejected]        main -> main (fetch first)\nerror: failed to push",
          "The remote has commits you don't have yet. Pull first, then push."},
+        // No name or email for the author: what to do, in full.
+        {128,
+         "Author identity unknown\n\n*** Please tell me who you are.\n\nRun\n\n  git config --global user.email "
+         "\"you@example.com\"\n  git config --global user.name \"Your Name\"\n\nto set your account's default "
+         "identity.\nOmit --global to set the identity only in this repository.\n\nfatal: no email was given and "
+         "auto-detection is disabled\n",
+         identity},
+        {128, "Committer identity unknown\n\n*** Please tell me who you are.\n", identity},
+        {128, "fatal: empty ident name (for <root@box>) not allowed\n", identity},
         // Rejected for another reason: git's own words.
         {1, " ! [rejected] main -> main (non-fast-forward)", " ! [rejected] main -> main (non-fast-forward)"},
         {128, "hint: try this\nfatal: something broke\n", "something broke"},

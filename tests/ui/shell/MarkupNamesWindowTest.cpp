@@ -433,7 +433,16 @@ protected:
         expectPlain("inbox");
 
         go(Route::employee(p.employee));
-        ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
+        // The chat opens at its end; its steps are further up, where the CEO scrolls to.
+        QQuickItem* chat = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (chat = w().find(QStringLiteral("transcriptList"))) != nullptr; }));
+        chat->parentItem()->setProperty("pinned", false);
+        ASSERT_TRUE(waitUntil([&] {
+            if (!w().findAll(QStringLiteral("activityHeader")).empty()) return true;
+            if (!chat->property("atYBeginning").toBool())
+                chat->setProperty("contentY", chat->property("contentY").toReal() - chat->height() / 2);
+            return false;
+        }));
         openStepGroups();
         expectPlain("chat", {QStringLiteral("employee")});
 

@@ -127,25 +127,36 @@ TEST(FrameTest, PaddingsAndMinimumSizes) {
     EXPECT_EQ(minimumWindowSize(true), (Size{460, 520}));
 }
 
-// The first size: the usual one where the screen has room, the screen's free area where it
-// has not (a 1366 × 768 screen with a 32-point panel), never below the minimum.
-TEST(FrameTest, TheFirstWindowSizeFitsTheScreensFreeArea) {
+// The first frame: the usual size where the screen has room, else the screen's free area
+// less 20 on each side for the window manager (a 1366 × 768 screen with a 32-point panel),
+// centred in that area, and never below the minimum, whose height gives way on a screen too
+// short for it (1024 × 600).
+TEST(FrameTest, TheFirstWindowFrameIsCentredInTheScreensFreeAreaWithRoomAround) {
     struct Case {
-        Size available;
+        Frame available;
         bool tour;
-        Size first;
+        Frame first;
+        double minimumHeight;
     };
     for (const auto& c : std::vector<Case>{
-             {{2560, 1440}, false, {1320, 840}},
-             {{1320, 840}, false, {1320, 840}},
-             {{1366, 736}, false, {1320, 736}},
-             {{1280, 800}, false, {1280, 800}},
-             {{800, 600}, false, {980, 640}},
-             {{800, 600}, true, {800, 600}},
-             {{400, 400}, true, {460, 520}},
+             {{0, 0, 2560, 1440}, false, {620, 300, 1320, 840}, 640},
+             {{0, 0, 1360, 880}, false, {20, 20, 1320, 840}, 640},
+             {{0, 0, 1320, 840}, false, {20, 20, 1280, 800}, 640},
+             {{0, 32, 1366, 736}, false, {23, 52, 1320, 696}, 640},
+             {{0, 0, 1366, 768}, false, {23, 20, 1320, 728}, 640},
+             {{1920, 0, 1280, 800}, false, {1940, 20, 1240, 760}, 640},
+             {{0, 27, 1024, 573}, false, {20, 47, 984, 533}, 533},
+             {{0, 0, 1024, 600}, false, {20, 20, 984, 560}, 560},
+             {{0, 0, 800, 600}, false, {-90, 20, 980, 560}, 560},
+             {{0, 0, 800, 600}, true, {20, 20, 760, 560}, 520},
+             {{0, 0, 400, 400}, true, {-30, 20, 460, 360}, 360},
          }) {
-        SCOPED_TRACE(testing::Message() << c.available.width << "x" << c.available.height << " tour " << c.tour);
-        EXPECT_EQ(firstWindowSize(c.available, c.tour), c.first);
+        SCOPED_TRACE(testing::Message() << c.available.x << "," << c.available.y << " " << c.available.width << "x"
+                                        << c.available.height << " tour " << c.tour);
+        EXPECT_EQ(firstWindowFrame(c.available, c.tour), c.first);
+        const auto least = fittedMinimumSize({c.available.width, c.available.height}, c.tour);
+        EXPECT_EQ(least.height, c.minimumHeight);
+        EXPECT_EQ(least.width, minimumWindowSize(c.tour).width);
     }
 }
 

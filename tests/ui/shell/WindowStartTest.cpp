@@ -17,6 +17,7 @@
 #include "ui/shell/ShellRules.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -140,12 +141,67 @@ TEST_F(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
     }
 }
 
-// The window opens no larger than its screen's free area (the offscreen screen is smaller
-// than the usual first size), so nothing of it is off the screen, and not below its minimum.
-TEST_F(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
+// The first visible item of `item`'s tree named `name`, or null.
+QQuickItem* shownNamed(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (auto* child : item->childItems())
+        if (auto* found = shownNamed(child, name)) return found;
+    return nullptr;
+}
+
+// Where `item` lies on the screen.
+QRect onScreen(QQuickItem* item) {
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return scene.translated(item->window()->position()).toAlignedRect();
+}
+
+// The first window on a laptop's screen, run by a child of this program on an offscreen
+// screen of that size (the test below): the window leaves the window manager room, and
+// the sidebar's bottom row and the setup flows' buttons are on the screen.
+TEST_F(WindowStartLayers, TheFirstWindowsBottomRowIsOnASmallScreen) {
+    qtApp();
+    struct Screen {
+        int width, height;
+    };
+    for (Screen screen : {Screen{1366, 768}, Screen{1024, 600}}) {
+        SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+        TempDir dir;
+        const auto config = dir.path() / "screen.json";
+        writeFile(config, "{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": " +
+                              std::to_string(screen.width) + ", \"height\": " + std::to_string(screen.height) +
+                              ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1.0}]}");
+        QProcess child;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config.string()));
+        env.insert("DIDID_TEST_SCREEN", QStringLiteral("%1x%2").arg(screen.width).arg(screen.height));
+        // The child runs its one test whichever shard runs this one.
+        env.remove("GTEST_TOTAL_SHARDS");
+        env.remove("GTEST_SHARD_INDEX");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=WindowStartLayers.DISABLED_TheFirstWindowsBottomRowIsOnTheScreen"});
+        const bool ended = child.waitForFinished(120000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QString said = QString::fromUtf8(child.readAll());
+        ASSERT_TRUE(ended) << said.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+    }
+}
+
+TEST_F(WindowStartLayers, DISABLED_TheFirstWindowsBottomRowIsOnTheScreen) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
+    ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
     qtApp();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(free.width()).arg(free.height()), qEnvironmentVariable("DIDID_TEST_SCREEN"));
     QQmlApplicationEngine engine;
     page_context::install(engine, &h.model());
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -154,11 +210,37 @@ TEST_F(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const QRect free = window->screen()->availableGeometry();
-    ASSERT_LT(free.width(), 1320) << "the screen has room for the usual size";
-    const auto least = shell::minimumWindowSize(false);
-    EXPECT_EQ(window->width(), std::max(int(least.width), free.width()));
-    EXPECT_EQ(window->height(), std::max(int(least.height), std::min(840, free.height())));
+    window->setProperty("firstFrameShown", true);
+
+    // Room on every side, and the frame with its resize edges on the screen.
+    const QRect inner = window->geometry();
+    const int margin = int(shell::firstWindowMargin);
+    EXPECT_TRUE(free.adjusted(margin, margin, -margin, -margin).contains(inner))
+        << inner.x() << "," << inner.y() << " " << inner.width() << "x" << inner.height();
+    EXPECT_TRUE(free.contains(window->frameGeometry()));
+    EXPECT_GE(window->height(), window->minimumHeight());
+
+    // On the screen, and not cut off by the window.
+    auto reachable = [&](const QString& name) {
+        QQuickItem* item = nullptr;
+        if (!waitUntil([&] {
+                item = shownNamed(window->contentItem(), name);
+                return item && item->width() > 0 && item->height() > 0;
+            }))
+            return testing::AssertionFailure() << name.toStdString() << " is not shown";
+        const QRect at = onScreen(item);
+        if (!free.contains(at) || !window->geometry().contains(at))
+            return testing::AssertionFailure() << name.toStdString() << " lies at " << at.x() << "," << at.y() << " "
+                                               << at.width() << "x" << at.height();
+        return testing::AssertionSuccess();
+    };
+    h.model().enterWorkspace(h.model().companies().front().id);
+    EXPECT_TRUE(reachable("sidebarFooter"));
+    h.model().hireFlow().begin();
+    EXPECT_TRUE(reachable("wizardPrimary"));
+    h.model().hireFlow().putAway();
+    h.model().companyFlow().beginNew();
+    EXPECT_TRUE(reachable("wizardPrimary"));
 }
 
 // The picker's glow is a picture of a quarter of the window's size drawn over all of it.

@@ -16,6 +16,7 @@
 #include "ui/task/TaskPageModel.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -81,6 +82,31 @@ protected:
     std::string taskId_;
     QString card_;
 };
+
+// Files dragged over the page show the shared drop overlay, inset 10 from the page's
+// area, saying what a drop does; the drag leaving takes it away again.
+TEST_F(TaskPageWindowTest, FilesDraggedOverThePageShowTheDropOverlay) {
+    auto* area = w().find("taskDropArea");
+    ASSERT_TRUE(area);
+    const QRectF covered = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    const QPoint at = covered.center().toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md"))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w().window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w().window(), &move);
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (overlay = w().find("fileDropOverlay")) && overlay->opacity() == 1; }));
+    EXPECT_EQ(text("fileDropLabel").toStdString(), "Drop to attach to " + m().snap().task(taskId_)->key);
+    auto* panel = w().find("fileDropPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())), covered.adjusted(10, 10, -10, -10));
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(w().window(), &leave);
+    EXPECT_TRUE(waitUntil([&] { return !w().find("fileDropOverlay"); }));
+}
 
 TEST_F(TaskPageWindowTest, TheReviewBoxSendsTheTaskBackAndTheTimelineShowsIt) {
     EXPECT_EQ(m().navigation().route(), Route::task(taskId_));

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -206,6 +208,52 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
 
 // A save the vault refuses keeps the editor with everything typed and says why; once the
 // vault opens, the same save stores one login.
+// With motion the editor fades in and grows from 0.96 about its centre over the dimmed
+// page, and on closing fades and shrinks away with it, showing what was typed until it has
+// gone.
+TEST_F(VaultWindow, TheEditorFadesAndScalesInAndOut) {
+    MotionSingleton::instance().setEnabled(true);
+    auto* overlay = [&]() -> QQuickItem* {
+        std::vector<QQuickItem*> found;
+        collect(window->contentItem(), QStringLiteral("vaultEditorOverlay"), found);
+        return found.empty() ? nullptr : found.front();
+    }();
+    ASSERT_TRUE(overlay);
+    auto* host = overlay->findChild<QQuickItem*>(QStringLiteral("vaultEditorHost"));
+    ASSERT_TRUE(host);
+    std::vector<qreal> opacities, scales;
+    QObject::connect(host, &QQuickItem::opacityChanged, host, [&] { opacities.push_back(host->opacity()); });
+    QObject::connect(host, &QQuickItem::scaleChanged, host, [&] { scales.push_back(host->scale()); });
+    auto between = [](const std::vector<qreal>& values, qreal low, qreal high) {
+        return std::any_of(values.begin(), values.end(), [&](qreal v) { return v > low && v < high; });
+    };
+
+    click(shown("vaultAddFirst"));
+    ASSERT_TRUE(waitUntil([&] { return host->opacity() == 1 && host->scale() == 1 && overlay->opacity() == 1; }));
+    EXPECT_TRUE(between(opacities, 0, 1));
+    EXPECT_TRUE(between(scales, 0.96, 1));
+    EXPECT_GE(*std::min_element(scales.begin(), scales.end()), 0.96);
+    clickField("vaultNameField");
+    type("Deploy key");
+
+    // Closing: the editor stays, with its words, while it and the dimmed page fade.
+    opacities.clear();
+    scales.clear();
+    std::vector<QString> namesWhileLeaving;
+    QObject::connect(overlay, &QQuickItem::opacityChanged, overlay, [&] {
+        if (overlay->opacity() <= 0 || overlay->opacity() >= 1) return;
+        auto* field = item(QStringLiteral("vaultNameField"));
+        namesWhileLeaving.push_back(field ? field->property("text").toString() : QString());
+    });
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && !overlay->isVisible(); }));
+    EXPECT_TRUE(between(opacities, 0, 1));
+    EXPECT_TRUE(between(scales, 0.96, 1));
+    ASSERT_FALSE(namesWhileLeaving.empty());
+    for (const auto& name : namesWhileLeaving) EXPECT_EQ(name, QStringLiteral("Deploy key"));
+    EXPECT_TRUE(waitUntil([&] { return !item(QStringLiteral("vaultEditor")); }));
+}
+
 TEST_F(VaultWindow, ARefusedSaveKeepsTheDraftAndItsRetryStoresOneLogin) {
     OutOfReachStore store;
     h->engine()->setVault(std::make_shared<VaultCrypto>(store));
