@@ -24,9 +24,11 @@ public:
     // `scopes`: whether systemd-run succeeds.
     SystemdStubs(const std::filesystem::path& folder, bool scopes) : folder_(folder) {
         std::filesystem::create_directories(folder_);
-        // Newlines and tabs inside an argument (an agent's prompt) are kept as \036 and \037.
-        std::string log = "{ printf '%s' \"$$\"; for a in \"$@\"; do printf '\\t%s' \"$(printf '%s' \"$a\" | tr '\\n\\t' "
-                          "'\\036\\037')\"; done; echo; } >> \"$0.log\"\n";
+        // Newlines and tabs inside an argument (an agent's prompt) are kept as \036 and \037;
+        // the line goes out in one write, so calls at the same time do not mix.
+        std::string log = "tab=$(printf '\\t'); line=$$\n"
+                          "for a in \"$@\"; do line=\"$line$tab$(printf '%s' \"$a\" | tr '\\n\\t' '\\036\\037')\"; done\n"
+                          "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
         script("systemd-run", log + (scopes ? "while [ \"$#\" -gt 0 ] && [ \"$1\" != -- ]; do shift; done\n"
                                               "shift\nexec \"$@\"\n"
                                             : "echo 'Failed to connect to bus: No medium found' >&2\nexit 1\n"));

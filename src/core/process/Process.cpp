@@ -615,10 +615,7 @@ std::optional<int> lowerGroup(pid_t pid, int by) {
 
 } // namespace
 
-void killChildGroups(Runtime& runtime) {
-    asio::use_service<ProcessReaper>(runtime.io()).killGroups();
-    UserScopes::of(runtime).endAll(runtime);
-}
+void killChildGroups(Runtime& runtime) { asio::use_service<ProcessReaper>(runtime.io()).killGroups(); }
 
 std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec, Options options) {
     checkOffGuiThread("process start");

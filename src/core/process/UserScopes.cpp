@@ -215,13 +215,4 @@ void UserScopes::forget(const std::string& unit) {
     units_.erase(unit);
 }
 
-void UserScopes::endAll(Runtime& runtime) {
-    std::vector<std::string> units;
-    {
-        MutexLock lock(mutex_);
-        for (const auto& [unit, u] : units_) units.push_back(unit);
-    }
-    for (const auto& unit : units) end(runtime, unit);
-}
-
 } // namespace didid

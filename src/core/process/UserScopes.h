@@ -68,8 +68,6 @@ public:
     void end(Runtime& runtime, const std::string& unit) EXCLUDES(mutex_);
     // The unit was never made (its launch failed).
     void forget(const std::string& unit) EXCLUDES(mutex_);
-    // end() for every unit still remembered (the quit's last act).
-    void endAll(Runtime& runtime) EXCLUDES(mutex_);
 
 private:
     void shutdown() override;

@@ -155,3 +155,39 @@ TEST_F(UserScopesTest, TheRecordNamesTheScopeAndTheNextStartEndsItAndNoOtherUnit
     EXPECT_TRUE(killAsked(kills, unit));
     EXPECT_EQ(test::await(*rt, child->finished()), (ExitStatus{SIGKILL, true}));
 }
+
+TEST_F(UserScopesTest, AChildStartsWithoutItsScopeWhenSystemdRunCannotStart) {
+    test::SystemdStubs stubs(dir / "stubs", true);
+    std::string path = stubs.searchPath(kSystemPath);
+    ASSERT_TRUE(probe(path));
+    // Since the question: a program that no longer starts.
+    test::writeFile(stubs.folder() / "systemd-run", "#!/nonexistent/interpreter\n");
+    auto out = std::make_shared<std::string>();
+    Process::Options options;
+    options.contained = true;
+    options.onStdout = [out](std::string_view chunk) { out->append(chunk); };
+    auto child = Process::spawn(*rt, LaunchSpec{"/bin/sh", {"-c", "echo ran"}, {{"PATH", path}}, "/"}, std::move(options));
+    EXPECT_EQ(test::await(*rt, child->finished()), (ExitStatus{0, false}));
+    EXPECT_EQ(*out, "ran\n");
+}
+
+TEST_F(UserScopesTest, TheQuitsLastActEndsEveryScopeWithItsChild) {
+    test::SystemdStubs stubs(dir / "stubs", true);
+    std::string path = stubs.searchPath(kSystemPath);
+    ASSERT_TRUE(probe(path));
+    std::vector<std::shared_ptr<Process>> children;
+    for (int i = 0; i < 2; ++i) {
+        Process::Options options;
+        options.contained = true;
+        children.push_back(Process::spawn(
+            *rt, LaunchSpec{"/bin/sh", {"-c", "exec cat >/dev/null"}, {{"PATH", path}}, "/"}, std::move(options)));
+    }
+    std::vector<std::vector<std::string>> runs;
+    ASSERT_TRUE(scopeSoon([&] { return (runs = stubs.calls("systemd-run")).size() == 3; }));
+    killChildGroups(*rt);
+    for (auto& child : children) EXPECT_EQ(test::await(*rt, child->finished()), (ExitStatus{SIGKILL, true}));
+    for (size_t i = 1; i < runs.size(); ++i) {
+        std::string unit = runs[i].at(5).substr(std::string("--unit=").size());
+        EXPECT_TRUE(scopeSoon([&] { return killAsked(stubs.calls("systemctl"), unit); })) << unit;
+    }
+}
