@@ -1,6 +1,7 @@
 #include "agent/process/Shell.h"
 
 #include "core/process/Process.h"
+#include "core/process/UserScopes.h"
 #include "core/runtime/Runtime.h"
 
 #include <filesystem>
@@ -20,6 +21,8 @@ asio::awaitable<Output> run(Runtime& runtime, std::string executable, std::vecto
     if (agent) {
         options.niceness = agent->niceness;
         options.contained = true;
+        // Whether it gets a scope of its own is known before it starts.
+        co_await UserScopes::of(runtime).probe(runtime, spec.environment);
     }
     auto result = co_await runProcess(runtime, std::move(spec), std::move(input), std::move(options));
     Output output;

@@ -5,6 +5,7 @@
 #include "core/text/TextUtil.h"
 #include "agent/session/TranscriptText.h"
 #include "core/ids/IDGen.h"
+#include "core/process/UserScopes.h"
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
 
@@ -210,6 +211,8 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
     if (!reuse) {
         launching_ = true;
         co_await shutdownHere(shared_from_this());
+        // Whether the agent gets a scope of its own is known before it starts (asked once).
+        co_await UserScopes::of(*env_.runtime).probe(*env_.runtime, launch.tools.environment());
         launching_ = false;
         // Output of the old process may have opened a run while it was ending.
         if (recorder_.isOpen()) co_return std::nullopt;

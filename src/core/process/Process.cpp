@@ -1,6 +1,7 @@
 #include "core/process/Process.h"
 #include "core/process/ReadPacer.h"
 #include "core/process/Subtrees.h"
+#include "core/process/UserScopes.h"
 #include "core/runtime/OffGuiThread.h"
 
 #include <asio/associated_executor.hpp>
@@ -25,6 +26,7 @@
 #include <set>
 #include <spawn.h>
 #include <system_error>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -198,6 +200,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         drainGrace = o.drainGrace;
         contained = o.contained;
     }
+    // The transient scope it runs in; empty when none.
+    std::string unit;
 
     Runtime& runtime;
     std::shared_ptr<Scheduler> scheduler;
@@ -472,6 +476,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         // Before the child is reaped, while its id still names its group: what it left
         // running ends now, and with it the pipes it may hold.
         if (contained) SubtreeWatch::of(runtime).rootExited(pid);
+        if (!unit.empty()) UserScopes::of(runtime).end(runtime, unit);
         if (onExit) callOut(onExit, status);
         auto waiters = std::move(exitWaiters);
         exitWaiters.clear();
@@ -650,27 +655,39 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> argStorage;
-    argStorage.reserve(spec.arguments.size() + 1);
-    argStorage.push_back(spec.executable);
-    argStorage.insert(argStorage.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<std::string> envStorage;
     std::string mark;
-    if (options.contained) {
-        // The one variable of ours: what leaves the subtree before a sweep sees it still says whose it is.
-        mark = SubtreeWatch::of(runtime).newMark();
-        envStorage.push_back(std::string(SubtreeWatch::kMark) + "=" + mark);
-    }
-    for (const auto& [k, v] : spec.environment)
-        if (!options.contained || k != SubtreeWatch::kMark) envStorage.push_back(k + "=" + v);
-    auto argv = cStrings(argStorage);
-    auto envp = cStrings(envStorage);
+    if (options.contained) mark = SubtreeWatch::of(runtime).newMark();
+    std::optional<UserScopes::Scoped> scoped;
+    if (options.contained) scoped = UserScopes::of(runtime).wrap(spec);
 
     auto& reaper = asio::use_service<ProcessReaper>(runtime.io());
     reaper.attach(runtime);
 
+    auto launch = [&](const LaunchSpec& line) {
+        std::vector<std::string> argStorage;
+        argStorage.reserve(line.arguments.size() + 1);
+        argStorage.push_back(line.executable);
+        argStorage.insert(argStorage.end(), line.arguments.begin(), line.arguments.end());
+        std::vector<std::string> envStorage;
+        // The one variable of ours: what leaves the subtree before a sweep sees it still says whose it is.
+        if (options.contained) envStorage.push_back(std::string(SubtreeWatch::kMark) + "=" + mark);
+        for (const auto& [k, v] : line.environment)
+            if (!options.contained || k != SubtreeWatch::kMark) envStorage.push_back(k + "=" + v);
+        auto argv = cStrings(argStorage);
+        auto envp = cStrings(envStorage);
+        pid_t child = 0;
+        int rc = ::posix_spawn(&child, line.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+        return std::make_pair(rc, child);
+    };
+    int rc = 0;
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, spec.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+    std::tie(rc, pid) = launch(scoped ? scoped->spec : spec);
+    if (rc != 0 && scoped) {
+        // The scope is an extra: without it the child still starts.
+        UserScopes::of(runtime).forget(scoped->unit);
+        scoped.reset();
+        std::tie(rc, pid) = launch(spec);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFd(in[0]);
@@ -684,13 +701,15 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     }
     reaper.add(pid);
     std::optional<int> nice = options.niceness ? lowerGroup(pid, *options.niceness) : std::nullopt;
-    if (options.contained) SubtreeWatch::of(runtime).add(runtime, pid, std::move(mark), nice);
+    std::string unit = scoped ? scoped->unit : std::string();
+    if (options.contained) SubtreeWatch::of(runtime).add(runtime, pid, std::move(mark), nice, unit);
     int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) ::fcntl(pidFd, F_SETFD, FD_CLOEXEC);
 
     Strand strand = options.strand ? *options.strand : runtime.makeStrand();
     auto limit = options.timeLimit;
     auto impl = std::make_shared<Impl>(runtime, pid, strand, std::move(options));
+    impl->unit = std::move(unit);
     impl->pool = &runtime.blockingPool();
     reaper.onShutdownDrop(pid, [weak = impl->weak()] {
         if (auto self = weak.lock()) self->dropWaiters();

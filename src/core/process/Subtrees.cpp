@@ -1,10 +1,12 @@
 #include "core/process/Subtrees.h"
 
+#include "core/process/UserScopes.h"
 #include "core/runtime/Runtime.h"
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -249,16 +251,43 @@ void forgetOwnChild(int pid) {
     ownChildren.erase(pid);
 }
 
-std::vector<int> endRecordedSubtrees(const std::filesystem::path& record) {
+namespace {
+
+constexpr std::string_view kScopeLine = "scope ";
+
+// A unit this application names (UserScopes): the record cannot make us end anyone else's.
+bool isOurUnit(std::string_view unit) {
+    constexpr std::string_view prefix = "didid-agent-", suffix = ".scope";
+    if (unit.size() <= prefix.size() + suffix.size() || !unit.starts_with(prefix) || !unit.ends_with(suffix))
+        return false;
+    for (char c : unit.substr(prefix.size(), unit.size() - prefix.size() - suffix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> recordedScopes(const std::filesystem::path& record) {
+    std::vector<std::string> units;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(kScopeLine) && isOurUnit(std::string_view(line).substr(kScopeLine.size())))
+            units.push_back(line.substr(kScopeLine.size()));
+    return units;
+}
+
+std::vector<int> endRecordedSubtrees(const std::filesystem::path& record, std::optional<std::string> searchPath) {
     std::vector<int> ended;
     std::ifstream in(record);
     if (!in) return ended;
     auto all = readProcEntries();
     auto index = indexOf(all);
     SubtreeWatch::Root earlier;
-    int pid = 0;
-    unsigned long long start = 0;
-    while (in >> pid >> start) {
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int pid = 0;
+        unsigned long long start = 0;
+        if (!(fields >> pid >> start)) continue;
         const ProcEntry* e = findProcess(index, pid, start);
         if (!e || e->pid <= 1 || e->state == 'Z') continue;
         earlier.members[pid] = {start, false};
@@ -270,6 +299,14 @@ std::vector<int> endRecordedSubtrees(const std::filesystem::path& record) {
     for (const auto& [id, member] : earlier.members) {
         if (id == self.pid) continue;
         if (killExactly(id, member.startTime)) ended.push_back(id);
+    }
+    if (auto units = recordedScopes(record); !units.empty()) {
+        auto environment = processEnvironment();
+        if (searchPath) environment["PATH"] = *searchPath;
+        auto path = environment.find("PATH");
+        auto systemctl = path == environment.end() ? std::nullopt : findOnPath("systemctl", path->second);
+        if (systemctl)
+            for (const auto& unit : units) killUnitNow(*systemctl, unit, environment);
     }
     std::error_code ec;
     std::filesystem::remove(record, ec);
@@ -302,7 +339,7 @@ std::string SubtreeWatch::newMark() {
     return std::to_string(::getpid()) + "." + std::to_string(++marks_);
 }
 
-void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice) {
+void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice, std::string unit) {
     auto entry = readProcEntry(pid);
     if (!entry) return;
     MutexLock lock(mutex_);
@@ -311,6 +348,7 @@ void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optiona
     root.startTime = entry->startTime;
     root.mark = std::move(mark);
     root.nice = nice;
+    root.unit = std::move(unit);
     root.known.insert(pid);
     writeRecord();
     armTimer(runtime);
@@ -348,6 +386,7 @@ void SubtreeWatch::recordTo(std::filesystem::path file) {
     MutexLock lock(mutex_);
     record_ = std::move(file);
     recorded_.clear();
+    recordedUnits_.clear();
     writeRecord();
 }
 
@@ -465,19 +504,24 @@ void SubtreeWatch::reapAbandoned(const std::vector<ProcEntry>& all, int self) {
 void SubtreeWatch::writeRecord() {
     if (!record_) return;
     std::set<std::pair<int, unsigned long long>> now;
+    std::set<std::string> units;
     for (const auto& [pid, root] : roots_) {
         now.insert({pid, root.startTime});
         for (const auto& [id, member] : root.members) now.insert({id, member.startTime});
+        if (!root.unit.empty()) units.insert(root.unit);
     }
-    if (now == recorded_) return;
+    if (now == recorded_ && units == recordedUnits_) return;
     std::error_code ec;
     if (now.empty()) {
         std::filesystem::remove(*record_, ec);
         recorded_.clear();
+        recordedUnits_.clear();
         return;
     }
     std::string text;
     for (const auto& [pid, start] : now) text += std::to_string(pid) + " " + std::to_string(start) + "\n";
+    // After the ids, so a reader of pairs alone still gets them all.
+    for (const auto& unit : units) text += std::string(kScopeLine) + unit + "\n";
     auto tmp = *record_;
     tmp += ".new";
     {
@@ -486,7 +530,10 @@ void SubtreeWatch::writeRecord() {
         if (!out.flush()) return;
     }
     std::filesystem::rename(tmp, *record_, ec);
-    if (!ec) recorded_ = std::move(now);
+    if (!ec) {
+        recorded_ = std::move(now);
+        recordedUnits_ = std::move(units);
+    }
 }
 
 } // namespace didid

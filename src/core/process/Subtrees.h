@@ -61,8 +61,13 @@ void forgetOwnChild(int pid);
 
 // What the record of an earlier run names: every listed process that still runs with the
 // recorded start time, and what those started since, ends (SIGKILL); a listed id now used
-// by another process is left alone. The record is removed. Returns the ended ids.
-std::vector<int> endRecordedSubtrees(const std::filesystem::path& record);
+// by another process is left alone. Each listed scope of ours (see UserScopes) is asked to
+// end too, with the systemctl on `searchPath` (absent: our own PATH), so what left the
+// subtree but not the cgroup goes as well. The record is removed. Returns the ended ids.
+std::vector<int> endRecordedSubtrees(const std::filesystem::path& record,
+                                     std::optional<std::string> searchPath = std::nullopt);
+// The scopes a record lists ("scope <unit>" lines): only units named as ours are taken.
+std::vector<std::string> recordedScopes(const std::filesystem::path& record);
 
 // The subtrees of one runtime's contained children (an Asio service of its I/O context).
 class SubtreeWatch : public asio::execution_context::service {
@@ -79,16 +84,18 @@ public:
     static constexpr const char* kMark = "DIDID_SUBTREE";
     // A new mark for a child about to be spawned.
     std::string newMark() EXCLUDES(mutex_);
-    // Follows the subtree of `pid`, just spawned with `mark`; its processes get at least
-    // `nice`.
-    void add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice) EXCLUDES(mutex_);
+    // Follows the subtree of `pid`, just spawned with `mark` (in the transient scope `unit`,
+    // when not empty); its processes get at least `nice`.
+    void add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice, std::string unit = {})
+        EXCLUDES(mutex_);
     // The child exited: its subtree as it is now ends, and whatever of it turns up later.
     void rootExited(int pid) EXCLUDES(mutex_);
     // Every subtree ends (the quit). With `wait`, until its processes are gone (for a
     // bounded time), reaping those this process adopted.
     void endAll(bool wait) EXCLUDES(mutex_);
-    // Keeps the processes of every subtree listed in `file` (ids and start times) after
-    // each sweep that changes them, for endRecordedSubtrees() at the next start.
+    // Keeps the processes of every subtree listed in `file` (ids and start times, then the
+    // scopes they run in) after each sweep that changes them, for endRecordedSubtrees() at
+    // the next start.
     void recordTo(std::filesystem::path file) EXCLUDES(mutex_);
     // Looks at /proc now (the sweeps also run about every second once a subtree existed).
     void sweep() EXCLUDES(mutex_);
@@ -99,6 +106,7 @@ public:
         unsigned long long startTime = 0;
         std::string mark;
         std::optional<int> nice;
+        std::string unit;
         bool exited = false;
         // Found processes by id: their start time and whether their autogroup is lowered.
         struct Member {
@@ -123,6 +131,7 @@ private:
     std::map<int, Root> roots_ GUARDED_BY(mutex_);
     std::optional<std::filesystem::path> record_ GUARDED_BY(mutex_);
     std::set<std::pair<int, unsigned long long>> recorded_ GUARDED_BY(mutex_);
+    std::set<std::string> recordedUnits_ GUARDED_BY(mutex_);
     std::unique_ptr<Timer> timer_ GUARDED_BY(mutex_);
     // Ended children of ours that no one reaped yet, by id: start time and first sighting.
     std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> lingering_ GUARDED_BY(mutex_);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SystemdStubs.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
@@ -188,6 +189,32 @@ TEST(ShellTest, ChildNotReadingLargeInputStillEndsAtTheLimit) {
     ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(500ms);
     EXPECT_EQ(run.result().status, -1);
+}
+
+TEST(ShellTest, AnAgentRunAsksForAScopeFirstAndAnOtherRunNever) {
+    test::TempDir dir;
+    test::SystemdStubs stubs(dir / "systemd", true);
+    test::TestRuntime rt;
+    Environment env{{"PATH", stubs.searchPath("/usr/bin:/bin")}};
+    struct Case {
+        const char* name;
+        std::optional<Shell::AgentRun> agent;
+        size_t calls;
+    } cases[] = {
+        {"a plain run", std::nullopt, 0},
+        // The question, then the run in its scope.
+        {"an agent run", Shell::AgentRun{}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = test::await(*rt, Shell::run(*rt, "/bin/sh", {"-c", "echo ran"}, "/", env, std::nullopt, 10s, c.agent));
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.stdout, "ran\n");
+        auto calls = stubs.calls("systemd-run");
+        ASSERT_EQ(calls.size(), c.calls);
+        if (c.calls) EXPECT_EQ(calls[1].at(5).rfind("--unit=didid-agent-", 0), 0u) << calls[1].at(5);
+    }
+    rt->shutdown();
 }
 
 TEST(Utf8StreamTest, CharacterSplitAcrossReadsIsKept) {
