@@ -658,7 +658,7 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     std::string mark;
     if (options.contained) mark = SubtreeWatch::of(runtime).newMark();
     std::optional<UserScopes::Scoped> scoped;
-    if (options.contained) scoped = UserScopes::of(runtime).wrap(spec);
+    if (options.contained) scoped = UserScopes::of(runtime).wrap(spec, options.niceness);
 
     auto& reaper = asio::use_service<ProcessReaper>(runtime.io());
     reaper.attach(runtime);

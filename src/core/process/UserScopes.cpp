@@ -10,7 +10,9 @@
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -161,17 +163,24 @@ asio::awaitable<bool> UserScopes::probe(Runtime& runtime, Environment environmen
     co_return *answer;
 }
 
-LaunchSpec UserScopes::wrapped(const LaunchSpec& spec, const std::string& systemdRun, const std::string& unit) {
+int cpuWeightForNiceness(std::optional<int> niceness) {
+    if (!niceness) return kAgentCpuWeight;
+    int nice = std::clamp(*niceness, 0, 19);
+    return std::max(1, int(std::lround(100.0 / std::pow(1.25, nice))));
+}
+
+LaunchSpec UserScopes::wrapped(const LaunchSpec& spec, const std::string& systemdRun, const std::string& unit,
+                               int weight) {
     LaunchSpec out{systemdRun,
                    {"--user", "--scope", "--quiet", "--collect", "--unit=" + unit,
-                    "-p", "CPUWeight=" + std::to_string(kAgentCpuWeight), "--", spec.executable},
+                    "-p", "CPUWeight=" + std::to_string(weight), "--", spec.executable},
                    spec.environment,
                    spec.cwd};
     out.arguments.insert(out.arguments.end(), spec.arguments.begin(), spec.arguments.end());
     return out;
 }
 
-std::optional<UserScopes::Scoped> UserScopes::wrap(const LaunchSpec& spec) {
+std::optional<UserScopes::Scoped> UserScopes::wrap(const LaunchSpec& spec, std::optional<int> niceness) {
     auto path = searchPathOf(spec.environment);
     auto systemdRun = path ? findOnPath("systemd-run", *path) : std::nullopt;
     if (!systemdRun) return std::nullopt;
@@ -183,7 +192,7 @@ std::optional<UserScopes::Scoped> UserScopes::wrap(const LaunchSpec& spec) {
     // A unit an earlier run left (after a crash) may still hold its name: never reuse one.
     std::string unit = "didid-agent-" + std::to_string(::getpid()) + "-" + std::to_string(++made_) + "-" +
                        hexEncode(salt) + ".scope";
-    Scoped scoped{wrapped(spec, *systemdRun, unit), unit, findOnPath("systemctl", *path).value_or("")};
+    Scoped scoped{wrapped(spec, *systemdRun, unit, cpuWeightForNiceness(niceness)), unit, findOnPath("systemctl", *path).value_or("")};
     if (!scoped.systemctl.empty()) units_[unit] = Unit{scoped.systemctl, spec.environment};
     return scoped;
 }

@@ -22,8 +22,12 @@ namespace didid {
 
 class Runtime;
 
-// The CPU weight of an agent's scope (systemd's default is 100).
+// The CPU weight of an agent's scope (systemd's default is 100) when nothing says how far
+// below the application it runs.
 inline constexpr int kAgentCpuWeight = 10;
+// The weight that gives a scope the share a task at `niceness` gets beside one at 0: the
+// kernel weighs each nice step by 1.25 (0 keeps systemd's 100, 10 is 11, 19 is 1).
+int cpuWeightForNiceness(std::optional<int> niceness);
 
 // The executable file `name` in the first folder of the search path `path` that has one.
 std::optional<std::string> findOnPath(const std::string& name, const std::string& path);
@@ -59,9 +63,10 @@ public:
     };
     // `spec` in a scope of its own when the probe for its PATH said yes; nothing otherwise
     // (not yet asked included). The unit is remembered until end().
-    std::optional<Scoped> wrap(const LaunchSpec& spec) EXCLUDES(mutex_);
+    std::optional<Scoped> wrap(const LaunchSpec& spec, std::optional<int> niceness = std::nullopt) EXCLUDES(mutex_);
     // The launch line of `spec` in the scope `unit`.
-    static LaunchSpec wrapped(const LaunchSpec& spec, const std::string& systemdRun, const std::string& unit);
+    static LaunchSpec wrapped(const LaunchSpec& spec, const std::string& systemdRun, const std::string& unit,
+                              int weight = kAgentCpuWeight);
 
     // Every process left in `unit` gets SIGKILL, through the process runner, waited for by
     // nobody; the unit is forgotten.

@@ -60,6 +60,24 @@ protected:
 
 } // namespace
 
+// A scope weighs its agent against the window as its nice value would beside the
+// application's: the kernel's 1.25 a step, systemd's 100 at 0.
+TEST_F(UserScopesTest, TheScopesWeightFollowsTheAgentsNiceValue) {
+    struct Case {
+        std::optional<int> niceness;
+        int weight;
+    };
+    for (const Case& c : {Case{std::nullopt, kAgentCpuWeight}, Case{0, 100}, Case{1, 80}, Case{10, 11}, Case{19, 1},
+                          Case{-5, 100}, Case{40, 1}}) {
+        SCOPED_TRACE(c.niceness ? std::to_string(*c.niceness) : std::string("none"));
+        EXPECT_EQ(cpuWeightForNiceness(c.niceness), c.weight);
+        auto spec = UserScopes::wrapped(LaunchSpec{"/bin/true", {}, {}, {}}, "/usr/bin/systemd-run", "u.scope",
+                                        cpuWeightForNiceness(c.niceness));
+        EXPECT_NE(std::find(spec.arguments.begin(), spec.arguments.end(), "CPUWeight=" + std::to_string(c.weight)),
+                  spec.arguments.end());
+    }
+}
+
 TEST_F(UserScopesTest, AContainedChildRunsInAScopeOfItsOwnOnlyWhereTheUserManagerAnswers) {
     struct Case {
         const char* name;
