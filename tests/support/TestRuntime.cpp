@@ -1,5 +1,6 @@
 #include "support/TestRuntime.h"
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <sstream>
 #include <unistd.h>
@@ -53,7 +55,14 @@ public:
         runtime->shutdown();
         runtime.reset();
         auto left = childProcesses();
-        EXPECT_TRUE(left.empty()) << left.size() << " child processes outlived the runtime";
+        std::string named;
+        for (int pid : left) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            std::replace(text.begin(), text.end(), '\0', ' ');
+            named += "\n  " + std::to_string(pid) + ": " + text;
+        }
+        EXPECT_TRUE(left.empty()) << left.size() << " child processes outlived the runtime:" << named;
     }
 
 private:
@@ -94,9 +103,11 @@ std::vector<int> childProcesses() {
         // pid (comm) state ppid …: the command may hold spaces and parentheses.
         auto close = line.rfind(')');
         if (close == std::string::npos) continue;
-        // The web engine's helpers live as long as the process that loaded the engine.
+        // The web engine's helpers live as long as the process that loaded the engine, and
+        // so does the symbolizer a sanitizer starts to name a report's frames.
         if (auto open = line.find('('); open != std::string::npos &&
-                                        line.compare(open + 1, 15, "QtWebEngineProc") == 0)
+                                        (line.compare(open + 1, 15, "QtWebEngineProc") == 0 ||
+                                         line.compare(open + 1, 15, "llvm-symbolizer") == 0))
             continue;
         std::istringstream rest(line.substr(close + 1));
         std::string state, ppid;
