@@ -245,6 +245,9 @@ TEST_F(VaultWindow, TheEditorFadesAndScalesInAndOut) {
         auto* field = item(QStringLiteral("vaultNameField"));
         namesWhileLeaving.push_back(field ? field->property("text").toString() : QString());
     });
+    // What was typed asks first: the second Escape throws it away and closes.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(page()->editor()->isOpen());
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && !overlay->isVisible(); }));
     EXPECT_TRUE(between(opacities, 0, 1));
