@@ -220,9 +220,9 @@ QQuickItem* plantItemNamed(QQuickItem* from, const QString& name) {
 }
 
 // Does `act` once it can (a page made on a later frame), trying again a few times.
-void once(std::function<bool()> act, int tries = 200) {
+void plantOnce(std::function<bool()> act, int tries = 200) {
     if (act() || tries <= 0) return;
-    QTimer::singleShot(10, qApp, [act, tries] { once(act, tries - 1); });
+    QTimer::singleShot(10, qApp, [act, tries] { plantOnce(act, tries - 1); });
 }
 
 // Each kind of wrong state, planted on scenes of every page it can be wrong on: the check
@@ -272,7 +272,7 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
     apps.setup = [&, appsSetup] {
         back();
         appsSetup();
-        once([&] {
+        plantOnce([&] {
             auto* view = plantItemNamed(w().window()->contentItem(), QStringLiteral("appsView"));
             auto* page = view ? view->property("model").value<QObject*>() : nullptr;
             auto tabs = page ? page->property("tabs").toList() : QVariantList{};
@@ -309,7 +309,7 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         {"a tab", planted("04-inbox", [&] {
              back();
              model.navigation().navigate(Route::page(Route::Kind::inbox));
-             once([&] {
+             plantOnce([&] {
                  auto* tab = plantItemNamed(w().window()->contentItem(), QStringLiteral("inboxTabResolved"));
                  if (tab) QMetaObject::invokeMethod(tab, "clicked");
                  return tab != nullptr;
