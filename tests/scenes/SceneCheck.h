@@ -58,6 +58,7 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
 // whose report leaves one out proves nothing of it.
 inline const std::map<std::string, std::set<std::string>>& contentKinds() {
     static const std::map<std::string, std::set<std::string>> table = {
+        {"00-picker", {"rows"}},
         {"01-floor", {"look", "rows"}},
         {"02-org", {"look", "rows"}},
         {"03-board", {"look", "tab", "rows"}},
@@ -85,12 +86,15 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"09j-actions-menu", {"look", "person", "sheet"}},
         {"09k-tasks", {"look", "person", "tab", "rows"}},
         {"10-command", {"look", "sheet"}},
+        {"11f-roles", {"rows"}},
         {"13-light", {"look", "rows"}},
         {"14a-apps-settings-nokey", {"look"}},
         {"14b-apps", {"look", "tab", "rows"}},
         {"14c-apps-access", {"look", "sheet"}},
         {"14d-apps-settings", {"look"}},
         {"14e-apps-profile", {"look", "person", "tab"}},
+        {"14f-apps-hire", {"person", "rows"}},
+        {"15e-vault-hire", {"person"}},
         {"17a-git-changes", {"look", "tab", "rows"}},
         {"17b-git-worktree", {"look"}},
         {"17c-git-worktree-history", {"look", "tab", "rows"}},

@@ -64,6 +64,9 @@ namespace {
 
 constexpr const char* kEngineeringManager = "Theo Park";
 constexpr const char* kHeadOfGrowth = "Ravi Desai";
+// The hires the apps and vault scenes put on their cards.
+constexpr const char* kNewMarketer = "Priya Raman";
+constexpr const char* kNewEngineer = "Maya Lindqvist";
 // The chief's side chat in the demo, which the chat scene opens.
 constexpr const char* kSideChat = "Pricing thoughts";
 // The names typed in the tour's pictures.
@@ -458,6 +461,12 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
         {"18e-model-panel", C::sheet, "modelList", yes},
         {"18e-model-panel", C::rows, "modelRow:*", one, "modelList"},
         {"15b-vault", C::rows, "vaultRow_*", one},
+        // The workspaces to choose from, and the wizards' people and choices.
+        {"00-picker", C::rows, "workspaceRow", std::to_string(model.companies().size())},
+        {"11f-roles", C::rows, "hireRole_*", one},
+        {"14f-apps-hire", C::person, "hireCardName*", kNewMarketer},
+        {"14f-apps-hire", C::rows, "appChip_*", "2", "appChooser"},
+        {"15e-vault-hire", C::person, "hireCardName*", kNewEngineer},
         {"15c-vault-add", C::sheet, "vaultEditor", yes},
         {"15d-vault-edit", C::sheet, "vaultEditor", yes},
     };
@@ -839,7 +848,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().begin(std::string("marketer"));
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
-                       h.name = "Priya Raman";
+                       h.name = kNewMarketer;
                        h.title = "Growth Marketer";
                        h.apps = {"gmail", "notion"};
                        m->hireFlow().set(h);
@@ -938,7 +947,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().begin(std::string("software-engineer"));
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
-                       h.name = "Maya Lindqvist";
+                       h.name = kNewEngineer;
                        h.title = "Software Engineer";
                        h.logins.clear();
                        const auto& items = m->pages().vault().items();

@@ -292,13 +292,16 @@ bool seenBefore(const Before& before, QQuickItem* item) {
     return false;
 }
 
-// The first drawn item of the name under `from` that the set-up made or changed.
+// A drawn item of the name under `from` that the set-up made or changed, one in view
+// first: a list paged towards another subject makes rows that were there before, out of
+// sight.
 QQuickItem* madeItem(QQuickItem* from, const std::string& wanted, const Before& before) {
     std::vector<QQuickItem*> items;
     drawnItems(from, wanted, items);
+    std::erase_if(items, [&](QQuickItem* i) { return seenBefore(before, i); });
     for (auto* i : items)
-        if (!seenBefore(before, i)) return i;
-    return nullptr;
+        if (inView(i)) return i;
+    return items.empty() ? nullptr : items.front();
 }
 
 ContentShot seenContent(QQuickItem* root, QQuickItem* page, const Expect& e, const Before& before) {
@@ -917,8 +920,11 @@ private:
         bool ready = false;
         timed([&] {
             if (window) look(*window, host_.engine, scene, report_, before_);
+            // Each subject in view: one scrolled out is looked for (and scrolled) again.
             ready = window && (scene.page.empty() || report_.shownPage == scene.page) &&
                     report_.missingSubjects.empty() &&
+                    std::all_of(report_.subjects.begin(), report_.subjects.end(),
+                                [](const SubjectShot& s) { return s.shown.w > 0.5 && s.shown.h > 0.5; }) &&
                     std::all_of(report_.content.begin(), report_.content.end(),
                                 [](const ContentShot& c) { return isLook(c) || holds(c); }) &&
                     (!scene.ready || scene.ready());
