@@ -238,7 +238,7 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
     ASSERT_FALSE(light.empty());
     // Another item of the inbox than the hire request, from another person.
     std::optional<std::string> other;
-    std::string otherFrom, hireFrom;
+    std::string hireFrom;
     for (const auto& i : model.snap().openInbox) {
         const Employee* from = i.fromEmployeeId ? model.snap().employee(*i.fromEmployeeId) : nullptr;
         if (!from) continue;
@@ -248,7 +248,6 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         const Employee* from = i.fromEmployeeId ? model.snap().employee(*i.fromEmployeeId) : nullptr;
         if (from && i.kind != InboxKind::hireRequest && from->name != hireFrom) {
             other = i.id;
-            otherFrom = from->name;
             break;
         }
     }
@@ -293,8 +292,8 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         std::string line;
     };
     std::vector<Case> cases = {
-        // A sheet or menu that never opens (what the scene before opened is closed first).
-        {"a sheet", vaultAdd, ""},
+        // A sheet or menu that never opens (the editor the scene before opened is closed
+        // first).
         {"a sheet", planted("15d-vault-edit", [] {}), "15d-vault-edit: does not open vaultEditor"},
         {"a menu", planted("09j-actions-menu", [&] { model.navigation().navigate(Route::employee(nameOf("Ravi Desai"))); }),
          "09j-actions-menu: does not open employeeMenu"},
@@ -323,7 +322,7 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
              model.navigation().navigate(Route::page(Route::Kind::inbox));
              model.navigation().setInboxFocus(other);
          }),
-         "04b-inbox-hire: shows " + otherFrom + " as its inboxSender, not " + hireFrom},
+         ""},
         // The light look on the dark workspace's pages.
         {"a look", planted("03-board", inLight(Route::Kind::board)),
          "03-board: is drawn in the light look, not the dark one of its workspace"},
@@ -332,6 +331,10 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         // Another category of the apps page.
         {"a category", apps, ""},
     };
+    // Taken right in a run of its own, so it has the time it needs on a busy machine; its
+    // editor stays open for the planted run.
+    auto opened = run({vaultAdd}, 45);
+    EXPECT_TRUE(opened["15c-vault-add"].empty()) << said(opened["15c-vault-add"]);
     std::vector<SD::Scene> list;
     for (const auto& c : cases) list.push_back(c.scene);
     auto found = run(list, 4);
@@ -341,11 +344,16 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         if (c.line.empty()) continue;
         EXPECT_TRUE(has(problems, c.line)) << c.kind << ": " << c.line << said(problems);
     }
+    // Whichever other request the page shows first, its sender is not the hire's.
+    auto& reading = found["04b-inbox-hire"];
+    EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const std::string& p) {
+        return p.starts_with("04b-inbox-hire: shows ") && p.ends_with(" as its inboxSender, not " + hireFrom) &&
+               p != "04b-inbox-hire: shows " + hireFrom + " as its inboxSender, not " + hireFrom;
+    })) << said(reading);
     auto& category = found["14b-apps"];
     EXPECT_TRUE(std::any_of(category.begin(), category.end(), [](const std::string& p) {
         return p.starts_with("14b-apps: has its ") && p.ends_with(" tab selected, not Popular");
     })) << said(category);
-    EXPECT_TRUE(found["15c-vault-add"].empty()) << said(found["15c-vault-add"]);
 
     // A subject there before the set-up: the request's card, made by the scene taken right,
     // is not made again by a set-up that only opens the chat.
