@@ -3,7 +3,7 @@
 // The check of one scene as the screenshot driver saw it (its entry in summary.json): the
 // page it shows, each subject on screen, in the window, shown in the room its lists leave
 // it and under no toast or other layer, what its set-up chose shown (the person, the tab,
-// the rows, the look), a picture of a window that held still, and what the window's
+// the rows, the look, the sheet it opens), a picture of a window that held still, and what the window's
 // inspection found. Shared by the scene run's
 // check and the window test that runs the driver on planted wrong set-ups.
 
@@ -40,7 +40,7 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
         {"08b3-project-look", {"projectThemeStudio"}},
         {"08b4-project-review", {"reviewPath~kestrel-app"}},
         {"09c-employee-chat", {"ceoBubble~what would you charge"}},
-        {"09h-chat-permission", {"decisionCard~Wants to use Bash"}},
+        {"09h-chat-permission", {"+decisionCard~Wants to use Bash"}},
         {"09i-chat-question", {"decisionCard~free team tier"}},
         {"11b-placement", {"hirePeople", "stepTitle"}},
         {"11d-designing", {"hireDesigning"}},
@@ -49,7 +49,7 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
         {"12e-review", {"reviewChief"}},
         {"14a-apps-settings-nokey", {"appsKeyField"}},
         {"14d-apps-settings", {"appsActive"}},
-        {"18d-mention-sent", {"ceoBubble~Pair with", "agentText~report back here"}},
+        {"18d-mention-sent", {"+ceoBubble~Pair with", "+agentText~report back here", "+turnFooter"}},
     };
     return table;
 }
@@ -58,26 +58,56 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
 // whose report leaves one out proves nothing of it.
 inline const std::map<std::string, std::set<std::string>>& contentKinds() {
     static const std::map<std::string, std::set<std::string>> table = {
-        {"01-floor", {"look"}},
+        {"00-picker", {"rows"}},
+        {"01-floor", {"look", "rows"}},
+        {"02-org", {"look", "rows"}},
         {"03-board", {"look", "tab", "rows"}},
-        {"05-memory", {"person", "rows"}},
-        {"06-routines", {"person", "tab", "rows"}},
-        {"07-docs", {"tab", "rows"}},
-        {"09-employee", {"person"}},
-        {"09c-employee-chat", {"person", "tab"}},
-        {"09d-profile", {"person", "tab"}},
-        {"09e-memory", {"person", "tab", "rows"}},
-        {"09f-subagents", {"person", "tab"}},
-        {"09b-engineer", {"person"}},
-        {"09h-chat-permission", {"person", "tab"}},
-        {"09i-chat-question", {"person"}},
-        {"09k-tasks", {"person", "tab", "rows"}},
-        {"13-light", {"look"}},
-        {"14e-apps-profile", {"person", "tab"}},
-        {"17a-git-changes", {"tab"}},
-        {"17c-git-worktree-history", {"tab", "rows"}},
-        {"17d-git-worktree-review", {"tab"}},
-        {"18d-mention-sent", {"person"}},
+        {"04-inbox", {"look", "tab", "rows"}},
+        {"04b-inbox-hire", {"look", "tab", "person"}},
+        {"04c0-panel-open", {"look"}},
+        {"04c-inbox-panel", {"look", "tab", "rows"}},
+        {"04d-inbox-panel-open", {"look", "person"}},
+        {"04e-inbox-wide-again", {"look", "tab", "person"}},
+        {"05-memory", {"look", "person", "rows"}},
+        {"06-routines", {"look", "person", "tab", "rows"}},
+        {"07-docs", {"look", "tab", "rows"}},
+        {"08-settings", {"look", "rows"}},
+        {"08b-project-sheet", {"sheet"}},
+        {"09-employee", {"look", "person", "tab"}},
+        {"09c-employee-chat", {"look", "person", "tab"}},
+        {"09d-profile", {"look", "person", "tab"}},
+        {"09e-memory", {"look", "person", "tab", "rows"}},
+        {"09f-subagents", {"look", "person", "tab"}},
+        {"09g0-narrow-window", {"look", "person", "tab"}},
+        {"09g-side-panel", {"look", "person", "tab"}},
+        {"09b-engineer", {"look", "person", "tab"}},
+        {"09h-chat-permission", {"look", "person", "tab"}},
+        {"09i-chat-question", {"look", "person", "tab"}},
+        {"09j-actions-menu", {"look", "person", "sheet"}},
+        {"09k-tasks", {"look", "person", "tab", "rows"}},
+        {"10-command", {"look", "sheet"}},
+        {"11f-roles", {"rows"}},
+        {"13-light", {"look", "rows"}},
+        {"14a-apps-settings-nokey", {"look"}},
+        {"14b-apps", {"look", "tab", "rows"}},
+        {"14c-apps-access", {"look", "sheet"}},
+        {"14d-apps-settings", {"look"}},
+        {"14e-apps-profile", {"look", "person", "tab"}},
+        {"14f-apps-hire", {"person", "rows"}},
+        {"15e-vault-hire", {"person"}},
+        {"17a-git-changes", {"look", "tab", "rows"}},
+        {"17b-git-worktree", {"look"}},
+        {"17c-git-worktree-history", {"look", "tab", "rows"}},
+        {"17d-git-worktree-review", {"look", "tab", "rows"}},
+        {"18a-slash-menu", {"look", "person", "tab", "sheet"}},
+        {"18b-slash-filtered", {"look", "person", "tab", "sheet"}},
+        {"18c-mention-menu", {"look", "person", "tab", "sheet", "rows"}},
+        {"18d-mention-sent", {"look", "person", "tab"}},
+        {"18e-model-panel", {"look", "person", "tab", "sheet", "rows"}},
+        {"15a-vault-empty", {"look"}},
+        {"15b-vault", {"look", "rows"}},
+        {"15c-vault-add", {"look", "sheet"}},
+        {"15d-vault-edit", {"look", "sheet"}},
     };
     return table;
 }
@@ -104,6 +134,8 @@ inline std::string contentProblem(const QJsonObject& c) {
     if (what == "look")
         return "is drawn in the " + (seen.empty() ? std::string("unknown") : seen) + " look, not the " + expected +
                " one of its workspace";
+    if (what == "sheet")
+        return seen.empty() ? "does not open " + item : "shows the " + item + " left open before its set-up";
     return "shows " + seen + " for its " + what + ", not " + expected;
 }
 
@@ -119,6 +151,8 @@ inline std::vector<std::string> subjectProblems(const std::string& name, const Q
     for (const auto& m : seen["missingSubjects"].toArray()) {
         auto subject = m.toString().toStdString();
         if (subject.rfind("!", 0) == 0) say("shows " + subject.substr(1) + ", which its set-up takes away");
+        else if (subject.rfind("+", 0) == 0)
+            say("its subject " + subject.substr(1) + " is not on screen as made by its set-up");
         else say("its subject " + subject + " is not on screen");
     }
     // The item its set-up is about, looked for by the driver: a page in any other state

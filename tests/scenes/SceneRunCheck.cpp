@@ -325,7 +325,9 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
                                             {"room", box(255, 239, 340, 420)},
                                             {"layer", 0}}}},
         {"missingSubjects", QJsonArray{}},
-        {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}}}},
+        {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}},
+                               QJsonObject{{"what", "rows"}, {"item", "changeRow_*"}, {"expected", "1"}, {"seen", "3"}},
+                               QJsonObject{{"what", "look"}, {"item", ""}, {"expected", "dark"}, {"seen", "dark"}}}},
         // A popup away from the subject covers nothing of it.
         {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
         {"problems", QJsonArray{}},
@@ -346,6 +348,16 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
     auto toast = with([&](QJsonObject& o) {
         o["layers"] = QJsonArray{QJsonObject{{"name", "toast"}, {"layer", 20}, {"rect", box(250, 260, 360, 60)}}};
     });
+    // One of what its set-up chose seen otherwise.
+    auto content = [&](int index, const char* seen) {
+        return with([=](QJsonObject& o) {
+            auto all = o["content"].toArray();
+            auto c = all[index].toObject();
+            c["seen"] = seen;
+            all[index] = c;
+            o["content"] = all;
+        });
+    };
     struct Case {
         const char* what;
         QJsonObject seen;
@@ -382,13 +394,32 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
               {n + "not written (failed: not ready after 45 s: no changeLetter)"}},
              {"inspection", with([](QJsonObject& o) { o["problems"] = QJsonArray{"text clipped: Changes"}; }),
               {n + "text clipped: Changes"}},
-             {"another tab", with([](QJsonObject& o) {
-                  o["content"] = QJsonArray{
-                      QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "History"}}};
+             {"another tab", content(0, "History"), {n + "has its History tab selected, not Changes"}},
+             {"no rows drawn", content(1, "0"), {n + "its changeRow_* holds no rows, not at least 1"}},
+             {"the light look", content(2, "light"), {n + "is drawn in the light look, not the dark one of its workspace"}},
+             {"a look between", content(2, "neither (0.41)"),
+              {n + "is drawn in the neither (0.41) look, not the dark one of its workspace"}},
+             {"nothing carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
+              {n + "carries no look its set-up chose", n + "carries no rows its set-up chose",
+               n + "carries no tab its set-up chose"}},
+             {"a subject there before its set-up", with([](QJsonObject& o) {
+                  o["subjects"] = QJsonArray{};
+                  o["missingSubjects"] = QJsonArray{"+changeLetter"};
               }),
-              {n + "has its History tab selected, not Changes"}},
-             {"no tab carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
-              {n + "carries no tab its set-up chose"}},
+              {n + "its subject changeLetter is not on screen as made by its set-up"}},
+             {"a sheet never opened", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{{"what", "sheet"}, {"item", "fileMenu"}, {"expected", "open"}, {"seen", ""}});
+                  o["content"] = c;
+              }),
+              {n + "does not open fileMenu"}},
+             {"a sheet left open", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{
+                      {"what", "sheet"}, {"item", "fileMenu"}, {"expected", "open"}, {"seen", "open before its set-up"}});
+                  o["content"] = c;
+              }),
+              {n + "shows the fileMenu left open before its set-up"}},
              {"still moving", with([](QJsonObject& o) {
                   o["frames"] = 20;
                   o["still"] = false;
@@ -415,11 +446,17 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
                                      {"room", box(255, 100, 700, 600)},
                                      {"layer", 0}});
         for (const char* m : missing) absent.append(m);
-        // The engineer's chat, as its set-up chose it.
+        // What its set-up chose, as it chose it: the workspace's look, and whose item on
+        // which tab (the engineer's chat, the hire request).
+        auto shown = [](const char* what, const char* item, const char* value) {
+            return QJsonObject{{"what", what}, {"item", item}, {"expected", value}, {"seen", value}};
+        };
         QJsonArray content;
+        if (scene_check::contentKinds().count(name)) content.append(shown("look", "", "dark"));
         if (std::string(name) == "09h-chat-permission")
-            content = {QJsonObject{{"what", "person"}, {"item", "employeeName"}, {"expected", "Sam"}, {"seen", "Sam"}},
-                       QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Chat"}, {"seen", "Chat"}}};
+            for (auto c : {shown("person", "employeeName", "Sam"), shown("tab", "", "Office")}) content.append(c);
+        if (std::string(name) == "04e-inbox-wide-again")
+            for (auto c : {shown("person", "inboxSender", "Theo"), shown("tab", "", "Open")}) content.append(c);
         return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},
                            {"shownPage", page},    {"window", QJsonArray{1320, 840}}, {"subjects", found},
                            {"missingSubjects", absent}, {"content", content}, {"layers", QJsonArray{}},
@@ -436,8 +473,8 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
               {"14d-apps-settings: does not show appsActive" + about}},
              {"14d on its pane", seen("14d-apps-settings", "SettingsView", {"appsActive"}), {}},
              {"09h without its request", seen("09h-chat-permission", "EmployeeView", {"transcriptList", "composerCard"}),
-              {"09h-chat-permission: does not show decisionCard~Wants to use Bash" + about}},
-             {"09h with its card in view", seen("09h-chat-permission", "EmployeeView", {"decisionCard~Wants to use Bash"}),
+              {"09h-chat-permission: does not show +decisionCard~Wants to use Bash" + about}},
+             {"09h with its card in view", seen("09h-chat-permission", "EmployeeView", {"+decisionCard~Wants to use Bash"}),
               {}},
              {"08b3 left on the folder step", seen("08b3-project-look", "projectWizard", {"projectWizard", "folderDropZone"}),
               {"08b3-project-look: does not show projectThemeStudio" + about}},

@@ -47,6 +47,7 @@
 #include <QSet>
 
 #include <charconv>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,11 @@ namespace {
 
 constexpr const char* kEngineeringManager = "Theo Park";
 constexpr const char* kHeadOfGrowth = "Ravi Desai";
+// The hires the apps and vault scenes put on their cards.
+constexpr const char* kNewMarketer = "Priya Raman";
+constexpr const char* kNewEngineer = "Maya Lindqvist";
+// The chief's side chat in the demo, which the chat scene opens.
+constexpr const char* kSideChat = "Pricing thoughts";
 // The names typed in the tour's pictures.
 constexpr const char* kTourCeo = "Alex";
 constexpr const char* kTourChief = "Nora Vance";
@@ -136,6 +142,27 @@ void openEmployeeMenu() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
             openEmployeeMenu(quick->contentItem());
+}
+
+void closeEmployeeMenus(QQuickItem* item) {
+    if (!item) return;
+    if (item->objectName() == QStringLiteral("page") && item->property("pageType") == QStringLiteral("EmployeeView"))
+        if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", false);
+    for (auto* child : item->childItems()) closeEmployeeMenus(child);
+}
+
+// What a scene before may have left open over any page: the inspector's preview, the
+// command bar, the apps' sheet, the login editor, the composer's menus and the employee
+// page's actions.
+void closeLeftOpen(AppModel& model) {
+    model.closeInspector();
+    model.setShowCommandBar(false);
+    model.pages().apps().setJustConnected(std::nullopt);
+    model.pages().vault().setEditing(std::nullopt);
+    model.setComposerPrefill(std::string());
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+            closeEmployeeMenus(quick->contentItem());
 }
 
 } // namespace
@@ -254,7 +281,7 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"09b-engineer", {"EmployeeView", {"ceoBubble~retry behaviour"}, "transcriptList"}},
         // The open decision's card itself, in view, at the chat's end (where the chat
         // opens: no paging back while it comes).
-        {"09h-chat-permission", {"EmployeeView", {"decisionCard~Wants to use Bash"}}},
+        {"09h-chat-permission", {"EmployeeView", {"+decisionCard~Wants to use Bash"}}},
         {"09i-chat-question", {"EmployeeView", {"decisionCard~free team tier"}}},
         {"09j-actions-menu", {"EmployeeView", {"employeeMenu"}}},
         {"09k-tasks", {"EmployeeView", {"tasksTab"}}},
@@ -291,8 +318,10 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The sent mention and the stand-in's whole reply to it, at the chat's end.
-        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "agentText~report back here"}}},
+        // The sent mention and the stand-in's whole reply to it, at the chat's end: both made
+        // after the send (the same reply to an earlier turn does not count), and the turn's
+        // footer, drawn once it is over.
+        {"18d-mention-sent", {"EmployeeView", {"+ceoBubble~Pair with", "+agentText~report back here", "+turnFooter"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
@@ -343,6 +372,10 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
     auto light = lookOf([](const Company& c) { return c.name == "Side Quest"; });
     auto chief = nameOf(ids.chief), engineer = nameOf(ids.engineer);
     auto manager = exists(kEngineeringManager), growth = exists(kHeadOfGrowth);
+    // Who asked for the hire the inbox scenes open.
+    std::optional<std::string> hireFrom;
+    for (const auto& i : model.snap().openInbox)
+        if (ids.hireItem && i.id == *ids.hireItem) hireFrom = nameOf(i.fromEmployeeId);
 
     using C = Content;
     struct Row {
@@ -350,57 +383,115 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
         C what;
         const char* item;
         std::optional<std::string> value;
+        const char* within = "";
     };
-    const std::optional<std::string> chat = "Chat";
-    const std::vector<Row> table = {
-        {"01-floor", C::look, "", first},
-        {"03-board", C::look, "", first},
+    // The employee page's chat shows its conversation tabs: the office one unless a side
+    // chat is chosen.
+    const std::optional<std::string> office = "Office", open = "Open", yes = "open", one = "1";
+    std::vector<Row> table = {
+        {"01-floor", C::rows, "floorStat_*", one},
+        {"02-org", C::rows, "orgNode_*", one},
         {"03-board", C::tab, "", "Tasks"},
-        {"03-board", C::rows, "card_*", "1"},
+        {"03-board", C::rows, "card_*", one},
+        {"04-inbox", C::tab, "", open},
+        {"04-inbox", C::rows, "inboxRow", one},
+        // The hire request open in the reading view, from the one who asked for it.
+        {"04b-inbox-hire", C::tab, "", open},
+        {"04b-inbox-hire", C::person, "inboxSender", hireFrom},
+        {"04c-inbox-panel", C::tab, "", open},
+        {"04c-inbox-panel", C::rows, "inboxRow", one},
+        {"04d-inbox-panel-open", C::person, "inboxSender", hireFrom},
+        {"04e-inbox-wide-again", C::tab, "", open},
+        {"04e-inbox-wide-again", C::person, "inboxSender", hireFrom},
         // Every author and owner a live person, by name: the chief wrote memories, the
         // manager owns a routine.
         {"05-memory", C::person, "personName", chief},
-        {"05-memory", C::rows, "memoryCard_*", "1"},
+        {"05-memory", C::rows, "memoryCard_*", one},
         {"06-routines", C::person, "personName", manager},
         {"06-routines", C::tab, "", "Routines"},
-        {"06-routines", C::rows, "routineCard", "1"},
+        {"06-routines", C::rows, "routineCard", one},
         {"07-docs", C::tab, "", "Workspace"},
-        {"07-docs", C::rows, "docsList", "1"},
+        {"07-docs", C::rows, "docRow", one},
+        {"08-settings", C::rows, "settingsRow_*", one},
+        {"08b-project-sheet", C::sheet, "projectWizard", yes},
         {"09-employee", C::person, "employeeName", chief},
+        {"09-employee", C::tab, "", office},
         {"09c-employee-chat", C::person, "employeeName", chief},
-        {"09c-employee-chat", C::tab, "", chat},
+        {"09c-employee-chat", C::tab, "", kSideChat},
         {"09d-profile", C::person, "employeeName", chief},
         {"09d-profile", C::tab, "", "Profile"},
         {"09e-memory", C::person, "employeeName", chief},
         {"09e-memory", C::tab, "", "Memory"},
-        {"09e-memory", C::rows, "memoryRow", "1"},
+        {"09e-memory", C::rows, "memoryRow", one},
         {"09f-subagents", C::person, "employeeName", manager},
-        {"09f-subagents", C::tab, "", chat},
+        {"09f-subagents", C::tab, "", office},
         {"09g0-narrow-window", C::person, "employeeName", manager},
+        {"09g0-narrow-window", C::tab, "", office},
         {"09g-side-panel", C::person, "employeeName", manager},
+        {"09g-side-panel", C::tab, "", office},
         {"09b-engineer", C::person, "employeeName", engineer},
+        {"09b-engineer", C::tab, "", office},
         {"09h-chat-permission", C::person, "employeeName", engineer},
-        {"09h-chat-permission", C::tab, "", chat},
+        {"09h-chat-permission", C::tab, "", office},
         {"09i-chat-question", C::person, "employeeName", growth},
+        {"09i-chat-question", C::tab, "", office},
+        // The menu opens on the page the scene before left.
+        {"09j-actions-menu", C::person, "employeeName", growth},
+        {"09j-actions-menu", C::sheet, "employeeMenu", yes},
         {"09k-tasks", C::person, "employeeName", manager},
         {"09k-tasks", C::tab, "", "Tasks"},
-        {"09k-tasks", C::rows, "taskRow", "1"},
-        {"13-light", C::look, "", light},
+        {"09k-tasks", C::rows, "taskRow", one},
+        {"10-command", C::sheet, "commandBar", yes},
+        {"13-light", C::rows, "floorStat_*", one},
+        {"14b-apps", C::tab, "", "Popular"},
+        {"14b-apps", C::rows, "connectedAppCard_*", one},
+        {"14c-apps-access", C::sheet, "justConnectedSheet", yes},
         {"14e-apps-profile", C::person, "employeeName", chief},
         {"14e-apps-profile", C::tab, "", "Profile"},
         {"17a-git-changes", C::tab, "", "Changes"},
+        {"17a-git-changes", C::rows, "changeRow_*", one},
         {"17c-git-worktree-history", C::tab, "", "History"},
-        {"17c-git-worktree-history", C::rows, "commitRow_*", "1"},
+        {"17c-git-worktree-history", C::rows, "commitRow_*", one},
         {"17d-git-worktree-review", C::tab, "", "Review"},
-        {"18a-slash-menu", C::person, "employeeName", engineer},
-        {"18b-slash-filtered", C::person, "employeeName", engineer},
-        {"18c-mention-menu", C::person, "employeeName", engineer},
-        {"18d-mention-sent", C::person, "employeeName", engineer},
-        {"18e-model-panel", C::person, "employeeName", engineer},
+        {"17d-git-worktree-review", C::rows, "reviewRow_*", one},
+        {"18a-slash-menu", C::sheet, "slashMenu", yes},
+        {"18b-slash-filtered", C::sheet, "slashMenu", yes},
+        {"18c-mention-menu", C::sheet, "mentionMenu", yes},
+        {"18c-mention-menu", C::rows, "mentionRow", one, "mentionMenu"},
+        {"18e-model-panel", C::sheet, "modelList", yes},
+        {"18e-model-panel", C::rows, "modelRow:*", one, "modelList"},
+        {"15b-vault", C::rows, "vaultRow_*", one},
+        // The workspaces to choose from, and the wizards' people and choices.
+        {"00-picker", C::rows, "workspaceRow", std::to_string(model.companies().size())},
+        {"11f-roles", C::rows, "hireRole_*", one},
+        {"14f-apps-hire", C::person, "hireCardName*", kNewMarketer},
+        {"14f-apps-hire", C::rows, "appChip_*", "2", "appChooser"},
+        {"15e-vault-hire", C::person, "hireCardName*", kNewEngineer},
+        {"15c-vault-add", C::sheet, "vaultEditor", yes},
+        {"15d-vault-edit", C::sheet, "vaultEditor", yes},
     };
+    // The engineer's chat in each composer scene.
+    for (const char* name : {"18a-slash-menu", "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel"}) {
+        table.push_back({name, C::person, "employeeName", engineer});
+        table.push_back({name, C::tab, "", office});
+    }
+    // Every page of a workspace in its look: the first one's, the light one's for its floor.
+    for (const char* name : {"01-floor", "02-org", "03-board", "04-inbox", "04b-inbox-hire", "04c0-panel-open",
+                             "04c-inbox-panel", "04d-inbox-panel-open", "04e-inbox-wide-again", "05-memory",
+                             "06-routines", "07-docs", "08-settings", "09-employee", "09c-employee-chat",
+                             "09d-profile", "09e-memory", "09f-subagents", "09g0-narrow-window", "09g-side-panel",
+                             "09b-engineer", "09h-chat-permission", "09i-chat-question", "09j-actions-menu",
+                             "09k-tasks", "10-command", "14a-apps-settings-nokey", "14b-apps", "14c-apps-access",
+                             "14d-apps-settings", "14e-apps-profile", "17a-git-changes", "17b-git-worktree",
+                             "17c-git-worktree-history", "17d-git-worktree-review", "18a-slash-menu",
+                             "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel",
+                             "15a-vault-empty", "15b-vault", "15c-vault-add", "15d-vault-edit"})
+        table.push_back({name, C::look, "", first});
+    table.push_back({"13-light", C::look, "", light});
     for (auto& scene : scenes)
         for (const auto& row : table)
-            if (scene.name == row.scene && row.value) scene.content.push_back({row.what, row.item, *row.value});
+            if (scene.name == row.scene && row.value)
+                scene.content.push_back({row.what, row.item, *row.value, row.within});
 }
 
 } // namespace
@@ -757,7 +848,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().begin(std::string("marketer"));
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
-                       h.name = "Priya Raman";
+                       h.name = kNewMarketer;
                        h.title = "Growth Marketer";
                        h.apps = {"gmail", "notion"};
                        m->hireFlow().set(h);
@@ -856,7 +947,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().begin(std::string("software-engineer"));
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
-                       h.name = "Maya Lindqvist";
+                       h.name = kNewEngineer;
                        h.title = "Software Engineer";
                        h.logins.clear();
                        const auto& items = m->pages().vault().items();
@@ -879,6 +970,11 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    {"CompanyWizard.qml"}});
     describeSubjects(out);
     describeContent(out, model, ids);
+    // Each scene starts with nothing left open by the ones before, but those that go on
+    // from the scene before: the inspector's scenes on the inbox, and the tour.
+    static const std::set<std::string> goesOn = {"04c-inbox-panel", "04d-inbox-panel-open", "04e-inbox-wide-again"};
+    for (auto& scene : out)
+        if (scene.page != "tour" && !goesOn.count(scene.name)) scene.fresh = [m] { closeLeftOpen(*m); };
     return out;
 }
 

@@ -24,6 +24,7 @@ std::string_view contentName(Content what) {
     case Content::tab: return "tab";
     case Content::rows: return "rows";
     case Content::look: return "look";
+    case Content::sheet: return "sheet";
     }
     return "person";
 }

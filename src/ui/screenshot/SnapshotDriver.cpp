@@ -28,6 +28,7 @@
 #include "ui/wizard/hire/HireWizardModel.h"
 #endif
 
+#include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -208,43 +209,115 @@ QString shownText(const QQuickItem* item) {
     return text.isEmpty() ? item->property("title").toString() : text;
 }
 
-// The title of the page's selected tab, or the tab its model says (a page without a tab
-// strip); "" when neither is drawn.
-QString selectedTab(QQuickItem* root) {
-    QString model;
-    std::function<QString(QQuickItem*)> walk = [&](QQuickItem* at) -> QString {
+QRectF sceneRect(const QQuickItem* item);
+std::pair<QRectF, QRectF> shownPart(const QQuickItem* item, const QRectF& window);
+
+// Drawn and not wholly clipped away by the lists and clipping items above it.
+bool inView(const QQuickItem* item) {
+    auto* window = item->window();
+    if (!window) return false;
+    auto [shown, room] = shownPart(item, QRectF(0, 0, window->width(), window->height()));
+    return shown.width() > 0.5 && shown.height() > 0.5;
+}
+
+// The text a tab draws: a page tab's title, a conversation tab's title, or the employee
+// page's pill back to its chat, which names the tab shown.
+QString drawnTabText(QQuickItem* item) {
+    if (item->objectName() == QLatin1String("conversationTab")) return item->property("title").toString();
+    if (item->objectName() == QLatin1String("backToChat")) {
+        std::function<QString(QQuickItem*)> text = [&](QQuickItem* at) -> QString {
+            for (QQuickItem* child : at->childItems()) {
+                if (!drawn(child)) continue;
+                // Its words, not the symbols beside them (drawn as text too).
+                const bool symbol = QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("SymbolIcon"));
+                if (auto t = child->property("text").toString(); !t.isEmpty() && !symbol && child->inherits("QQuickText"))
+                    return t;
+                if (auto t = text(child); !t.isEmpty()) return t;
+            }
+            return {};
+        };
+        return text(item);
+    }
+    return item->property("text").toString();
+}
+
+bool isPageTab(const QQuickItem* item) {
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("PageTab_"));
+}
+
+// The drawn text of the selected tab under `scope`: the employee page's tab away from its
+// chat first, then a page's tab strip, then the chat's conversation tabs; "" for none.
+QString selectedTab(QQuickItem* scope) {
+    if (auto* pill = drawnItem(scope, "backToChat")) return drawnTabText(pill);
+    std::function<QQuickItem*(QQuickItem*, bool)> walk = [&](QQuickItem* at, bool conversation) -> QQuickItem* {
         for (QQuickItem* child : at->childItems()) {
             if (!child->isVisible()) continue;
-            if (drawn(child) && QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("PageTab")) &&
-                child->property("selected").toBool())
-                return child->property("text").toString();
-            if (model.isEmpty() && child->objectName() == QLatin1String("page"))
-                if (auto* m = child->property("model").value<QObject*>()) model = m->property("tab").toString();
-            if (auto found = walk(child); !found.isEmpty()) return found;
+            bool tab = conversation ? child->objectName() == QLatin1String("conversationTab") : isPageTab(child);
+            if (tab && drawn(child) && child->property("selected").toBool()) return child;
+            if (auto* found = walk(child, conversation)) return found;
         }
-        return {};
+        return nullptr;
     };
-    auto tab = walk(root);
-    return tab.isEmpty() ? model : tab;
+    for (bool conversation : {false, true})
+        if (auto* tab = walk(scope, conversation)) return drawnTabText(tab);
+    return {};
 }
 
-// "dark" or "light", as the engine's palette draws the window; "" without one.
-std::string lookOf(QQmlEngine* engine) {
-    if (!engine) return {};
-    int type = qmlTypeId("Didid", 1, 0, "ThemePalette");
-    if (type < 0) return {};
-    QObject* palette = engine->singletonInstance<QObject*>(type);
-    if (!palette) return {};
-    return palette->property("isDark").toBool() ? "dark" : "light";
+bool samePage(const QString& pageType, const std::string& page) {
+    return page.empty() || pageType.compare(QString::fromStdString(page), Qt::CaseInsensitive) == 0;
 }
 
-ContentShot seenContent(QQuickItem* root, QQmlEngine* engine, const Expect& e) {
+// What a scene's content is read inside: its page as drawn (the page item of its type, or
+// the first for a scene that names none; else the content card the routed pages are drawn
+// in), else the whole window.
+QQuickItem* pageScope(QQuickItem* root, const Scene& scene) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
+        for (QQuickItem* child : at->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->objectName() == QLatin1String("page") && drawn(child) &&
+                samePage(child->property("pageType").toString(), scene.page))
+                return child;
+            if (auto* found = walk(child)) return found;
+        }
+        return nullptr;
+    };
+    if (auto* page = walk(root)) return page;
+    if (auto* card = drawnItem(root, "contentCard")) return card;
+    return root;
+}
+
+bool seenBefore(const Before& before, QQuickItem* item) {
+    for (const auto& [was, text] : before.items)
+        if (was == item && text == shownText(item)) return true;
+    return false;
+}
+
+// A drawn item of the name under `from` that the set-up made or changed, one in view
+// first: a list paged towards another subject makes rows that were there before, out of
+// sight.
+QQuickItem* madeItem(QQuickItem* from, const std::string& wanted, const Before& before) {
+    std::vector<QQuickItem*> items;
+    drawnItems(from, wanted, items);
+    std::erase_if(items, [&](QQuickItem* i) { return seenBefore(before, i); });
+    for (auto* i : items)
+        if (inView(i)) return i;
+    return items.empty() ? nullptr : items.front();
+}
+
+ContentShot seenContent(QQuickItem* root, QQuickItem* page, const Expect& e, const Before& before) {
     ContentShot shot{std::string(contentName(e.what)), e.item, e.value, {}};
+    QQuickItem* scope = page;
+    if (!e.within.empty()) {
+        // An item of the page, or a popup of it over the window.
+        scope = drawnItem(root, e.within);
+        if (!scope) return shot;
+    }
     switch (e.what) {
     case Content::person: {
-        // The name asked for when any item of the name shows it, else what the first shows.
+        // The name asked for when an item of the name in the scope shows it, else what the
+        // first shows.
         std::vector<QQuickItem*> items;
-        drawnItems(root, e.item, items);
+        drawnItems(scope, e.item, items);
         auto wanted = QString::fromStdString(e.value);
         for (auto* i : items)
             if (shownText(i).contains(wanted)) {
@@ -254,18 +327,23 @@ ContentShot seenContent(QQuickItem* root, QQmlEngine* engine, const Expect& e) {
         if (!items.empty()) shot.seen = shownText(items.front()).toStdString();
         break;
     }
-    case Content::tab: shot.seen = selectedTab(root).toStdString(); break;
+    case Content::tab: shot.seen = selectedTab(scope).toStdString(); break;
     case Content::rows: {
+        // The rows drawn in view, not what the list says it holds.
         std::vector<QQuickItem*> items;
-        drawnItems(root, e.item, items);
-        // A list says how many rows it holds; rows by name are counted as drawn.
-        int count = static_cast<int>(items.size());
-        if (items.size() == 1 && items.front()->property("count").isValid())
-            count = items.front()->property("count").toInt();
-        shot.seen = std::to_string(count);
+        drawnItems(scope, e.item, items);
+        shot.seen = std::to_string(std::count_if(items.begin(), items.end(), inView));
         break;
     }
-    case Content::look: shot.seen = lookOf(engine); break;
+    case Content::sheet: {
+        // Anywhere in the window (a sheet may stand over the page), made by the set-up.
+        std::vector<QQuickItem*> items;
+        drawnItems(root, e.item, items);
+        if (items.empty()) break;
+        shot.seen = madeItem(root, e.item, before) ? "open" : "open before its set-up";
+        break;
+    }
+    case Content::look: break;
     }
     return shot;
 }
@@ -364,7 +442,48 @@ void pageBack(QQuickItem* root, const std::string& scroller) {
 
 } // namespace
 
-void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report) {
+Before drawnBefore(QQuickWindow& window, const Scene& scene) {
+    Before out;
+    QQuickItem* root = window.contentItem();
+    if (!root) return out;
+    auto keep = [&](const std::string& name) {
+        std::vector<QQuickItem*> items;
+        drawnItems(root, name, items);
+        for (auto* i : items) out.items.emplace_back(QPointer<QQuickItem>(i), shownText(i));
+    };
+    for (const auto& name : scene.subjects)
+        if (name.starts_with('+')) keep(name.substr(1));
+    for (const auto& e : scene.content)
+        if (e.what == Content::sheet) keep(e.item);
+    return out;
+}
+
+std::string lookOfPicture(const QImage& picture, const QRectF& area) {
+    if (picture.isNull()) return {};
+    const double ratio = picture.devicePixelRatio() > 0 ? picture.devicePixelRatio() : 1;
+    QRect pixels = QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+                       .toAlignedRect()
+                       .intersected(picture.rect());
+    if (pixels.isEmpty()) return {};
+    // Every eighth pixel each way: the page's mean, cheaply.
+    double sum = 0;
+    int n = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 8)
+        for (int x = pixels.left(); x <= pixels.right(); x += 8) {
+            QColor c = picture.pixelColor(x, y);
+            sum += 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+            ++n;
+        }
+    const double mean = n ? sum / n : 0;
+    if (mean > 0.5) return "light";
+    if (mean < 0.3) return "dark";
+    char text[32];
+    std::snprintf(text, sizeof text, "neither (%.2f)", mean);
+    return text;
+}
+
+void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report, const Before& before,
+          const QImage* picture) {
     report.page = scene.page;
     report.shownPage = shownPage(engine);
     report.width = window.width();
@@ -378,8 +497,17 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
         report.missingSubjects = scene.subjects;
         return;
     }
-    for (const auto& e : scene.content) report.content.push_back(seenContent(root, engine, e));
     const bool onPage = scene.page.empty() || report.shownPage == scene.page;
+    QQuickItem* page = onPage ? pageScope(root, scene) : nullptr;
+    for (const auto& e : scene.content) {
+        if (!page) {
+            report.content.push_back({std::string(contentName(e.what)), e.item, e.value, {}});
+            continue;
+        }
+        auto shot = seenContent(root, page, e, before);
+        if (e.what == Content::look && picture) shot.seen = lookOfPicture(*picture, sceneRect(page));
+        report.content.push_back(std::move(shot));
+    }
     const QRectF frame(0, 0, window.width(), window.height());
     bool paged = false;
     for (const auto& name : scene.subjects) {
@@ -388,7 +516,8 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
             if (drawnItem(root, name.substr(1))) report.missingSubjects.push_back(name);
             continue;
         }
-        QQuickItem* item = drawnItem(root, name);
+        // "+name": one the set-up made or changed.
+        QQuickItem* item = name.starts_with('+') ? madeItem(root, name.substr(1), before) : drawnItem(root, name);
         if (!item) {
             report.missingSubjects.push_back(name);
             if (onPage && !paged) {
@@ -404,6 +533,21 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
     }
     collectLayers(root, report.layers);
 }
+
+namespace {
+
+// The scene's look, read from the window as grabbed.
+void lookFromPicture(QQuickWindow& window, const Scene& scene, SceneReport& report, const QImage& picture) {
+    QQuickItem* root = window.contentItem();
+    if (!root || (!scene.page.empty() && report.shownPage != scene.page)) return;
+    QQuickItem* page = pageScope(root, scene);
+    for (auto& c : report.content)
+        if (c.what == contentName(Content::look)) c.seen = lookOfPicture(picture, sceneRect(page));
+}
+
+bool isLook(const ContentShot& c) { return c.what == contentName(Content::look); }
+
+} // namespace
 
 std::vector<std::string> inspectLayout(QQuickWindow& window, const std::string&) {
     std::vector<std::string> out;
@@ -742,6 +886,14 @@ private:
             // set moments of its play), what follows until the picture: a page is pictured
             // as it ends up, without waiting for its transitions.
             motionBefore_ = setAnimations(host_.engine, false);
+            // A scene starts from what it asks for, not from what the ones before left open;
+            // what it must make is told from what was drawn before its set-up.
+            if (scene.fresh) {
+                AppModel::attemptQuietly(scene.fresh);
+                QCoreApplication::sendPostedEvents();
+            }
+            before_ = Before{};
+            if (auto* window = pictured(host_.env)) before_ = drawnBefore(*window, scene);
             AppModel::attemptQuietly(scene.setup);
             QCoreApplication::sendPostedEvents();
             if (scene.fixedSeconds > 0) setAnimations(host_.engine, motionBefore_);
@@ -767,10 +919,14 @@ private:
         auto* window = pictured(host_.env);
         bool ready = false;
         timed([&] {
-            if (window) look(*window, host_.engine, scene, report_);
+            if (window) look(*window, host_.engine, scene, report_, before_);
+            // Each subject in view: one scrolled out is looked for (and scrolled) again.
             ready = window && (scene.page.empty() || report_.shownPage == scene.page) &&
                     report_.missingSubjects.empty() &&
-                    std::all_of(report_.content.begin(), report_.content.end(), holds) &&
+                    std::all_of(report_.subjects.begin(), report_.subjects.end(),
+                                [](const SubjectShot& s) { return s.shown.w > 0.5 && s.shown.h > 0.5; }) &&
+                    std::all_of(report_.content.begin(), report_.content.end(),
+                                [](const ContentShot& c) { return isLook(c) || holds(c); }) &&
                     (!scene.ready || scene.ready());
         });
         // Counted in looks, not on the clock: a slow machine gets as many.
@@ -789,7 +945,18 @@ private:
         // fade, the window's new size) end on the real clock, and the picture waits for
         // them as for any other frame that moves.
         QImage frame;
-        timed([&] { frame = window->grabWindow(); });
+        timed([&] {
+            frame = window->grabWindow();
+            if (!frame.isNull()) lookFromPicture(*window, scene, report_, frame);
+        });
+        // The look is the picture's: one drawn in another waits as any other content.
+        const bool looks = std::all_of(report_.content.begin(), report_.content.end(),
+                                       [](const ContentShot& c) { return !isLook(c) || holds(c); });
+        if (ready && !looks && !late) {
+            lastFrame_ = std::move(frame);
+            return poll([this] { awaitScene(); });
+        }
+        ready = ready && looks;
         // A frame that never holds still (a pulse, a spinner of work going on) is taken
         // after kMaxFrames.
         if (ready && !late && (frame.isNull() || frame != lastFrame_) && report_.frames < kMaxFrames) {
@@ -809,7 +976,9 @@ private:
             out += " shows " + (report_.shownPage.empty() ? std::string("no page") : report_.shownPage) + ", not " +
                    scene.page + ";";
         for (const auto& m : report_.missingSubjects)
-            out += m.starts_with('!') ? " still " + m.substr(1) + ";" : " no " + m + ";";
+            out += m.starts_with('!')   ? " still " + m.substr(1) + ";"
+                   : m.starts_with('+') ? " no " + m.substr(1) + " made by its set-up;"
+                                        : " no " + m + ";";
         for (const auto& c : report_.content)
             if (holds(c)) continue;
             else if (c.what == contentName(Content::rows)) out += " " + c.seen + " " + c.item + " rows;";
@@ -885,6 +1054,7 @@ private:
     int polls_ = 0;
     bool motionBefore_ = true;
     QImage lastFrame_;
+    Before before_;
     std::shared_ptr<StageTime> stage_;
     SceneReport report_;
     std::vector<FixedWait> fixed_;

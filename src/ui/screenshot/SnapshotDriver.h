@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+class QImage;
 class QQmlEngine;
+class QRectF;
 class QQuickItem;
 class QQuickWindow;
 
@@ -36,15 +38,19 @@ namespace SnapshotDriver {
 using Env = std::function<std::optional<std::string>(const std::string&)>;
 Env processEnv();
 
-// What a scene's set-up chose that its picture must show, compared with what is drawn:
-// whose item it is (the person's name on the items of that object name), the tab selected
-// (the page's selected tab, or its model's), that a list holds rows (at least `value` drawn
-// items of that name, or its count), the look ("dark" or "light", the palette's).
-enum class Content { person, tab, rows, look };
+// What a scene's set-up chose that its picture must show, compared with what is drawn
+// inside the scene's page (or inside `within`, an item of the page by object name): whose
+// item it is (the person's name on the items of that object name), the tab selected (the
+// drawn text of the selected tab), that a list holds rows (at least `value` items of that
+// name drawn in view), the look ("dark" or "light", from the brightness of the page as
+// pictured), and the sheet or dialog it opens (an item of that name anywhere in the
+// window, drawn and made or changed by the set-up: "open").
+enum class Content { person, tab, rows, look, sheet };
 struct Expect {
     Content what = Content::person;
     std::string item;
     std::string value;
+    std::string within;
 };
 std::string_view contentName(Content what);
 
@@ -58,7 +64,8 @@ struct Scene {
     // Object names of the items that must be on screen for the picture to mean anything; a
     // name ending in '*' stands for any item whose name starts so, and "name~words" for an
     // item of that name whose text or title (or its parent's) holds the words; "!name" is
-    // an item the set-up takes away, which must not be drawn.
+    // an item the set-up takes away, which must not be drawn, and "+name" one the set-up
+    // makes: an item drawn before it, with the same text, does not count.
     std::vector<std::string> subjects;
     // Work the picture waits for besides its page and subjects (a design, a repository).
     std::function<bool()> ready;
@@ -68,6 +75,9 @@ struct Scene {
     std::string scroller;
     // What the scene does on its page while a subject is missing (chooses a shelf …).
     std::function<void(QQuickItem& root)> reveal;
+    // Closes what scenes before it left open (the inspector, the command bar, sheets and
+    // menus), before the set-up; unset for a scene that goes on from the one before.
+    std::function<void()> fresh;
     // Toasts its own set-up raises are dismissed too (one over its subject).
     bool withoutToasts = false;
     // A fixed wait before the picture, and why it cannot be a wait for work.
@@ -221,9 +231,20 @@ std::string summaryLine(const RunSummary& summary);
 // The page a window of `engine` shows: "tour", "picker", a wizard ("hireWizard" …) or the
 // routed page's type ("GitView" …); "" without the shell.
 std::string shownPage(QQmlEngine* engine);
-// Looks at `window` for the scene: its page, subjects (after scrolling them into view) and
-// layers. Fills those fields of `report`.
-void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report);
+// The items drawn before a scene's set-up that its "+" subjects and its sheets name, with
+// their text: what the set-up must make anew or change.
+struct Before {
+    std::vector<std::pair<QPointer<QQuickItem>, QString>> items;
+};
+Before drawnBefore(QQuickWindow& window, const Scene& scene);
+// Looks at `window` for the scene: its page, subjects (after scrolling them into view),
+// what its set-up chose, and layers. Fills those fields of `report`; a look is read from
+// `picture` (the window as grabbed) and is "" without one.
+void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report,
+          const Before& before = {}, const QImage* picture = nullptr);
+// "light" above a mean luminance of 0.5, "dark" below 0.3, else the luminance itself; over
+// `area` (in the window's points) of a picture grabbed at any pixel ratio.
+std::string lookOfPicture(const QImage& picture, const QRectF& area);
 
 // The chat message of the scene "18d-mention-sent": to the demo senior engineer, naming
 // the engineering manager and a file of the project, with the composer's notes.

@@ -17,7 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -191,7 +193,7 @@ TEST_F(ScenePlantTest, EachWrongStateFailsTheCheck) {
     EXPECT_TRUE(std::any_of(docs.begin(), docs.end(), [](const std::string& p) {
         return p.starts_with("07-docs: has its ") && p.ends_with(" tab selected, not Workspace");
     })) << said(docs);
-    EXPECT_TRUE(has(docs, "07-docs: its docsList holds no rows, not at least 1")) << said(docs);
+    EXPECT_TRUE(has(docs, "07-docs: its docRow holds no rows, not at least 1")) << said(docs);
     auto& look = found["13-light"];
     EXPECT_TRUE(has(look, "13-light: is drawn in the dark look, not the light one of its workspace")) << said(look);
     auto& chat = found["18a-slash-menu"];
@@ -205,6 +207,166 @@ TEST_F(ScenePlantTest, EachWrongStateFailsTheCheck) {
     // Each on its own page: the check finds the wrong state, not a wrong page.
     for (const auto& [name, problems] : found)
         for (const auto& p : problems) EXPECT_EQ(p.find(": shows no page"), std::string::npos) << p;
+}
+
+// The first item of that name in the window, or null.
+QQuickItem* plantItemNamed(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name) return child;
+        if (auto* found = plantItemNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Does `act` once it can (a page made on a later frame), trying again a few times.
+void plantOnce(std::function<bool()> act, int tries = 200) {
+    if (act() || tries <= 0) return;
+    QTimer::singleShot(10, qApp, [act, tries] { plantOnce(act, tries - 1); });
+}
+
+// Each kind of wrong state, planted on scenes of every page it can be wrong on: the check
+// says what is wrong in its words. A scene taken right first (in its own run) leaves its
+// subject for the planted one after it, which must not pass on what was there before.
+TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
+    auto& model = m();
+    const std::string light = [&] {
+        for (const auto& c : model.companies())
+            if (c.name == "Side Quest") return c.id;
+        return std::string();
+    }();
+    ASSERT_FALSE(light.empty());
+    // Another item of the inbox than the hire request, from another person.
+    std::optional<std::string> other;
+    std::string hireFrom;
+    for (const auto& i : model.snap().openInbox) {
+        const Employee* from = i.fromEmployeeId ? model.snap().employee(*i.fromEmployeeId) : nullptr;
+        if (!from) continue;
+        if (i.kind == InboxKind::hireRequest) hireFrom = from->name;
+    }
+    for (const auto& i : model.snap().openInbox) {
+        const Employee* from = i.fromEmployeeId ? model.snap().employee(*i.fromEmployeeId) : nullptr;
+        if (from && i.kind != InboxKind::hireRequest && from->name != hireFrom) {
+            other = i.id;
+            break;
+        }
+    }
+    ASSERT_TRUE(other && !hireFrom.empty());
+    auto planted = [&](const char* name, std::function<void()> setup) {
+        auto s = scene(name);
+        s.setup = std::move(setup);
+        return s;
+    };
+    auto inLight = [&, light](Route::Kind kind) {
+        return [&, light, kind] {
+            model.enterWorkspace(light);
+            model.navigation().navigate(Route::page(kind));
+        };
+    };
+    auto first = model.companies().front().id;
+    auto back = [&, first] { model.enterWorkspace(first); };
+    auto apps = scene("14b-apps");
+    auto appsSetup = apps.setup;
+    // The apps page on its second category.
+    apps.setup = [&, appsSetup] {
+        back();
+        appsSetup();
+        plantOnce([&] {
+            auto* view = plantItemNamed(w().window()->contentItem(), QStringLiteral("appsView"));
+            auto* page = view ? view->property("model").value<QObject*>() : nullptr;
+            auto tabs = page ? page->property("tabs").toList() : QVariantList{};
+            if (tabs.size() < 2) return false;
+            page->setProperty("category", tabs[1].toMap()["id"]);
+            return true;
+        });
+    };
+    // The login editor opened right, on its page, for the scene after it.
+    auto vaultAdd = scene("15c-vault-add");
+    vaultAdd.setup = [&, setup = vaultAdd.setup] {
+        model.navigation().navigate(Route::page(Route::Kind::vault));
+        setup();
+    };
+    struct Case {
+        const char* kind;
+        SD::Scene scene;
+        std::string line;
+    };
+    std::vector<Case> cases = {
+        // A sheet or menu that never opens (the editor the scene before opened is closed
+        // first).
+        {"a sheet", planted("15d-vault-edit", [] {}), "15d-vault-edit: does not open vaultEditor"},
+        {"a menu", planted("09j-actions-menu", [&] { model.navigation().navigate(Route::employee(nameOf("Ravi Desai"))); }),
+         "09j-actions-menu: does not open employeeMenu"},
+        {"a sheet", planted("14c-apps-access", [&] { model.navigation().navigate(Route::page(Route::Kind::apps)); }),
+         "14c-apps-access: does not open justConnectedSheet"},
+        // Another tab of the same page.
+        {"a tab", planted("09c-employee-chat", [&] {
+             model.clearChatTab(nameOf("Nora Vance"));
+             model.navigation().navigate(Route::employee(nameOf("Nora Vance")));
+         }),
+         "09c-employee-chat: has its Office tab selected, not Pricing thoughts"},
+        {"a tab", planted("04-inbox", [&] {
+             back();
+             model.navigation().navigate(Route::page(Route::Kind::inbox));
+             plantOnce([&] {
+                 auto* tab = plantItemNamed(w().window()->contentItem(), QStringLiteral("inboxTabResolved"));
+                 if (tab) QMetaObject::invokeMethod(tab, "clicked");
+                 return tab != nullptr;
+             });
+         }),
+         "04-inbox: has its Resolved tab selected, not Open"},
+        {"a tab", planted("06-routines", [&] { model.navigation().navigate(Route::page(Route::Kind::board)); }),
+         "06-routines: has its Tasks tab selected, not Routines"},
+        // Another person's item in the reading view.
+        {"a person", planted("04b-inbox-hire", [&, other] {
+             model.navigation().navigate(Route::page(Route::Kind::inbox));
+             model.navigation().setInboxFocus(other);
+         }),
+         ""},
+        // The light look on the dark workspace's pages.
+        {"a look", planted("03-board", inLight(Route::Kind::board)),
+         "03-board: is drawn in the light look, not the dark one of its workspace"},
+        {"a look", planted("08-settings", inLight(Route::Kind::settings)),
+         "08-settings: is drawn in the light look, not the dark one of its workspace"},
+        // Another category of the apps page.
+        {"a category", apps, ""},
+    };
+    // Taken right in a run of its own, so it has the time it needs on a busy machine; its
+    // editor stays open for the planted run.
+    auto opened = run({vaultAdd}, 45);
+    EXPECT_TRUE(opened["15c-vault-add"].empty()) << said(opened["15c-vault-add"]);
+    std::vector<SD::Scene> list;
+    for (const auto& c : cases) list.push_back(c.scene);
+    auto found = run(list, 4);
+    ASSERT_EQ(found.size(), list.size());
+    for (const auto& c : cases) {
+        const auto& problems = found[c.scene.name];
+        if (c.line.empty()) continue;
+        EXPECT_TRUE(has(problems, c.line)) << c.kind << ": " << c.line << said(problems);
+    }
+    // Whichever other request the page shows first, its sender is not the hire's.
+    auto& reading = found["04b-inbox-hire"];
+    EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const std::string& p) {
+        return p.starts_with("04b-inbox-hire: shows ") && p.ends_with(" as its inboxSender, not " + hireFrom) &&
+               p != "04b-inbox-hire: shows " + hireFrom + " as its inboxSender, not " + hireFrom;
+    })) << said(reading);
+    auto& category = found["14b-apps"];
+    EXPECT_TRUE(std::any_of(category.begin(), category.end(), [](const std::string& p) {
+        return p.starts_with("14b-apps: has its ") && p.ends_with(" tab selected, not Popular");
+    })) << said(category);
+
+    // A subject there before the set-up: the request's card, made by the scene taken right,
+    // is not made again by a set-up that only opens the chat.
+    back();
+    auto right = run({scene("09h-chat-permission")}, 45);
+    EXPECT_TRUE(right["09h-chat-permission"].empty()) << said(right["09h-chat-permission"]);
+    auto again = run({planted("09h-chat-permission",
+                              [&] { model.navigation().navigate(Route::employee(nameOf("Iris Chen"))); })},
+                     4);
+    auto& card = again["09h-chat-permission"];
+    EXPECT_TRUE(has(card, "09h-chat-permission: its subject decisionCard~Wants to use Bash is not on screen as made by "
+                          "its set-up"))
+        << said(card);
 }
 
 } // namespace

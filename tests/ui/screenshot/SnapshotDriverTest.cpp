@@ -724,6 +724,101 @@ TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
     EXPECT_EQ(report.subjects[0].rect, (SD::Box{0, 150, 100, 40}));
 }
 
+// What a scene's set-up chose is read from what is drawn inside its page: the selected
+// tab's drawn text (not the page model's tab), the rows drawn in view (not the list's
+// count), the person within the page (not a name elsewhere in the window); a "+" subject
+// and a sheet count only when made or changed after the set-up.
+TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            property bool later: false
+            Item {
+                width: 100; height: 400
+                Text { objectName: "employeeName"; text: "Theo Park"; width: 90; height: 20 }
+            }
+            Item {
+                objectName: "page"
+                property string pageType: "EmployeeView"
+                property QtObject model: QtObject { property string tab: "Chat" }
+                x: 100; width: 500; height: 400
+                Text { objectName: "employeeName"; text: "Iris Chen"; width: 90; height: 20 }
+                Item { objectName: "conversationTab"; property string title: "Office"; property bool selected: false
+                       y: 30; width: 60; height: 20 }
+                Item { objectName: "conversationTab"; property string title: "Pricing thoughts"
+                       property bool selected: true; x: 70; y: 30; width: 60; height: 20 }
+                Flickable {
+                    y: 60; width: 500; height: 100
+                    clip: true
+                    contentHeight: 1000
+                    property int count: 40
+                    Repeater { model: 10; Rectangle { objectName: "row"; y: index * 40; width: 100; height: 30 } }
+                }
+                Rectangle { objectName: "bubble"; y: 200; width: 100; height: 20; property string text: "report back here" }
+                Rectangle { objectName: "bubble"; y: 230; width: 100; height: 20; visible: later
+                            property string text: "report back here" }
+                Rectangle { objectName: "menu"; y: 260; width: 100; height: 20 }
+                Rectangle { objectName: "sheet"; y: 290; width: 100; height: 20; visible: later }
+            }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    using C = SD::Content;
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"+bubble~report back here"};
+    scene.content = {{C::tab, "", "Pricing thoughts"}, {C::rows, "row", "4"},      {C::person, "employeeName", "Theo Park"},
+                     {C::sheet, "menu", "open"},      {C::sheet, "sheet", "open"}, {C::look, "", "dark"}};
+    auto before = SD::drawnBefore(window, scene);
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report, before);
+    auto seen = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : report.content) out.push_back(c.seen);
+        return out;
+    };
+    // Before the set-up made anything: the reply there already and the open menu are not
+    // its own; three rows show of the forty the list holds; the name beside the page is
+    // not the page's; a look is read only from a picture.
+    EXPECT_EQ(seen(), (std::vector<std::string>{"Pricing thoughts", "3", "Iris Chen", "open before its set-up", "", ""}));
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"+bubble~report back here"});
+    root->setProperty("later", true);
+    SD::look(window, nullptr, scene, report, before);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{});
+    ASSERT_EQ(report.subjects.size(), 1u);
+    EXPECT_EQ(report.subjects[0].rect.y, 230);
+    EXPECT_EQ(seen()[4], "open");
+}
+
+// The look of a picture is its page's brightness, at any pixel ratio.
+TEST(SnapshotLookTest, TheLookIsThePicturesBrightness) {
+    struct Case {
+        QColor page;
+        const char* look;
+    };
+    for (const auto& c : std::vector<Case>{{QColor::fromRgbF(0.93f, 0.93f, 0.93f), "light"},
+                                           {QColor::fromRgbF(0.11f, 0.11f, 0.12f), "dark"},
+                                           {QColor::fromRgbF(0.4f, 0.4f, 0.4f), "neither (0.40)"}}) {
+        QImage picture(400, 200, QImage::Format_ARGB32);
+        picture.fill(Qt::black);
+        picture.setDevicePixelRatio(2);
+        // The page at the right half, in points 100..200 of 200.
+        for (int y = 0; y < 200; ++y)
+            for (int x = 200; x < 400; ++x) picture.setPixelColor(x, y, c.page);
+        EXPECT_EQ(SD::lookOfPicture(picture, QRectF(100, 0, 100, 100)), c.look) << c.look;
+    }
+}
+
 // A scene run adds its fixtures (here the permission request) to the demo this start
 // seeded; a second run on the same data folder finds the demo there already and refuses
 // instead of adding them again.
