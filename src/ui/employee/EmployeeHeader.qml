@@ -166,13 +166,18 @@ Item {
                     function onEmployeeIdChanged() { browserButton.host() }
                 }
             }
-            SoftButton {
-                objectName: "employeeResume"
+            // The buttons not shown are made only when they are: the page comes with the click.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.pageModel.offersResume
-                text: "Resume"
-                symbol: "play.fill"
-                onClicked: root.pageModel.resume()
+                active: root.pageModel.offersResume
+                sourceComponent: Component {
+                    SoftButton {
+                        objectName: "employeeResume"
+                        text: "Resume"
+                        symbol: "play.fill"
+                        onClicked: root.pageModel.resume()
+                    }
+                }
             }
             HeaderIconButton {
                 objectName: "employeeMenuButton"
@@ -182,13 +187,17 @@ Item {
                 active: root.pageModel.menuOpen
                 onClicked: root.pageModel.toggleMenu()
             }
-            HeaderIconButton {
-                objectName: "closeSplit"
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.pageModel.compact
-                symbol: "xmark"
-                help: "Close split view"
-                onClicked: root.pageModel.closeSplit()
+                active: root.pageModel.compact
+                sourceComponent: Component {
+                    HeaderIconButton {
+                        objectName: "closeSplit"
+                        symbol: "xmark"
+                        help: "Close split view"
+                        onClicked: root.pageModel.closeSplit()
+                    }
+                }
             }
         }
     }
