@@ -10,7 +10,9 @@
 // the first paint of a conversation holding a 5 MB tool output; and how long the main
 // thread is kept from its loop opening a chat whose reply is 2 KB or 1.2 MB or which holds
 // 500 turns, and switching chats every 2 s while eight stand-in agents stream (goal: under
-// 50 ms), and the frames a chat draws while a step of its turn runs.
+// 50 ms), and the frames a chat draws while a step of its turn runs; and a chat of 500
+// turns opened from the Floor by a click while eight agents stream: the click to the first
+// frame that shows the chat (goal: the first frame, under 50 ms).
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
@@ -45,11 +47,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -659,6 +663,9 @@ public:
         counting_ = true;
     }
     void stopCounting() { counting_ = false; }
+    // While set, a nested pass (a synthetic click's own processEvents) is no pass of the
+    // loop: the outer one goes on.
+    void setNested(bool nested) { nested_ = nested; }
     // Negative until the next pass began.
     double holdMs() const { return holdMs_; }
     double holdCpuMs() const { return holdCpuMs_; }
@@ -671,6 +678,7 @@ private:
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
     void pass() {
+        if (nested_) return;
         const qint64 now = clock_.nsecsElapsed();
         if (counting_) {
             if (holdMs_ < 0 && navigatedAt_ >= 0) {
@@ -686,7 +694,7 @@ private:
     QMetaObject::Connection awake_, blocking_;
     qint64 passBegan_ = 0, navigatedAt_ = -1, navigatedCpu_ = 0;
     double holdMs_ = -1, holdCpuMs_ = 0, longestMs_ = 0;
-    bool counting_ = false;
+    bool counting_ = false, nested_ = false;
 };
 
 // One opening of a chat: the hold from the navigation to the next pass of the loop (and the
@@ -730,17 +738,23 @@ ChatOpenHold chatOpenHold(QQuickWindow* window, AppModel& model, const std::stri
     return out;
 }
 
-// `count` finished turns of a question and a short reply in the employee's session.
-void addDailyTurns(Connection& c, const std::string& employee, const std::string& session, int count) {
+// `count` finished turns of a question and a short reply (or one of about `replyBytes` of
+// prose in paragraphs) in the employee's session.
+void addDailyTurns(Connection& c, const std::string& employee, const std::string& session, int count,
+                   size_t replyBytes = 0) {
     int64_t seq = 0;
     for (int turn = 0; turn < count; ++turn) {
         std::string run = "daily-" + std::to_string(turn);
+        std::string reply = "Build " + std::to_string(turn) +
+                            " moved the parser into its own library and fixed two flaky tests; "
+                            "nothing else changed since the last green run.";
+        for (int para = 0; reply.size() < replyBytes; ++para)
+            reply += "\n\nParagraph " + std::to_string(para) +
+                     ": the report reads the build logs, names the failing steps and what "
+                     "changed since the last green run, with the files touched.";
         for (auto [kind, text] :
              {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
-              std::pair{RunEventKind::assistantText,
-                        "Build " + std::to_string(turn) +
-                            " moved the parser into its own library and fixed two flaky tests; "
-                            "nothing else changed since the last green run."},
+              std::pair{RunEventKind::assistantText, std::move(reply)},
               std::pair{RunEventKind::result, std::string("success")}})
             c.insert(RunEvent::make({.runId = run, .employeeId = employee, .seq = ++seq, .kind = kind,
                                      .text = std::move(text), .sessionId = session}));
@@ -1107,7 +1121,9 @@ void BM_EmployeeChatOpenHold(benchmark::State& state) {
 struct StreamingChatDesk {
     static constexpr int kAgents = 8;
 
-    StreamingChatDesk() {
+    // Each employee's office conversation holds `historyTurns` finished turns, their replies
+    // of about `replyBytes` (short ones by default).
+    explicit StreamingChatDesk(int historyTurns = 200, size_t replyBytes = 0) {
         writeScenario(dir.path() / "scenario.json");
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         StartEnvironment env;
@@ -1134,7 +1150,7 @@ struct StreamingChatDesk {
         companyId = company.id;
         people.push_back(*company.chiefOfStaffId);
         for (auto& id : hireEngineers(service, company, 1, kAgents)) people.push_back(std::move(id));
-        // Each with a history of 200 finished turns in its office conversation, which the
+        // Each with a history of finished turns in its office conversation, which the
         // agent's turn then resumes.
         model->db()->write([&](Connection& c) {
             const auto project = Q::defaultProject(c, companyId)->id;
@@ -1143,7 +1159,7 @@ struct StreamingChatDesk {
                                                    .model = "divozo-sonnet-5-5", .promptHash = "",
                                                    .projectId = project});
                 c.insert(record);
-                addDailyTurns(c, id, record.id, 200);
+                addDailyTurns(c, id, record.id, historyTurns, replyBytes);
             }
         });
         page_context::install(qml, model.get());
@@ -1279,6 +1295,189 @@ void BM_EmployeeChatSwitchStreaming(benchmark::State& state) {
     state.counters["running"] = double(runningAtEnd);
 }
 
+// The CEO opens a working employee's chat from the Floor with a real click, on the name in
+// the sidebar (arg 0) or on the Floor card (arg 1), while all eight stream
+// (StreamingChatDesk; each office conversation holds 500 turns whose replies are 2 KB), the
+// pointer resting on the target a moment first; one switch after another, each from the
+// Floor, to each employee in turn. Reports, over the switches (median and longest): the
+// time from the click to the first frame that shows the employee's page (its header), to
+// the first that shows its chat (rows and composer), the frames swapped until each, the
+// hold from the click to the loop's next pass, and the longest pass from the click until a
+// second after the chat showed. Goal: the chat in the first frame after the click, under
+// 50 ms. For figures as on a
+// small machine run it on two cores: `taskset -c 0,1 didid_bench --benchmark_filter=...`.
+void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
+    const bool fromCard = state.range(0) == 1;
+    StreamingChatDesk desk(bench::smokeRun() ? 60 : 500, 2048);
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    if (!desk.startWork()) {
+        state.SkipWithError("the agents' turns did not all start");
+        return;
+    }
+    auto& model = *desk.model;
+    QQuickWindow* window = desk.window;
+    const int switches = bench::smokeRun() ? 2 : 16;
+    // Whether the frame's tree shows the employee's page, and its chat's rows.
+    auto pageShown = [&](const std::string& employee) {
+        auto* page = visibleNamed(window->contentItem(), QStringLiteral("page"));
+        return page && page->property("employeeId").toString().toStdString() == employee;
+    };
+    // The chat shown: its rows and its composer.
+    auto rowsShown = [&] {
+        auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
+        return list && list->property("count").toInt() > 0 &&
+               visibleNamed(window->contentItem(), QStringLiteral("composerField"));
+    };
+    // A sidebar row's employee: a model's row object, or a plain entry.
+    auto rowEmployee = [](QQuickItem* row) {
+        QVariant entry = row->property("employee");
+        if (entry.canConvert<QJSValue>()) entry = entry.value<QJSValue>().toVariant();
+        if (auto* object = entry.value<QObject*>()) return object->property("id").toString().toStdString();
+        return entry.toMap().value(QStringLiteral("id")).toString().toStdString();
+    };
+    // Whether the item lies wholly inside the window.
+    auto inWindow = [&](QQuickItem* item) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return item->width() > 0 && box.top() >= 0 && box.left() >= 0 && box.bottom() <= window->height() &&
+               box.right() <= window->width();
+    };
+    // The item a click on the employee lands on: the sidebar row or the Floor card, when in sight.
+    auto clickTarget = [&](const std::string& employee) -> QQuickItem* {
+        if (fromCard) {
+            auto* card = visibleNamed(window->contentItem(), QStringLiteral("floorCard_") + QString::fromStdString(employee));
+            return card && inWindow(card) ? card : nullptr;
+        }
+        std::function<QQuickItem*(QQuickItem*)> row = [&](QQuickItem* root) -> QQuickItem* {
+            for (auto* child : root->childItems()) {
+                if (!child->isVisible()) continue;
+                if (child->objectName() == QStringLiteral("employeeRow") && rowEmployee(child) == employee) return child;
+                if (auto* found = row(child)) return found;
+            }
+            return nullptr;
+        };
+        auto* found = row(window->contentItem());
+        return found && inWindow(found) ? found : nullptr;
+    };
+    // The waits sleep in the loop as the application's does (a spinning wait would take a
+    // core from the agents and the engine), looking again after each frame and now and then.
+    auto settle = [&](const std::function<bool()>& done, int limitMs) {
+        if (done()) return true;
+        QEventLoop loop;
+        QTimer poll, limit;
+        auto check = [&] {
+            if (done()) loop.quit();
+        };
+        QObject::connect(window, &QQuickWindow::frameSwapped, &loop, check, Qt::QueuedConnection);
+        QObject::connect(&poll, &QTimer::timeout, &loop, check);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(25);
+        limit.setSingleShot(true);
+        limit.start(limitMs);
+        loop.exec();
+        return done();
+    };
+    auto rest = [&](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // The employees the Floor shows in sight (the window is not scrolled).
+    model.navigation().navigate(Route::page(Route::Kind::floor));
+    rest(1000);
+    std::vector<std::string> targets;
+    for (const auto& id : desk.people)
+        if (clickTarget(id)) targets.push_back(id);
+    if (targets.empty()) {
+        state.SkipWithError("the Floor shows no employee to click");
+        return;
+    }
+    std::vector<double> toPage, toRows, framesToPage, frames, holds, passes;
+    for (auto _ : state) {
+        for (int i = 0; i < switches; ++i) {
+            const std::string& employee = targets[size_t(i) % targets.size()];
+            model.navigation().navigate(Route::page(Route::Kind::floor));
+            QQuickItem* target = nullptr;
+            if (!settle([&] { return !pageShown(employee) && (target = clickTarget(employee)) != nullptr; }, 20000)) {
+                state.SkipWithError("the Floor never showed the employee to click");
+                return;
+            }
+            // The Floor drawn and at rest as a person sees it, the pointer resting on the target.
+            rest(600);
+            target = clickTarget(employee);
+            if (!target) {
+                state.SkipWithError("the employee to click went away");
+                return;
+            }
+            const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            QTest::mouseMove(window, at);
+            rest(300);
+
+            LoopPasses loop;
+            QElapsedTimer clock;
+            double pageMs = -1, rowsMs = -1;
+            int swapped = 0, swappedToPage = -1, swappedToRows = -1;
+            auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+                if (!clock.isValid()) return;
+                ++swapped;
+                if (pageMs < 0 && pageShown(employee)) {
+                    pageMs = double(clock.nsecsElapsed()) / 1e6;
+                    swappedToPage = swapped;
+                }
+                if (rowsMs < 0 && pageMs >= 0 && rowsShown()) {
+                    rowsMs = double(clock.nsecsElapsed()) / 1e6;
+                    swappedToRows = swapped;
+                }
+            });
+            QObject context;
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    clock.start();
+                    loop.markNavigation();
+                    loop.setNested(true);
+                    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+                    loop.setNested(false);
+                },
+                Qt::QueuedConnection);
+            settle([&] { return rowsMs >= 0 && clock.elapsed() > rowsMs + 1000; }, int(paintLimitMs()));
+            loop.stopCounting();
+            QObject::disconnect(painted);
+            if (pageMs < 0 || rowsMs < 0 || loop.holdMs() < 0) {
+                state.SkipWithError("the chat was never shown");
+                return;
+            }
+            toPage.push_back(pageMs);
+            toRows.push_back(rowsMs);
+            framesToPage.push_back(double(swappedToPage));
+            frames.push_back(double(swappedToRows));
+            holds.push_back(loop.holdMs());
+            passes.push_back(loop.longestMs());
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto longest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    state.counters["switches"] = double(toPage.size());
+    state.counters["employees"] = double(targets.size());
+    state.counters["page_median_ms"] = median(toPage);
+    state.counters["page_max_ms"] = longest(toPage);
+    state.counters["chat_median_ms"] = median(toRows);
+    state.counters["chat_max_ms"] = longest(toRows);
+    // 1: the page came in the first frame after the click.
+    state.counters["frames_to_page_max"] = longest(framesToPage);
+    state.counters["frames_to_chat_max"] = longest(frames);
+    state.counters["hold_median_ms"] = median(holds);
+    state.counters["hold_max_ms"] = longest(holds);
+    state.counters["pass_max_ms"] = longest(passes);
+    state.counters["running"] = double(desk.running());
+    state.SetLabel(fromCard ? "Floor card" : "sidebar row");
+}
+
 // The short writer's chat open while her turn runs one step that has not answered yet,
 // and nothing else moves: the frames drawn a second over two seconds.
 void BM_EmployeeChatRunningStep(benchmark::State& state) {
@@ -1368,6 +1567,11 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(5));
     RegisterBenchmark("BM_EmployeeChatSwitchStreaming", BM_EmployeeChatSwitchStreaming)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    RegisterBenchmark("BM_EmployeeChatOpenFromFloor", BM_EmployeeChatOpenFromFloor)
+        ->Arg(0)
+        ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)

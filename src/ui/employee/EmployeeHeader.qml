@@ -10,6 +10,8 @@ Item {
     id: root
     required property EmployeePageModel pageModel
     implicitHeight: 56
+    property bool made: false
+    Component.onCompleted: made = true
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
                                               ThemePalette.primary.b, 0.45)
 
@@ -90,56 +92,70 @@ Item {
             }
         }
 
-        AbstractButton {
-            id: backToChat
-            objectName: "backToChat"
+        // Made away from the chat and kept until it has faded out: on the chat, where a page
+        // opens most, it is not made at all.
+        Loader {
+            id: backToChatHost
             Layout.alignment: Qt.AlignVCenter
             readonly property bool shown: root.pageModel.tab !== "Chat"
-            // Comes and goes with the page's spring, growing from 0.9 and fading.
-            visible: shown || opacity > 0
-            enabled: shown
-            opacity: shown ? 1 : 0
-            scale: shown ? 1 : 0.9
-            Behavior on opacity { SpringMotion {} }
-            Behavior on scale { SpringMotion {} }
-            implicitWidth: backRow.implicitWidth + 20
-            implicitHeight: 24
-            hoverEnabled: true
-            PlainTip.visible: hovered
-            PlainTip.text: "Back to the chat"
-            onClicked: root.pageModel.showTab("Chat")
-            background: Rectangle {
-                radius: height / 2
-                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
-                               backToChat.hovered ? 0.1 : 0.07)
-            }
-            contentItem: Item {
-                Row {
-                    id: backRow
-                    anchors.centerIn: parent
-                    spacing: 6
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: root.pageModel.tabSymbol
-                        size: 10.5
-                        font.weight: Font.DemiBold
-                        color: ThemePalette.primary
+            property bool fading: false
+            onShownChanged: fading = !shown && item !== null && item.opacity > 0
+            active: shown || fading
+            visible: item !== null
+            sourceComponent: Component {
+                AbstractButton {
+                    id: backToChat
+                    objectName: "backToChat"
+                    // Made with the header it shows at once; made later it comes in.
+                    property bool shown: !root.made
+                    Component.onCompleted: shown = Qt.binding(() => backToChatHost.shown)
+                    onOpacityChanged: if (opacity === 0) backToChatHost.fading = false
+                    // Comes and goes with the page's spring, growing from 0.9 and fading.
+                    enabled: shown
+                    opacity: shown ? 1 : 0
+                    scale: shown ? 1 : 0.9
+                    Behavior on opacity { SpringMotion {} }
+                    Behavior on scale { SpringMotion {} }
+                    implicitWidth: backRow.implicitWidth + 20
+                    implicitHeight: 24
+                    hoverEnabled: true
+                    PlainTip.visible: hovered
+                    PlainTip.text: "Back to the chat"
+                    onClicked: root.pageModel.showTab("Chat")
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
+                                       backToChat.hovered ? 0.1 : 0.07)
                     }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.pageModel.tab
-                        textFormat: Text.PlainText
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        color: ThemePalette.primary
-                    }
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "xmark"
-                        size: 8
-                        font.weight: Font.Bold
-                        color: root.tertiary
+                    contentItem: Item {
+                        Row {
+                            id: backRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: root.pageModel.tabSymbol
+                                size: 10.5
+                                font.weight: Font.DemiBold
+                                color: ThemePalette.primary
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.pageModel.tab
+                                textFormat: Text.PlainText
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                                color: ThemePalette.primary
+                            }
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "xmark"
+                                size: 8
+                                font.weight: Font.Bold
+                                color: root.tertiary
+                            }
+                        }
                     }
                 }
             }
@@ -166,13 +182,18 @@ Item {
                     function onEmployeeIdChanged() { browserButton.host() }
                 }
             }
-            SoftButton {
-                objectName: "employeeResume"
+            // The buttons not shown are made only when they are: the page comes with the click.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.pageModel.offersResume
-                text: "Resume"
-                symbol: "play.fill"
-                onClicked: root.pageModel.resume()
+                active: root.pageModel.offersResume
+                sourceComponent: Component {
+                    SoftButton {
+                        objectName: "employeeResume"
+                        text: "Resume"
+                        symbol: "play.fill"
+                        onClicked: root.pageModel.resume()
+                    }
+                }
             }
             HeaderIconButton {
                 objectName: "employeeMenuButton"
@@ -182,13 +203,17 @@ Item {
                 active: root.pageModel.menuOpen
                 onClicked: root.pageModel.toggleMenu()
             }
-            HeaderIconButton {
-                objectName: "closeSplit"
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.pageModel.compact
-                symbol: "xmark"
-                help: "Close split view"
-                onClicked: root.pageModel.closeSplit()
+                active: root.pageModel.compact
+                sourceComponent: Component {
+                    HeaderIconButton {
+                        objectName: "closeSplit"
+                        symbol: "xmark"
+                        help: "Close split view"
+                        onClicked: root.pageModel.closeSplit()
+                    }
+                }
             }
         }
     }

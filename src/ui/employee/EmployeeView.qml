@@ -42,13 +42,18 @@ Item {
         compact: page.compact
     }
 
-    EmptyState {
-        objectName: "employeeNotFound"
+    // What is not shown is made only when it is: the page's first frame comes with the click.
+    Loader {
         anchors.fill: parent
-        visible: !pageModel.found
-        symbol: "person.slash"
-        title: "Not here anymore"
-        message: "This employee was let go or belongs to another workspace."
+        active: !pageModel.found
+        sourceComponent: Component {
+            EmptyState {
+                objectName: "employeeNotFound"
+                symbol: "person.slash"
+                title: "Not here anymore"
+                message: "This employee was let go or belongs to another workspace."
+            }
+        }
     }
 
     ColumnLayout {
@@ -149,68 +154,74 @@ Item {
         Component.onCompleted: if (visible) forceActiveFocus()
     }
 
-    // ---- The fire confirmation
-    Rectangle {
-        id: fireConfirm
-        objectName: "fireConfirm"
+    // ---- The fire confirmation, made while it is asked
+    Loader {
         anchors.fill: parent
-        visible: pageModel.found && pageModel.confirmFire
-        color: Qt.rgba(0, 0, 0, 0.28)
-        onVisibleChanged: if (visible) forceActiveFocus()
-        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
-        Keys.onEscapePressed: pageModel.cancelFire()
-        // The page behind takes no clicks while the question is up.
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
-
+        active: pageModel.found && pageModel.confirmFire
+        sourceComponent: fireConfirmation
+    }
+    Component {
+        id: fireConfirmation
         Rectangle {
-            anchors.centerIn: parent
-            width: Math.min(340, parent.width - 40)
-            height: fireColumn.implicitHeight + 40
-            radius: 14
-            color: ThemePalette.current.windowBackground
-            border.width: 1
-            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
-            Column {
-                id: fireColumn
-                x: 20
-                y: 20
-                width: parent.width - 40
-                spacing: 10
-                Text {
-                    objectName: "fireConfirmTitle"
-                    width: parent.width
-                    text: "Let " + pageModel.name + " go?"
-                    textFormat: Text.PlainText
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: ThemePalette.primary
-                    wrapMode: Text.Wrap
-                }
-                Text {
-                    width: parent.width
-                    text: "Their reports move up to their manager and their open tasks are reassigned. History is kept."
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 12
-                    color: ThemePalette.secondary
-                    wrapMode: Text.Wrap
-                }
-                Item { width: 1; height: 4 }
-                Row {
-                    anchors.right: parent.right
-                    spacing: 8
-                    SoftButton {
-                        objectName: "fireCancel"
-                        text: "Cancel"
-                        enabled: !pageModel.firing
-                        onClicked: pageModel.cancelFire()
+            id: fireConfirm
+            objectName: "fireConfirm"
+            color: Qt.rgba(0, 0, 0, 0.28)
+            Component.onCompleted: forceActiveFocus()
+            Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
+            Keys.onEscapePressed: pageModel.cancelFire()
+            // The page behind takes no clicks while the question is up.
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: Math.min(340, parent.width - 40)
+                height: fireColumn.implicitHeight + 40
+                radius: 14
+                color: ThemePalette.current.windowBackground
+                border.width: 1
+                border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+                Column {
+                    id: fireColumn
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 10
+                    Text {
+                        objectName: "fireConfirmTitle"
+                        width: parent.width
+                        text: "Let " + pageModel.name + " go?"
+                        textFormat: Text.PlainText
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: ThemePalette.primary
+                        wrapMode: Text.Wrap
                     }
-                    SoftButton {
-                        objectName: "fireConfirmButton"
-                        text: "Fire " + pageModel.firstName
-                        textColor: Qt.rgba(1, 0.23, 0.19, 1)
-                        enabled: !pageModel.firing
-                        onClicked: pageModel.confirmFiring()
+                    Text {
+                        width: parent.width
+                        text: "Their reports move up to their manager and their open tasks are reassigned. History is kept."
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        color: ThemePalette.secondary
+                        wrapMode: Text.Wrap
+                    }
+                    Item { width: 1; height: 4 }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 8
+                        SoftButton {
+                            objectName: "fireCancel"
+                            text: "Cancel"
+                            enabled: !pageModel.firing
+                            onClicked: pageModel.cancelFire()
+                        }
+                        SoftButton {
+                            objectName: "fireConfirmButton"
+                            text: "Fire " + pageModel.firstName
+                            textColor: Qt.rgba(1, 0.23, 0.19, 1)
+                            enabled: !pageModel.firing
+                            onClicked: pageModel.confirmFiring()
+                        }
                     }
                 }
             }

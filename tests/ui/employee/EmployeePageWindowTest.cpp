@@ -114,6 +114,23 @@ TEST_F(EmployeePageWindowTest, ShowsWhoTheEmployeeIsAboveTheChat) {
     }
 }
 
+// The items under `root` named `name`, shown or not.
+int employeePageItemsNamed(QQuickItem* root, const QString& name) {
+    int n = root->objectName() == name ? 1 : 0;
+    for (auto* child : root->childItems()) n += employeePageItemsNamed(child, name);
+    return n;
+}
+
+// An open chat holds none of what it does not show: each part made hidden is work before the
+// page's first frame.
+TEST_F(EmployeePageWindowTest, AnOpenChatMakesNothingItDoesNotShow) {
+    const Employee e = report();
+    openEmployee(e.id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("composerField") != nullptr; }));
+    for (const char* hidden : {"employeeNotFound", "fireConfirm", "employeeResume", "closeSplit", "backToChat"})
+        EXPECT_EQ(employeePageItemsNamed(w().window()->contentItem(), QString::fromLatin1(hidden)), 0) << hidden;
+}
+
 TEST_F(EmployeePageWindowTest, TabRequestsSwitchOnlyForTheTabsOwnNames) {
     const auto e = m().snap().employees[1];
     openEmployee(e.id);
