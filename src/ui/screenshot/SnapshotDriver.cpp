@@ -382,7 +382,12 @@ void scrollIntoView(QQuickItem* item) {
         double origin = p->property("originY").toDouble();
         double end = origin + std::max(0.0, p->property("contentHeight").toDouble() - view);
         target = std::clamp(target, origin, std::max(origin, end));
-        if (std::abs(target - y) > 0.5) p->setProperty("contentY", target);
+        if (std::abs(target - y) <= 0.5) continue;
+        // A view that follows its end (the chat's transcript) would be pulled back there:
+        // scrolled as the CEO scrolls it, it lets go of the end.
+        if (QObject* owner = p->property("owner").value<QObject*>(); owner && owner->property("pinned").isValid())
+            owner->setProperty("pinned", false);
+        p->setProperty("contentY", target);
     }
 }
 
