@@ -2,6 +2,7 @@
 // that never settles, a menu drawn text on its own colour, a file read on the GUI thread, an
 // engine gone with objects still being made.
 
+#include "core/runtime/OffGuiThread.h"
 #include "ui/GuiFileCalls.h"
 #include "ui/app/AppModel.h"
 #include "ui/UiTestSupport.h"
@@ -217,6 +218,37 @@ TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
         inAppEvent(c.touch);
         const auto seen = blocking.seen();
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
+    }
+}
+
+// The GUI thread's known disk work passes the file check within its scope, and only there;
+// a database access is caught within one all the same.
+TEST(TestChecks, KnownGuiDiskWorkPassesOnlyWithinItsScopeAndNeverForTheDatabase) {
+    TempDir dir;
+    const auto file = dir.path() / "known.md";
+    std::ofstream(file) << "known";
+    const auto path = QString::fromStdString(file.string());
+    struct Case {
+        const char* name;
+        bool scoped;
+        std::function<void()> work;
+        std::vector<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {"a file's existence, known", true, [&] { (void)QFileInfo::exists(path); }, {}},
+        {"a file's existence, outside", false, [&] { (void)QFileInfo::exists(path); }, {"file status " + file.string()}},
+        {"the database, known", true, [] { checkMayBlock("database access"); }, {"database access"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiBlockingLog blocking;
+        WatchGuiFileCalls watch;
+        inAppEvent([&] {
+            if (!c.scoped) return c.work();
+            KnownGuiDiskWorkScope known(KnownGuiDiskWork::fileReferences);
+            c.work();
+        });
+        EXPECT_EQ(blocking.seen(), c.seen);
     }
 }
 
