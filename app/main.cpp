@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
     }
     activateWindow = activate;
     int rc = app.exec();
+    // Whatever the settings still have to save is in the file before anything of the teardown can hang.
+    settings.sync();
     // The watchdog ended the quit: whatever hangs must not hold the process, and the runs
     // it leaves are closed first.
     // (A watchdog already ending the process is waited for.)

@@ -5,8 +5,9 @@
 // while a test watches (WatchGuiFileCalls) and the GUI thread dispatches an event (the
 // application at work, not the test's own set-up), a call on a path below the temporary
 // folder (every test's data folder, project and repository lives there) asks the blocking
-// check's question, as the project's own file entry points do. Not every test watches yet:
-// the GUI thread still touches files in places docs/architecture.md lists.
+// check's question, as the project's own file entry points do. Every window test watches
+// (WindowTest); what the GUI thread still may do is the one list KnownGuiDiskWork
+// (core/runtime/OffGuiThread.h).
 
 namespace didid::test {
 

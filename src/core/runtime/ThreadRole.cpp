@@ -73,8 +73,15 @@ void checkMayBlock(const char* what) {
     if (role != ThreadRole::other) blockingViolation(role, what);
 }
 
+namespace {
+thread_local int knownGuiDiskWork = 0;
+} // namespace
+
+KnownGuiDiskWorkScope::KnownGuiDiskWorkScope(KnownGuiDiskWork) { ++knownGuiDiskWork; }
+KnownGuiDiskWorkScope::~KnownGuiDiskWorkScope() { --knownGuiDiskWork; }
+
 void checkOffGuiThread(const char* what) {
-    if (!threadChecksArmed()) return;
+    if (!threadChecksArmed() || knownGuiDiskWork > 0) return;
     if (currentThreadRole() == ThreadRole::gui) blockingViolation(ThreadRole::gui, what);
 }
 

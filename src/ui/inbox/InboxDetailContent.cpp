@@ -1,4 +1,5 @@
 #include "ui/inbox/InboxDetailContent.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include "core/templates/ModelCatalogue.h"
 #include "core/text/Preview.h"
@@ -169,6 +170,7 @@ InboxDeliverable InboxDeliverable::make(const QString& raw, const QStringList& r
     QString path = t;
     if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(u'/') || path.contains(QChar(0))) return d;
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::inboxDeliverables);
     QFileInfo info(path);
     if (!info.exists()) return d;
     // Symbolic links are followed: what opens is what the link names.

@@ -1,20 +1,21 @@
 #pragma once
 
 // The user defaults of the application, kept in a settings file (`~/.config/Didid/` by
-// default, or a given file in tests). Main thread only.
+// default, or a given file in tests). Main thread only: the values are read once as the
+// store is made and kept here; each change is saved on a thread of the store's own, as Qt
+// writes a settings file (and probes its folder) on the thread that owns it.
 
 #include "core/paths/UserDefaults.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QSettings;
 
 namespace didid {
 
@@ -24,6 +25,7 @@ public:
     AppSettings();
     // A store in the given file (INI form).
     explicit AppSettings(const QString& file);
+    // Saves what is still waiting.
     ~AppSettings() override;
 
     std::optional<std::string> string(std::string_view key) const override;
@@ -35,10 +37,16 @@ public:
     void setString(std::string_view key, const std::string& value) { set(key, QString::fromStdString(value)); }
     void setStringList(std::string_view key, const std::vector<std::string>& value);
     void remove(std::string_view key);
+    // Returns once every change made so far is in the file (the quit calls it).
     void sync();
 
+    class Saver;
+
 private:
-    std::unique_ptr<QSettings> settings_;
+    QVariant value(std::string_view key) const;
+
+    QVariantMap values_;
+    std::unique_ptr<Saver> saver_;
 };
 
 } // namespace didid

@@ -1,4 +1,5 @@
 #include "ui/platform/DesktopActions.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include "ui/platform/FileManagerReveal.h"
 
@@ -69,6 +70,7 @@ bool runsWhenOpened(const QString& path) {
     auto launcher = [](const QFileInfo& f) {
         return f.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
     };
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
     QFileInfo info(path);
     // What opens is what a link leads to; both names count, as either may decide how it
     // opens. A link that leads nowhere cannot be judged.
@@ -139,12 +141,14 @@ bool QtDesktopActions::openWeb(const QUrl& url) {
 }
 
 bool QtDesktopActions::openFile(const QString& path) {
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
     if (path.isEmpty() || !QFileInfo::exists(path) || runsWhenOpened(path)) return false;
     if (outsideAllowed()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     return true;
 }
 
 void QtDesktopActions::reveal(const QString& path) {
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
     if (path.isEmpty() || !QFileInfo::exists(path) || !outsideAllowed()) return;
     revealInFileManager(path);
 }
@@ -193,6 +197,7 @@ void QtDesktopActions::choose(const ChooserRequest& request, QObject* context, s
     int id = nextChooser_++;
     pending_.push_back(std::make_unique<Pending>(Pending{id, context, context != nullptr, std::move(done)}));
     auto start = request.startFolder.isEmpty() ? QDir::homePath() : request.startFolder;
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::chooserFolder);
     Q_EMIT chooserRequested(id, request.title, request.folders, request.multiple, start, request.acceptLabel);
 }
 

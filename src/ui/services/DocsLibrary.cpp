@@ -1,4 +1,5 @@
 #include "ui/services/DocsLibrary.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include "core/runtime/Runtime.h"
 #include "ui/model/Ports.h"
@@ -7,6 +8,7 @@
 
 #include <QFileSystemWatcher>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <set>
@@ -37,11 +39,23 @@ Timestamp libraryTime(const struct timespec& t) {
 
 DocsLibrary::DocsLibrary(Runtime* runtime, std::shared_ptr<UiTimers> timers, QObject* parent)
     : QObject(parent), runtime_(runtime), timers_(std::move(timers)), anchor_(MainAnchor::make(this)),
-      scanner_(&DocsLibrary::scan), watcher_(new QFileSystemWatcher(this)) {
+      scanner_(&DocsLibrary::scan), watchThread_(new QThread(this)), watcher_(new QFileSystemWatcher) {
+    watcher_->moveToThread(watchThread_);
+    connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
+    // Said on the watcher's thread, heard on this one.
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
+    watchThread_->start();
 }
 
-DocsLibrary::~DocsLibrary() { anchor_->clear(); }
+DocsLibrary::~DocsLibrary() {
+    anchor_->clear();
+    watchThread_->quit();
+    watchThread_->wait();
+}
+
+void DocsLibrary::onWatcher(std::function<void(QFileSystemWatcher&)> change) {
+    QMetaObject::invokeMethod(watcher_, [w = watcher_, change = std::move(change)] { change(*w); }, Qt::QueuedConnection);
+}
 
 void DocsLibrary::track(const std::optional<fs::path>& folder) {
     std::optional<fs::path> next;
@@ -65,8 +79,10 @@ void DocsLibrary::track(const std::optional<fs::path>& folder) {
 
 void DocsLibrary::stop() {
     ++generation_;
-    auto watched = watcher_->directories();
-    if (!watched.isEmpty()) watcher_->removePaths(watched);
+    onWatcher([](QFileSystemWatcher& w) {
+        auto watched = w.directories();
+        if (!watched.isEmpty()) w.removePaths(watched);
+    });
 }
 
 void DocsLibrary::schedulePoll() {
@@ -125,17 +141,21 @@ void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) 
 std::optional<fs::path> DocsLibrary::ensureRoot() {
     if (!root_) return std::nullopt;
     std::error_code ec;
-    fs::create_directories(*root_, ec);
+    {
+        KnownGuiDiskWorkScope known(KnownGuiDiskWork::docsFolderMade);
+        fs::create_directories(*root_, ec);
+    }
     watch(root_->string());
     return root_;
 }
 
 void DocsLibrary::watch(const std::string& folder) {
-    auto path = QString::fromStdString(folder);
-    if (watcher_->directories().contains(path)) return;
-    // A folder that cannot be watched (not there yet) is tried again after the next scan;
-    // the poll covers it meanwhile.
-    watcher_->addPath(path);
+    onWatcher([path = QString::fromStdString(folder)](QFileSystemWatcher& w) {
+        if (w.directories().contains(path)) return;
+        // A folder that cannot be watched (not there yet) is tried again after the next scan;
+        // the poll covers it meanwhile.
+        w.addPath(path);
+    });
 }
 
 void DocsLibrary::syncWatchers() {
@@ -148,17 +168,22 @@ void DocsLibrary::syncWatchers() {
     std::set<QString> keep;
     for (const auto& w : wanted)
         keep.insert(QString::fromStdString(w));
-    QStringList drop;
-    for (const auto& d : watcher_->directories())
-        if (!keep.count(d)) drop.push_back(d);
-    if (!drop.isEmpty()) watcher_->removePaths(drop);
+    onWatcher([keep = std::move(keep)](QFileSystemWatcher& w) {
+        QStringList drop;
+        for (const auto& d : w.directories())
+            if (!keep.count(d)) drop.push_back(d);
+        if (!drop.isEmpty()) w.removePaths(drop);
+    });
     for (const auto& w : wanted)
         watch(w);
 }
 
 std::vector<std::string> DocsLibrary::watchedFolders() const {
+    QStringList watched;
+    QMetaObject::invokeMethod(
+        watcher_, [&watched, w = watcher_] { watched = w->directories(); }, Qt::BlockingQueuedConnection);
     std::vector<std::string> out;
-    for (const auto& d : watcher_->directories())
+    for (const auto& d : watched)
         out.push_back(d.toStdString());
     std::sort(out.begin(), out.end());
     return out;

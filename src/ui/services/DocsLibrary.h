@@ -4,7 +4,8 @@
 // folder beneath it, newest first. It follows one folder at a time, scans it off the main
 // thread (never two scans at once: asks during a scan make one more scan after it), and
 // keeps the list current from folder events on up to 64 folders and a poll every 3
-// seconds. The list changes only when a scan finds something different. Main thread only.
+// seconds. The list changes only when a scan finds something different. Main thread only;
+// the folder watcher lives on a thread of its own, as adding a folder to it looks at the disk.
 
 #include "ui/services/DocsFiles.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 class QFileSystemWatcher;
+class QThread;
 
 namespace didid {
 
@@ -60,6 +62,7 @@ public:
     void setScanner(Scanner scanner) { scanner_ = std::move(scanner); }
     int scansStarted() const { return scansStarted_; }
     bool scanning() const { return scanning_; }
+    // What the watcher holds once the changes asked so far are made (waits for its thread).
     std::vector<std::string> watchedFolders() const;
 
 Q_SIGNALS:
@@ -72,12 +75,15 @@ private:
     void schedulePoll();
     void watch(const std::string& folder);
     void syncWatchers();
+    // Runs on the watcher's thread, in the order asked.
+    void onWatcher(std::function<void(QFileSystemWatcher&)> change);
     void applyScan(const std::filesystem::path& scanned, std::vector<DocItem> list);
 
     Runtime* runtime_;
     std::shared_ptr<UiTimers> timers_;
     std::shared_ptr<MainAnchor> anchor_;
     Scanner scanner_;
+    QThread* watchThread_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
 
     std::optional<std::filesystem::path> root_;

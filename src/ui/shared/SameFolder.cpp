@@ -1,4 +1,5 @@
 #include "ui/shared/SameFolder.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,6 +9,7 @@ namespace didid::folders {
 std::string resolved(const std::string& path) {
     if (path.empty()) return path;
     std::error_code ec;
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::folderIdentity);
     auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
     if (ec) return path;
     auto s = canonical.string();

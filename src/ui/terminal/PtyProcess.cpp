@@ -1,4 +1,5 @@
 #include "ui/terminal/PtyProcess.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include "core/process/PtySpawn.h"
 
@@ -47,6 +48,7 @@ PtyProcess::~PtyProcess() {
 
 bool PtyProcess::start(const LaunchSpec& spec, int rows, int columns) {
     if (pid_ > 0) return false;
+    KnownGuiDiskWorkScope known(KnownGuiDiskWork::terminalStart);
     PtyChild child = spawnInPty(spec, static_cast<unsigned short>(std::max(rows, 1)),
                                 static_cast<unsigned short>(std::max(columns, 1)));
     if (!child.started()) return false;

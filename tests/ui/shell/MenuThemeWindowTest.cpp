@@ -66,15 +66,14 @@ protected:
         return nullptr;
     }
     void closeEverything() {
-        auto allClosed = [&] { return openMenus().empty() && openPopups().empty(); };
-        for (int i = 0; i < 4 && !allClosed(); ++i) {
+        // Each Escape closes the innermost menu: the wait is for that one to go, never for a time.
+        for (auto open = openMenus().size(); open > 0; open = openMenus().size()) {
             QTest::keyClick(w().window(), Qt::Key_Escape);
-            waitUntil(allClosed, std::chrono::seconds(2));
+            ASSERT_TRUE(waitUntil([&] { return openMenus().size() < open; })) << open << " menus open after Escape";
         }
         // A popover without the focus leaves Escape to the focused field.
         for (auto* popup : openPopups()) QMetaObject::invokeMethod(popup, "close");
-        waitUntil(allClosed, std::chrono::seconds(2));
-        EXPECT_TRUE(allClosed());
+        EXPECT_TRUE(waitUntil([&] { return openMenus().empty() && openPopups().empty(); }));
     }
     void go(const Route& route, const QString& shownItem) {
         m().navigation().navigate(route);
@@ -144,12 +143,12 @@ TEST_F(MenuThemeWindowTest, EveryMenuReadsOnItsBackgroundInsideTheWindowInBothTh
         {"department", [&] { go(Route::page(Route::Kind::floor), "departmentRow"); rightClickFirst("departmentRow"); }},
         {"department head", [&] {
              rightClickFirst("departmentRow");
-             waitUntil([&] { return openMenus().size() == 1; });
+             ASSERT_TRUE(waitUntil([&] { return openMenus().size() == 1; }));
              openEntry(1);
          }, 2},
         {"department colour", [&] {
              rightClickFirst("departmentRow");
-             waitUntil([&] { return openMenus().size() == 1; });
+             ASSERT_TRUE(waitUntil([&] { return openMenus().size() == 1; }));
              openEntry(2);
          }, 2},
         {"employee row", [&] { rightClickFirst("employeeRow"); }},
@@ -160,11 +159,11 @@ TEST_F(MenuThemeWindowTest, EveryMenuReadsOnItsBackgroundInsideTheWindowInBothTh
          }},
         {"git branches", [&] {
              go(Route::page(Route::Kind::git), "branchMenu");
-             waitUntil([&] {
+             ASSERT_TRUE(waitUntil([&] {
                  auto* item = w().find("page");
                  auto* page = item ? qobject_cast<GitPageModel*>(item->property("model").value<QObject*>()) : nullptr;
                  return page && page->active() && page->active()->branchList().size() >= 1;
-             });
+             }));
              w().click(w().find("branchMenu"));
          }},
         {"git more", [&] { w().click(w().find("gitMore")); }},
@@ -205,11 +204,11 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
     const std::vector<MenuCase> cases = {
         {"new branch", [&] {
              go(Route::page(Route::Kind::git), "branchMenu");
-             waitUntil([&] {
+             ASSERT_TRUE(waitUntil([&] {
                  auto* item = w().find("page");
                  auto* page = item ? qobject_cast<GitPageModel*>(item->property("model").value<QObject*>()) : nullptr;
                  return page && page->active() && page->active()->branchList().size() >= 1;
-             });
+             }));
              w().click(w().find("branchMenu"));
              ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr && openMenus().size() == 1; }));
              ASSERT_TRUE(waitForFrame(w().window()));

@@ -2,7 +2,9 @@
 // that never settles, a menu drawn text on its own colour, a file read on the GUI thread, an
 // engine gone with objects still being made.
 
+#include "core/runtime/OffGuiThread.h"
 #include "ui/GuiFileCalls.h"
+#include "ui/app/AppModel.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QQmlIncubationController>
 #include <QQmlIncubator>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QQuickView>
 
 #include <gtest/gtest-spi.h>
@@ -24,8 +27,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +218,116 @@ TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
         inAppEvent(c.touch);
         const auto seen = blocking.seen();
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
+    }
+}
+
+// The GUI thread's known disk work passes the file check within its scope, and only there;
+// a database access is caught within one all the same.
+TEST(TestChecks, KnownGuiDiskWorkPassesOnlyWithinItsScopeAndNeverForTheDatabase) {
+    TempDir dir;
+    const auto file = dir.path() / "known.md";
+    std::ofstream(file) << "known";
+    const auto path = QString::fromStdString(file.string());
+    struct Case {
+        const char* name;
+        bool scoped;
+        std::function<void()> work;
+        std::vector<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {"a file's existence, known", true, [&] { (void)QFileInfo::exists(path); }, {}},
+        {"a file's existence, outside", false, [&] { (void)QFileInfo::exists(path); }, {"file status " + file.string()}},
+        {"the database, known", true, [] { checkMayBlock("database access"); }, {"database access"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiBlockingLog blocking;
+        WatchGuiFileCalls watch;
+        inAppEvent([&] {
+            if (!c.scoped) return c.work();
+            KnownGuiDiskWorkScope known(KnownGuiDiskWork::fileReferences);
+            c.work();
+        });
+        EXPECT_EQ(blocking.seen(), c.seen);
+    }
+}
+
+// An item of the window that reads a file as it is first laid out, as a page that reads its
+// first lines as it opens.
+class ReadingProbe final : public QQuickItem {
+public:
+    explicit ReadingProbe(std::function<void()> read) : read_(std::move(read)) {}
+    bool done() const { return done_; }
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override {
+        if (change == ItemSceneChange && data.window) polish();
+        QQuickItem::itemChange(change, data);
+    }
+    void updatePolish() override {
+        if (done_) return;
+        read_();
+        done_ = true;
+    }
+
+private:
+    std::function<void()> read_;
+    bool done_ = false;
+};
+
+class GuiFileCheckWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        h_ = std::make_unique<ModelHarness>();
+        h_->start();
+        win_ = std::make_unique<MainWindow>(h_->model());
+        ASSERT_TRUE(win_->window());
+        ASSERT_TRUE(waitForFrame(win_->window()));
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+// Every window test watches the GUI thread's file calls: a read there as the window lays an
+// item out fails the test, naming the call and the file.
+TEST_F(GuiFileCheckWindowTest, AnItemReadingAFileAsItOpensFailsTheWindowTest) {
+    using Read = std::function<void(const std::filesystem::path&)>;
+    struct Case {
+        const char* name;
+        Read read;
+    };
+    const std::vector<Case> cases = {
+        {"through Qt",
+         [](const std::filesystem::path& file) {
+             QFile f(QString::fromStdString(file.string()));
+             if (f.open(QIODevice::ReadOnly)) (void)f.readLine();
+         }},
+        {"through the library",
+         [](const std::filesystem::path& file) {
+             std::ifstream in(file);
+             std::string line;
+             std::getline(in, line);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = h_->dir().path() / (std::string(c.name) + ".md");
+        std::ofstream(file) << "# Plan\n";
+        // Read by the test itself, outside the window's events, it is no one's concern.
+        EXPECT_TRUE(failuresOf([&] { c.read(file); }).empty());
+        ReadingProbe probe([&] { c.read(file); });
+        const auto failures = failuresOf([&] {
+            probe.setParentItem(win_->window()->contentItem());
+            ASSERT_TRUE(waitUntil([&] { return probe.done(); }));
+        });
+        probe.setParentItem(nullptr);
+        const std::string expected = "the GUI thread did blocking work as it handled an event: file open " + file.string();
+        ASSERT_EQ(failures.size(), 1u) << failureText(failures);
+        EXPECT_NE(failures.front().find(expected), std::string::npos) << failureText(failures);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "MenuCheck.h"
 
+#include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
@@ -27,9 +28,11 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -442,6 +445,49 @@ void resetUiProcessState() {
     DesktopActions::setShared(nullptr);
     AppLogoStore::setShared(nullptr);
     GlyphSlot::setStoreForTests(nullptr);
+}
+
+class WindowTest::GuiBlockingWatch {
+public:
+    GuiBlockingWatch() : wasArmed_(threadChecksArmed()) {
+        armThreadChecks(true);
+        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
+            if (role != ThreadRole::gui) {
+                if (previous_) return previous_(role, what);
+                std::fprintf(stderr, "didid: blocking work (%s) on the %s thread\n", what, threadRoleName(role));
+                std::abort();
+            }
+            std::string text = what;
+            {
+                std::lock_guard lock(mutex_);
+                if (!seen_.insert(text).second) return;
+            }
+            ADD_FAILURE() << "the GUI thread did blocking work as it handled an event: " << text;
+        });
+    }
+    ~GuiBlockingWatch() {
+        setBlockingViolationHandler(previous_);
+        armThreadChecks(wasArmed_);
+    }
+    GuiBlockingWatch(const GuiBlockingWatch&) = delete;
+    GuiBlockingWatch& operator=(const GuiBlockingWatch&) = delete;
+
+private:
+    const bool wasArmed_;
+    BlockingViolationHandler previous_;
+    std::mutex mutex_;
+    std::set<std::string> seen_;
+    WatchGuiFileCalls watch_;
+};
+
+WindowTest::WindowTest() {
+    resetUiProcessState();
+    blockingWatch_ = std::make_unique<GuiBlockingWatch>();
+}
+
+WindowTest::~WindowTest() {
+    resetUiProcessState();
+    blockingWatch_.reset();
 }
 
 void MainWindow::settle() {

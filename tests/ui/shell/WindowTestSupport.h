@@ -114,11 +114,17 @@ void endScene(QQmlEngine& engine, const std::function<void()>& dropRoots);
 
 // The base of the window tests: every test starts and ends with the process-wide state reset
 // (in the constructor and destructor, as fixtures set their state up in theirs), so none
-// depends on what ran before it.
+// depends on what ran before it. Throughout, the GUI thread's file calls are watched
+// (ui/GuiFileCalls.h): each kind of blocking work it does as it handles an event fails the
+// test once, naming the call and its path.
 class WindowTest : public ::testing::Test {
 protected:
-    WindowTest() { resetUiProcessState(); }
-    ~WindowTest() override { resetUiProcessState(); }
+    WindowTest();
+    ~WindowTest() override;
+
+private:
+    class GuiBlockingWatch;
+    std::unique_ptr<GuiBlockingWatch> blockingWatch_;
 };
 
 // Renders a piece of QML (with the Didid module imported) in a window of that size over
