@@ -5,6 +5,7 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
 #include "core/paths/Paths.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
