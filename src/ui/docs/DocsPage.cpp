@@ -466,11 +466,11 @@ bool DocsPageModel::add(const QList<QUrl>& urls) {
     if (!root) return false;
     auto dir = currentDir();
     if (!dir) return false;
-    auto sources = DocsFiles::importable(urls, *root);
-    if (sources.empty()) return false;
+    // Decided by name here; where links lead is read with the copy, off this thread.
+    if (DocsFiles::importableByName(urls, *root).empty()) return false;
     fileWork(
-        [sources, dir = *dir] {
-            AttachmentStore::importFiles(sources, dir);
+        [urls, root = *root, dir = *dir] {
+            AttachmentStore::importFiles(DocsFiles::importable(urls, root), dir);
             return dir.string();
         },
         [](std::string) {});

@@ -196,6 +196,18 @@ std::vector<fs::path> importable(const QList<QUrl>& urls, const fs::path& root) 
     return out;
 }
 
+std::vector<fs::path> importableByName(const QList<QUrl>& urls, const fs::path& root) {
+    std::vector<fs::path> out;
+    auto rootPlain = root.lexically_normal();
+    for (const auto& url : urls) {
+        if (!url.isLocalFile()) continue;
+        fs::path source = fs::path(url.toLocalFile().toStdString()).lexically_normal();
+        if (source.empty() || docsInside(source, rootPlain) || docsInside(rootPlain, source)) continue;
+        out.push_back(source);
+    }
+    return out;
+}
+
 QString kind(const DocItem& item) {
     if (item.isFolder) return QStringLiteral("Folder");
     auto ext = docsLower(docsSplit(item.name()).second);

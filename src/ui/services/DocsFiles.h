@@ -75,6 +75,9 @@ std::string rename(const DocItem& item, const std::string& typed);
 // What an import may copy into `root`: local files that lie neither inside the docs folder
 // nor above it (the folder itself or one holding it would be copied into itself).
 std::vector<std::filesystem::path> importable(const QList<QUrl>& urls, const std::filesystem::path& root);
+// The same by the paths' names alone, reading nothing (links not followed): what a drop may
+// take on the GUI thread; importable() decides when the copy runs.
+std::vector<std::filesystem::path> importableByName(const QList<QUrl>& urls, const std::filesystem::path& root);
 
 QString kind(const DocItem& item);
 QString size(const DocItem& item);
