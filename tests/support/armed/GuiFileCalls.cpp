@@ -8,11 +8,13 @@
 #include "core/runtime/OffGuiThread.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -32,10 +34,30 @@ const std::string& tempRoot() {
     return root;
 }
 
+// The checkout the test program was built in (its folder's third parent: <checkout>/build/
+// <preset>/tests), with a trailing slash: a checkout under the temporary folder (as a fresh
+// clone may be) is where Qt looks for its plugins beside the program, not a test's files.
+const std::string& checkoutRoot() {
+    static const std::string root = [] {
+        // readlink is not one of the calls looked at, so this asks nothing of itself.
+        char buffer[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return std::string();
+        std::filesystem::path exe(std::string(buffer, size_t(n)));
+        auto checkout = exe.parent_path().parent_path().parent_path().parent_path();
+        std::string r = checkout.string();
+        if (r.empty() || r == "/") return std::string();
+        return r + '/';
+    }();
+    return root;
+}
+
 bool watched(const char* path) {
     if (!path || path[0] != '/') return false;
     const std::string& root = tempRoot();
     if (std::strncmp(path, root.c_str(), root.size()) != 0) return false;
+    const std::string& own = checkoutRoot();
+    if (!own.empty() && std::strncmp(path, own.c_str(), own.size()) == 0) return false;
     // Qt's own runtime folder when XDG_RUNTIME_DIR is unset.
     return std::strncmp(path + root.size(), "runtime-", 8) != 0;
 }
