@@ -318,10 +318,11 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The sent mention and the stand-in's whole reply to it, at the chat's end: both made
-        // after the send (the same reply to an earlier turn does not count), and the turn's
-        // footer, drawn once it is over.
-        {"18d-mention-sent", {"EmployeeView", {"+ceoBubble~Pair with", "+agentText~report back here", "+turnFooter"}}},
+        // The stand-in's whole reply to the sent mention, at the chat's end: made after the send
+        // (the same reply to an earlier turn does not count), and the turn's footer, drawn once
+        // it is over. The mention itself stands above the reply, where the decision cards an
+        // earlier scene left below the reply may push it out of the view (a slow run).
+        {"18d-mention-sent", {"EmployeeView", {"+agentText~report back here", "+turnFooter"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
