@@ -318,11 +318,13 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The stand-in's whole reply to the sent mention, at the chat's end: made after the send
-        // (the same reply to an earlier turn does not count), and the turn's footer, drawn once
-        // it is over. The mention itself stands above the reply, where the decision cards an
-        // earlier scene left below the reply may push it out of the view (a slow run).
-        {"18d-mention-sent", {"EmployeeView", {"+agentText~report back here", "+turnFooter"}}},
+        // The stand-in's whole reply to the sent mention, at the chat's end, and the footer of
+        // the turn the send started, drawn once it is over: made after the send (its time and
+        // cost are the new turn's). The reply's text is every turn's, and its row may be one
+        // the list made for an earlier reply and reuses, so only the footer tells the turn. The
+        // mention itself stands above, where the decision cards an earlier scene left below the
+        // reply may push it out of the view (a slow run).
+        {"18d-mention-sent", {"EmployeeView", {"agentText~report back here", "+turnFooter"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
