@@ -49,7 +49,7 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
         {"12e-review", {"reviewChief"}},
         {"14a-apps-settings-nokey", {"appsKeyField"}},
         {"14d-apps-settings", {"appsActive"}},
-        {"18d-mention-sent", {"agentText~report back here", "+turnFooter"}},
+        {"18d-mention-sent", {"+turnFooter"}},
     };
     return table;
 }

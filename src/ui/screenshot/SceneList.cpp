@@ -318,13 +318,13 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The stand-in's whole reply to the sent mention, at the chat's end, and the footer of
-        // the turn the send started, drawn once it is over: made after the send (its time and
-        // cost are the new turn's). The reply's text is every turn's, and its row may be one
-        // the list made for an earlier reply and reuses, so only the footer tells the turn. The
-        // mention itself stands above, where the decision cards an earlier scene left below the
-        // reply may push it out of the view (a slow run).
-        {"18d-mention-sent", {"EmployeeView", {"agentText~report back here", "+turnFooter"}}},
+        // The footer of the turn the send started, drawn once it is over: made after the send
+        // (its time and cost are the new turn's). The reply's text is every turn's, and its row
+        // may be one the list made for an earlier reply and reuses, so only the footer tells
+        // the turn; the mention and the reply stand above it, where the decision cards an
+        // earlier scene left below may push them out of the view and out of the list's rows
+        // (a slow run).
+        {"18d-mention-sent", {"EmployeeView", {"+turnFooter"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
