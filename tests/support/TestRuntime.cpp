@@ -12,6 +12,9 @@
 #include <future>
 #include <sstream>
 #include <unistd.h>
+#include <cerrno>
+#include <sys/syscall.h>
+#include <poll.h>
 
 namespace didid::test {
 
@@ -129,6 +132,19 @@ bool waitForChildRunning(const std::vector<std::string>& arguments) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+
+bool waitForProcessEnd(int pid, std::chrono::milliseconds limit) {
+    int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, int(limit.count()));
+    } while (rc < 0 && errno == EINTR);
+    ::close(fd);
+    return rc > 0;
 }
 
 } // namespace didid::test

@@ -63,5 +63,8 @@ std::vector<int> childProcesses();
 // Waits (real time, for a child starting) until a child of this process runs with its
 // command line ending in `arguments`; false after 10 s.
 bool waitForChildRunning(const std::vector<std::string>& arguments);
+// Waits for process `pid` to end (exit or signal; reaped or not), on the kernel's event for
+// it (a pidfd), at most `limit`, which only tells a hang. True also when it is gone already.
+bool waitForProcessEnd(int pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace didid::test

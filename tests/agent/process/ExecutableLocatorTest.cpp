@@ -311,12 +311,7 @@ TEST(ExecutableLocatorTest, TheVersionProbesChildrenRunBelowUsAndEndWithIt) {
     EXPECT_EQ(tools.divozoVersion, "1.2.3");
     EXPECT_EQ(std::stoi(test::readFile(child + ".nice")), base + by);
     int pid = std::stoi(test::readFile(child + ".pid"));
-    bool gone = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; !gone && std::chrono::steady_clock::now() < until;) {
-        auto e = readProcEntry(pid);
-        gone = !e || (e->state == 'Z' && e->ppid != ::getpid());
-        if (!gone) std::this_thread::sleep_for(5ms);
-    }
+    bool gone = test::waitForProcessEnd(pid);
     if (!gone) ::kill(pid, SIGKILL);
     EXPECT_TRUE(gone) << "the probe's child outlived it";
 }

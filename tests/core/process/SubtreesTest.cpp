@@ -106,7 +106,7 @@ TEST_F(SubtreesTest, WhatAChildStartsEndsWithItWhateverSessionItMakes) {
         ASSERT_TRUE(running(pid)) << escape.name;
         child->closeStdin();
         test::await(*rt, child->finished());
-        EXPECT_TRUE(soon([&] { return !running(pid); })) << escape.name << ": " << pid << " outlived its parent";
+        EXPECT_TRUE(test::waitForProcessEnd(pid)) << escape.name << ": " << pid << " outlived its parent";
         // Adopted, so reaped here.
         EXPECT_TRUE(soon([&] { return !readProcEntry(pid) || readProcEntry(pid)->ppid != ::getpid(); })) << escape.name;
     }
@@ -178,7 +178,7 @@ TEST_F(SubtreesTest, AnEarlierRunsRecordEndsExactlyTheProcessesItNames) {
     EXPECT_EQ(ended, expected);
     for (const auto& c : cases) {
         if (c.ends)
-            EXPECT_TRUE(soon([&] { return !running(pid[c.name]); })) << c.name;
+            EXPECT_TRUE(test::waitForProcessEnd(pid[c.name])) << c.name;
         else
             EXPECT_TRUE(running(pid[c.name])) << c.name;
     }
