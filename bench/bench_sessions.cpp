@@ -364,6 +364,19 @@ double threadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// A phone server listening on loopback with nobody paired, fed the live stream.
+std::shared_ptr<CompanionServer> listeningCompanion(Runtime& rt, const std::filesystem::path& dir,
+                                                    std::shared_ptr<LiveFeed> live) {
+    CompanionServer::Options options;
+    options.directory = dir / "support";
+    options.bindAddress = "127.0.0.1";
+    options.preferredPort = 0;
+    options.liveFeed = std::move(live);
+    auto server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
+    server->start();
+    return server;
+}
+
 // Lines per second the decoder alone takes from the same bytes in 64 KiB chunks: the best
 // of three passes, in the thread's processor time, so a busy machine does not count.
 double decoderLinesPerSecond(const Json& line) {
@@ -505,16 +518,7 @@ void BM_BigLineMemory(benchmark::State& state) {
     auto live = std::make_shared<LiveFeed>();
     auto stream = LiveStream::open(live);
     stream->onReady([&] { asio::post(rt.executor(), [&] { stream->drain(); }); });
-    std::shared_ptr<CompanionServer> server;
-    if (companion) {
-        CompanionServer::Options options;
-        options.directory = dir.path() / "support";
-        options.bindAddress = "127.0.0.1";
-        options.preferredPort = 0;
-        options.liveFeed = live;
-        server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
-        server->start();
-    }
+    auto server = companion ? listeningCompanion(rt, dir.path(), live) : nullptr;
     auto hub = standInHub(dir.path(), db, live, rt);
 
     double peak = 0, after = 0;
@@ -615,16 +619,7 @@ void BM_FastAgentsRowAge(benchmark::State& state) {
     auto live = std::make_shared<LiveFeed>();
     auto stream = LiveStream::open(live);
     stream->onReady([&] { asio::post(rt.executor(), [&] { stream->drain(); }); });
-    std::shared_ptr<CompanionServer> server;
-    if (companion) {
-        CompanionServer::Options options;
-        options.directory = dir.path() / "support";
-        options.bindAddress = "127.0.0.1";
-        options.preferredPort = 0;
-        options.liveFeed = live;
-        server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
-        server->start();
-    }
+    auto server = companion ? listeningCompanion(rt, dir.path(), live) : nullptr;
     auto hub = standInHub(dir.path(), db, live, rt, true);
 
     double within = 0, p99 = 0, longest = 0, storedShare = 0, growth = 0;
