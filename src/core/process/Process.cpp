@@ -21,6 +21,11 @@
 #include <cerrno>
 #include <csignal>
 #include <deque>
+#include <thread>
+#include <memory>
+#include <future>
+#include <functional>
+#include <condition_variable>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -603,15 +608,77 @@ namespace {
 // Lowers the child's group (pgid = pid) by `by`, and returns the nice value it gets. The
 // group covers what the child may already have started; whatever starts later inherits the
 // value. Best effort: a child that runs at our priority still works.
-std::optional<int> lowerGroup(pid_t pid, int by) {
-    if (by <= 0) return std::nullopt;
+int niceFor(int by) {
     errno = 0;
     int current = ::getpriority(PRIO_PROCESS, id_t(::getpid())); // the main thread's, not ours
     if (errno != 0) current = 0;
-    int nice = std::min(19, current + by);
+    return std::min(19, current + by);
+}
+
+std::optional<int> lowerGroup(pid_t pid, int by) {
+    if (by <= 0) return std::nullopt;
+    int nice = niceFor(by);
     ::setpriority(PRIO_PGRP, id_t(pid), nice);
     return nice;
 }
+
+// A thread that runs at one nice value and starts processes there: a child takes its nice
+// value from the thread that starts it, so it (and whatever it starts in its first moment,
+// before the group is lowered, in a session of its own too) never runs above it. Nice is
+// per thread on Linux, and a thread cannot raise itself again: hence threads of their own.
+class NicedLauncher {
+public:
+    explicit NicedLauncher(int nice) : thread_([this, nice] { run(nice); }) {}
+    ~NicedLauncher() {
+        {
+            MutexLock lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    // Runs `job` on the thread and returns once it ran.
+    void run(const std::function<void()>& job) {
+        std::packaged_task<void()> task(job);
+        auto done = task.get_future();
+        {
+            MutexLock lock(mutex_);
+            jobs_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        done.get();
+    }
+    static NicedLauncher& at(int nice) {
+        static Mutex mutex;
+        static std::map<int, std::unique_ptr<NicedLauncher>> launchers;
+        MutexLock lock(mutex);
+        auto& launcher = launchers[nice];
+        if (!launcher) launcher = std::make_unique<NicedLauncher>(nice);
+        return *launcher;
+    }
+
+private:
+    void run(int nice) {
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+        for (;;) {
+            std::packaged_task<void()> job;
+            {
+                UniqueLock lock(mutex_);
+                wake_.wait(lock.native(), [&]() NO_THREAD_SAFETY_ANALYSIS { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    Mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> jobs_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -676,7 +743,12 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
         auto argv = cStrings(argStorage);
         auto envp = cStrings(envStorage);
         pid_t child = 0;
-        int rc = ::posix_spawn(&child, line.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+        int rc = 0;
+        auto start = [&] { rc = ::posix_spawn(&child, line.executable.c_str(), &actions, &attr, argv.data(), envp.data()); };
+        if (options.niceness && *options.niceness > 0)
+            NicedLauncher::at(niceFor(*options.niceness)).run(start);
+        else
+            start();
         return std::make_pair(rc, child);
     };
     int rc = 0;

@@ -6,6 +6,8 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -335,8 +337,10 @@ void SubtreeWatch::shutdown() {
 }
 
 std::string SubtreeWatch::newMark() {
-    MutexLock lock(mutex_);
-    return std::to_string(::getpid()) + "." + std::to_string(++marks_);
+    // Counted for the process, not the watch: a runtime's watch claims an orphan by its mark,
+    // and two runtimes' watches counting alike would claim (and end) each other's.
+    static std::atomic<unsigned long long> marks{0};
+    return std::to_string(::getpid()) + "." + std::to_string(++marks);
 }
 
 void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice, std::string unit) {

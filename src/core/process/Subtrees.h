@@ -136,7 +136,6 @@ private:
     // Ended children of ours that no one reaped yet, by id: start time and first sighting.
     std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> lingering_ GUARDED_BY(mutex_);
     bool stopped_ GUARDED_BY(mutex_) = false;
-    unsigned long long marks_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace didid

@@ -61,14 +61,16 @@ Column {
         TypingDots { color: ThemePalette.onGlassSecondary }
     }
 
+    // The department's own keyed list: a colleague's status changes a row in place, and
+    // the rows (with a menu open on one) stay.
     Repeater {
-        model: block.department.collapsed ? [] : block.department.members
+        model: block.department.collapsed ? null : block.sidebar.membersOf(block.department.id)
         delegate: EmployeeRow {
-            required property var modelData
+            required property var model
             x: 14
             width: block.width - 14
             sidebar: block.sidebar
-            employee: modelData
+            employee: model
         }
     }
 

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <set>
 
 namespace didid {
 
@@ -70,8 +71,7 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
                             this)),
       pinned_(sidebarEmployeeList(this)),
       departments_(keyedMapList("id",
-                                {"id", "name", "hue", "r", "g", "b", "headId", "collapsed", "trailing", "trailingText",
-                                 "members"},
+                                {"id", "name", "hue", "r", "g", "b", "headId", "collapsed", "trailing", "trailingText"},
                                 this)),
       loose_(sidebarEmployeeList(this)), everyone_(keyedMapList("id", {"id", "name"}, this)),
       projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
@@ -241,8 +241,20 @@ void SidebarModel::rebuildPeople() {
     for (const auto* e : people.pinned)
         pinned.push_back(employeeRow(*e));
     std::vector<QVariantMap> departments;
-    for (const auto& block : people.departments)
+    std::set<QString> shown;
+    for (const auto& block : people.departments) {
         departments.push_back(departmentRow(block));
+        const QString id = departments.back().value("id").toString();
+        shown.insert(id);
+        std::vector<QVariantMap> members;
+        for (const auto* e : block.members)
+            members.push_back(employeeRow(*e));
+        membersOf(id);
+        members_[id]->setItems(std::move(members));
+    }
+    // A department gone keeps its (empty) list: a row still being taken down may hold it.
+    for (auto& [id, list] : members_)
+        if (!shown.count(id)) list->setItems({});
     std::vector<QVariantMap> loose;
     for (const auto* e : people.loose)
         loose.push_back(employeeRow(*e));
@@ -262,9 +274,6 @@ QVariantMap SidebarModel::departmentRow(const shell::DepartmentBlock& block) con
     QString id = qText(d.id);
     bool folded = collapsed_.contains(id);
     auto trailing = shell::departmentTrailing(folded, static_cast<int>(block.members.size()), block.working);
-    QVariantList members;
-    for (const auto* e : block.members)
-        members.push_back(employeeRow(*e));
     auto swatch = RGB::hsv(d.hue, 0.5, 0.88);
     return QVariantMap{
         {"id", id},
@@ -279,7 +288,6 @@ QVariantMap SidebarModel::departmentRow(const shell::DepartmentBlock& block) con
                      : trailing.kind == shell::DepartmentTrailing::Kind::dots ? QStringLiteral("dots")
                                                                               : QString()},
         {"trailingText", qText(trailing.text)},
-        {"members", members},
     };
 }
 
@@ -296,7 +304,9 @@ void SidebarModel::statusChanged(const std::vector<std::string>& ids) {
         auto row = employeeRow(*e);
         auto key = qText(e->id);
         if (pinned_->updateItem(key, row) || loose_->updateItem(key, row)) continue;
-        if (e->departmentId) departments.push_back(*e->departmentId);
+        if (!e->departmentId) continue;
+        if (auto list = members_.find(qText(*e->departmentId)); list != members_.end()) list->second->updateItem(key, row);
+        departments.push_back(*e->departmentId);
     }
     if (departments.empty()) return;
     for (const auto& block : shell::sidebarPeople(snap.employees, snap.departments).departments)
@@ -321,6 +331,18 @@ void SidebarModel::toggleDepartment(const QString& id) {
         collapsed_.push_back(id);
     rebuildPeople();
     Q_EMIT peopleChanged();
+}
+
+KeyedListBase* SidebarModel::membersOf(const QString& departmentId) {
+    auto& list = members_[departmentId];
+    if (!list) list = sidebarEmployeeList(this);
+    return list;
+}
+
+const std::vector<QVariantMap>& SidebarModel::members(const QString& departmentId) const {
+    static const std::vector<QVariantMap> none;
+    auto list = members_.find(departmentId);
+    return list == members_.end() ? none : list->second->items();
 }
 
 void SidebarModel::openEmployee(const QString& id) {

@@ -19,6 +19,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class SidebarModel : public AppBound<PageModel> {
     // hireReportTitle, avatar}, keyed by id.
     Q_PROPERTY(KeyedListBase* pinned READ pinnedModel CONSTANT)
     Q_PROPERTY(bool teamLabel READ teamLabel NOTIFY peopleChanged)
-    // {id, name, hue, r, g, b, headId, collapsed, trailing, trailingText, members}, keyed by id.
+    // {id, name, hue, r, g, b, headId, collapsed, trailing, trailingText}, keyed by id; each
+    // department's members are a list of their own (membersOf).
     Q_PROPERTY(KeyedListBase* departments READ departmentsModel CONSTANT)
     Q_PROPERTY(KeyedListBase* loose READ looseModel CONSTANT)
     Q_PROPERTY(QStringList collapsed READ collapsed NOTIFY peopleChanged)
@@ -76,6 +78,8 @@ public:
     const std::vector<QVariantMap>& pinned() const { return pinned_->items(); }
     bool teamLabel() const { return teamLabel_; }
     const std::vector<QVariantMap>& departments() const { return departments_->items(); }
+    // The members of a department, as its rows show them (empty for one not shown).
+    const std::vector<QVariantMap>& members(const QString& departmentId) const;
     const std::vector<QVariantMap>& loose() const { return loose_->items(); }
     QStringList collapsed() const { return collapsed_; }
     const std::vector<QVariantMap>& everyone() const { return everyone_->items(); }
@@ -96,6 +100,10 @@ public:
     Q_INVOKABLE void navigate(const QString& route);
     Q_INVOKABLE void hireSomeone();
     Q_INVOKABLE void toggleDepartment(const QString& id);
+    // The list of a department's members: one list per department for the sidebar's life,
+    // whose rows change in place, so a status or a selection never makes the rows (and a
+    // menu open on one) again.
+    Q_INVOKABLE didid::KeyedListBase* membersOf(const QString& departmentId);
     Q_INVOKABLE void openEmployee(const QString& id);
     // ---- Department menu
     Q_INVOKABLE void hireInto(const QString& departmentId);
@@ -157,6 +165,7 @@ private:
     KeyedListModel<QVariantMap>* pinned_;
     bool teamLabel_ = false;
     KeyedListModel<QVariantMap>* departments_;
+    std::map<QString, KeyedListModel<QVariantMap>*> members_;
     KeyedListModel<QVariantMap>* loose_;
     QStringList collapsed_;
     KeyedListModel<QVariantMap>* everyone_;

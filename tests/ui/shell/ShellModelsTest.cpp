@@ -143,7 +143,8 @@ TEST_F(DemoModels, SidebarPeopleFoldPinAndFollowTheOffice) {
     EXPECT_TRUE(sidebar.teamLabel());
     auto engineering = sidebar.departments()[0];
     EXPECT_EQ(engineering.value("name").toString(), "Engineering");
-    int members = static_cast<int>(engineering.value("members").toList().size());
+    const QString engineeringId = engineering.value("id").toString();
+    int members = static_cast<int>(sidebar.members(engineeringId).size());
     ASSERT_GT(members, 0);
 
     // Folding shows the member count (with the working ones) instead of the rows.
@@ -156,11 +157,11 @@ TEST_F(DemoModels, SidebarPeopleFoldPinAndFollowTheOffice) {
     EXPECT_FALSE(sidebar.departments()[0].value("collapsed").toBool());
 
     // Pinning moves the person out of the department into "Pinned".
-    auto first = engineering.value("members").toList().front().toMap();
+    auto first = sidebar.members(engineeringId).front();
     sidebar.togglePin(first.value("id").toString());
     ASSERT_TRUE(waitUntil([&] { return sidebar.pinned().size() == pinnedBefore + 1; }));
     EXPECT_EQ(sidebar.pinned().back().value("id").toString(), first.value("id").toString());
-    EXPECT_EQ(sidebar.departments()[0].value("members").toList().size(), members - 1);
+    EXPECT_EQ(static_cast<int>(sidebar.members(engineeringId).size()), members - 1);
     sidebar.togglePin(first.value("id").toString());
     ASSERT_TRUE(waitUntil([&] { return sidebar.pinned().size() == pinnedBefore; }));
 

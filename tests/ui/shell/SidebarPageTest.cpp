@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace didid::test {
@@ -124,19 +125,25 @@ TEST_F(SidebarPage, PeopleListsFollowTheOfficeByKeyWithoutAReset) {
     QSignalSpy resets(departments, &QAbstractItemModel::modelReset);
     QSignalSpy pinnedResets(pinned, &QAbstractItemModel::modelReset);
     QSignalSpy pinnedInserts(pinned, &QAbstractItemModel::rowsInserted);
-    QSignalSpy departmentChanges(departments, &QAbstractItemModel::dataChanged);
     QSignalSpy everyoneChanges(everyone, &QAbstractItemModel::dataChanged);
+    const QString engineering = sidebar.departments()[0].value("id").toString();
+    auto* members = sidebar.membersOf(engineering);
+    ASSERT_EQ(members, sidebar.membersOf(engineering));
+    QSignalSpy memberRemovals(members, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy memberResets(members, &QAbstractItemModel::modelReset);
 
     // Pinning inserts one row into "Pinned" (the chief of staff is there from the start) and
-    // changes the department's members only.
+    // takes one row out of the department's members.
     auto before = ids(sidebar.pinned());
     sidebar.togglePin(QString::fromStdString(ada_.id));
     ASSERT_TRUE(waitUntil([&] { return sidebar.pinned().size() == before.size() + 1; }));
     before.push_back(QString::fromStdString(ada_.id));
     EXPECT_EQ(ids(sidebar.pinned()), before);
     EXPECT_EQ(pinnedInserts.count(), 1);
-    ASSERT_GE(departmentChanges.count(), 1);
-    EXPECT_EQ(departments->roleNames().value(departmentChanges.last().at(2).value<QList<int>>().value(0)), "members");
+    EXPECT_EQ(memberRemovals.count(), 1);
+    EXPECT_EQ(memberResets.count(), 0);
+    const auto left = ids(sidebar.members(engineering));
+    EXPECT_EQ(std::find(left.begin(), left.end(), QString::fromStdString(ada_.id)), left.end());
     EXPECT_EQ(everyoneChanges.count(), 0);
 
     // A renamed person is one changed row of everyone.
@@ -198,27 +205,29 @@ TEST_F(SidebarPage, AStatusChangesThatPersonsRowAlone) {
         for (const auto& r : sidebar.pinned())
             if (r.value("id").toString() == key) return r.value("status").toString();
         for (const auto& d : sidebar.departments())
-            for (const auto& m : d.value("members").toList())
-                if (m.toMap().value("id").toString() == key) return m.toMap().value("status").toString();
+            for (const auto& m : sidebar.members(d.value("id").toString()))
+                if (m.value("id").toString() == key) return m.value("status").toString();
         return QString();
     };
     struct Case {
         const char* name;
         std::string who;
         EmployeeStatus status;
-        const char* list; // the one list whose row changes
+        std::set<std::string> lists; // the lists whose row changes
         const char* trailing; // Engineering's marker after
     } cases[] = {
-        {"Ada starts", ada_.id, EmployeeStatus::working, "departments", "dots"},
-        {"the pinned chief starts", chief, EmployeeStatus::working, "pinned", "dots"},
-        {"Ada stops", ada_.id, EmployeeStatus::idle, "departments", ""},
+        {"Ada starts", ada_.id, EmployeeStatus::working, {"departments", "members"}, "dots"},
+        {"the pinned chief starts", chief, EmployeeStatus::working, {"pinned"}, "dots"},
+        {"Ada stops", ada_.id, EmployeeStatus::idle, {"departments", "members"}, ""},
     };
+    auto* members = sidebar.membersOf(sidebar.departments()[0].value("id").toString());
     int64_t at = 1'800'000'000'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::unique_ptr<ListSignals>> spies;
         for (const char* name : {"pinned", "departments", "loose", "everyone", "projects"})
             spies[name] = std::make_unique<ListSignals>(list(name));
+        spies["members"] = std::make_unique<ListSignals>(members);
         int rebuilds = sidebar.rebuilds();
         office_->call([&](OfficeService& s) {
             s.setEmployeeStatus(c.who, c.status, std::nullopt, fromMillis(at += 1000));
@@ -230,7 +239,7 @@ TEST_F(SidebarPage, AStatusChangesThatPersonsRowAlone) {
         for (const auto& [name, spy] : spies) {
             SCOPED_TRACE(name);
             EXPECT_EQ(spy->structural(), 0);
-            EXPECT_EQ(spy->changed.count(), name == c.list ? 1 : 0);
+            EXPECT_EQ(spy->changed.count(), c.lists.count(name) ? 1 : 0);
         }
         EXPECT_EQ(sidebar.departments()[0].value("trailing").toString(), QString::fromUtf8(c.trailing));
     }
