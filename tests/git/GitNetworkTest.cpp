@@ -200,19 +200,7 @@ TEST_P(NetworkSettingTable, OnlyTheUsersOwnSettingsDecideWhereTheNetworkGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GitNetwork, NetworkSettingTable, ::testing::ValuesIn(networkSettings()),
-                         [](const ::testing::TestParamInfo<NetworkSetting>& info) {
-                             std::string name;
-                             bool upper = false;
-                             for (char ch : std::string(info.param.name)) {
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
-                                     name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-                                     upper = false;
-                                 } else {
-                                     upper = true;
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<NetworkSetting>& info) { return caseName(info.param.name); });
 
 // Commands that reach no remote still run with such a setting in place: the git page's
 // reads and commits, and a worktree's making (its fetch refused, it starts from what is here).

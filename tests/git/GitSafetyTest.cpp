@@ -610,19 +610,7 @@ TEST_P(SharedConfigTable, NoCommandRunsAProgramTheSharedConfigurationNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GitSafety, SharedConfigTable, ::testing::ValuesIn(planted()),
-                         [](const ::testing::TestParamInfo<Planted>& info) {
-                             std::string name;
-                             bool upper = false;
-                             for (char ch : std::string(info.param.name)) {
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
-                                     name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-                                     upper = false;
-                                 } else {
-                                     upper = true;
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Planted>& info) { return caseName(info.param.name); });
 
 // With no remote registered, a push or fetch never follows origin, whatever it names: a
 // folder on this computer (whose own hooks a local transport runs) or a network URL, both

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/Git.h"
+#include "support/CountingListener.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
@@ -8,14 +9,13 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace didid::test {
@@ -40,6 +40,21 @@ inline Git testGit(Runtime& runtime = sharedRuntime()) {
     return git;
 }
 
+// A parameterized test's name from a case's words: "http.proxy at worktree" -> "httpProxyAtWorktree".
+inline std::string caseName(std::string_view words) {
+    std::string name;
+    bool upper = false;
+    for (char ch : words) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
 // A loopback TCP port that accepts connections and never answers: a remote that hangs.
 class SilentServer {
 public:
@@ -54,16 +69,9 @@ private:
 };
 
 inline SilentServer::SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
-        throw std::runtime_error("no loopback socket");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    auto socket = listenOnLoopback();
+    fd_ = socket.fd;
+    port_ = socket.port;
 }
 
 inline SilentServer::~SilentServer() { ::close(fd_); }

@@ -13,6 +13,28 @@
 
 namespace didid::test {
 
+// A socket listening on a free loopback port, and the port; throws when there is none.
+struct LoopbackSocket {
+    int fd = -1;
+    int port = 0;
+};
+inline LoopbackSocket listenOnLoopback() {
+    LoopbackSocket s;
+    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (s.fd < 0 || ::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd, 16) != 0) {
+        if (s.fd >= 0) ::close(s.fd);
+        throw std::runtime_error("no loopback socket");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    s.port = ntohs(addr.sin_port);
+    return s;
+}
+
 // A loopback TCP port that counts the connections it accepts and closes each at once, so a
 // client that reached it fails straight away. A proxy or remote that nothing may reach.
 // A connection is counted before it is closed: once a client that reached it has finished,
@@ -20,16 +42,9 @@ namespace didid::test {
 class CountingListener {
 public:
     CountingListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
-            throw std::runtime_error("no loopback socket");
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        auto socket = listenOnLoopback();
+        fd_ = socket.fd;
+        port_ = socket.port;
         thread_ = std::thread([this] {
             for (;;) {
                 int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -8,6 +8,8 @@
 #include "ui/model/PageModel.h"
 
 #include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QThread>
@@ -289,6 +291,23 @@ void HeldWriter::release() {
     holder_.join();
 }
 
+std::string gitInFolder(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_CONFIG_GLOBAL", "/dev/null");
+    env.insert("GIT_CONFIG_NOSYSTEM", "1");
+    env.insert("GIT_AUTHOR_NAME", "T");
+    env.insert("GIT_AUTHOR_EMAIL", "t@example.com");
+    env.insert("GIT_COMMITTER_NAME", "T");
+    env.insert("GIT_COMMITTER_EMAIL", "t@example.com");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(dir.string()));
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(a);
+    p.start("git", list);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
 } // namespace didid::test
-
-

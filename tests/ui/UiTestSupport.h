@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +63,10 @@ template <class F> auto offGuiThread(F work) { return std::async(std::launch::as
 // limit only tells a hang: a sanitized build on a busy machine may take many seconds to
 // build a page.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs git in `dir` for a test's set-up, with no settings of the machine's and a fixed
+// author; a failure fails the test. Its standard output.
+std::string gitInFolder(const std::filesystem::path& dir, const std::vector<std::string>& args);
 // Whether Qt warned of a polish or binding loop in the running test (which failed it then);
 // every wait ends at once after one.
 bool layoutLoopInThisTest();

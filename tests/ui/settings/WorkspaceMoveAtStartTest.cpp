@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <cstdlib>
 #include <map>
@@ -26,22 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string gitIn(const fs::path& dir, const QStringList& args) {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("GIT_CONFIG_GLOBAL", "/dev/null");
-    env.insert("GIT_CONFIG_NOSYSTEM", "1");
-    env.insert("GIT_AUTHOR_NAME", "T");
-    env.insert("GIT_AUTHOR_EMAIL", "t@example.com");
-    env.insert("GIT_COMMITTER_NAME", "T");
-    env.insert("GIT_COMMITTER_EMAIL", "t@example.com");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QString::fromStdString(dir.string()));
-    p.start("git", args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
-}
+std::string gitIn(const fs::path& dir, const std::vector<std::string>& args) { return gitInFolder(dir, args); }
 
 // A start without DIDID_DATA_DIR: the support folder under this test's own XDG_DATA_HOME.
 class OwnDataHome {
@@ -82,7 +66,7 @@ protected:
         gitIn(tmp / "repo", {"commit", "-q", "-m", "first"});
         fs::create_directories(from / "kestrel" / "worktrees");
         gitIn(tmp / "repo", {"worktree", "add", "-q", "-b", "didid/kes-1",
-                             QString::fromStdString((from / "kestrel" / "worktrees" / "kes-1").string())});
+                             (from / "kestrel" / "worktrees" / "kes-1").string()});
     }
 
     ModelHarness::Options startWith(std::string dataDir) {

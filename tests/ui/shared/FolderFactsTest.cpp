@@ -6,8 +6,6 @@
 #include "support/TempDir.h"
 #include "ui/shared/FolderFacts.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -22,21 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void runGit(const fs::path& dir, const QStringList& args) {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("GIT_CONFIG_GLOBAL", "/dev/null");
-    env.insert("GIT_CONFIG_NOSYSTEM", "1");
-    env.insert("GIT_AUTHOR_NAME", "T");
-    env.insert("GIT_AUTHOR_EMAIL", "t@example.com");
-    env.insert("GIT_COMMITTER_NAME", "T");
-    env.insert("GIT_COMMITTER_EMAIL", "t@example.com");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QString::fromStdString(dir.string()));
-    p.start("git", args);
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
+void runGit(const fs::path& dir, const std::vector<std::string>& args) { gitInFolder(dir, args); }
 
 struct FactsCase {
     const char* name;
@@ -71,7 +55,7 @@ TEST(FolderFacts, ReadsEachFactFromRealFolders) {
              runGit(main, {"init", "-q", "-b", "main"});
              runGit(main, {"commit", "-q", "--allow-empty", "-m", "first"});
              fs::remove(d);
-             runGit(main, {"worktree", "add", "-q", "-b", "side", QString::fromStdString(d.string())});
+             runGit(main, {"worktree", "add", "-q", "-b", "side", d.string()});
          },
          {.isGit = true}},
         {"HEAD too long to be a ref",
