@@ -173,7 +173,7 @@ void Conversation::commit(bool gathered) {
     // when rows of the lane wait for it: handed on as plain work it would wait for them,
     // and the rows gathered after it for it, one batch a tick. With nothing waiting it
     // goes on at once.
-    if (gathered && !writes_.hasWrites() && !lane_.busy()) gathered = false;
+    if (gathered && !writes_.hasWrites() && (env_.benchStreamedTextAsPlainWork || !lane_.busy())) gathered = false;
     if (gathered && lane_.holdNow()) {
         // Nothing of the lane is left to run before these rows: they join the tick from here.
         env_.batcher->addHeld(std::exchange(writes_, TurnWrites{}), lane_, employeeId_, kConversationWhere);
