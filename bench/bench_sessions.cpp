@@ -131,7 +131,8 @@ public:
 
 // Sessions of the stand-in agent tool, playing the scenario in `dir`, over a quiet office.
 std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::shared_ptr<AppDatabase> db,
-                                       std::shared_ptr<LiveFeed> live, Runtime& rt, bool batched = false) {
+                                       std::shared_ptr<LiveFeed> live, Runtime& rt, bool batched = false,
+                                       bool streamedTextAsPlainWork = false) {
     ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin",
                     didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir / "scenario.json").string()}};
@@ -150,6 +151,7 @@ std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::sh
     env.mcpConfigFolder = dir / "mcp";
     // Rows are gathered for a commit tick, as the office engine has them.
     if (batched) env.batcher = CommitBatcher::make(rt, env.db);
+    env.benchStreamedTextAsPlainWork = streamedTextAsPlainWork;
     return std::make_unique<SessionHub>(env);
 }
 
@@ -581,7 +583,9 @@ Json pacedScenario(int groups, size_t deltaBytes) {
 
 // Agents (range(0)) each writing twenty groups a second with about range(1) bytes of
 // streamed text per group (2,100: over 40 KB/s; 50,000: 1 MB/s), with the phone server
-// listening (range(2) = 1) or off. Each commit notes when it came and the newest row it
+// listening (range(2) = 1) or off; streamed text alone handed on as plain lane work, as it
+// was before it joined the tick (range(3) = 0, "old"), or joining the tick while rows of its
+// lane wait (1, "new"), side by side in one run. Each commit notes when it came and the newest row it
 // holds; a row's age is from its reading (its time stamp) to that commit. Reports the
 // share of rows stored within 0.3 s, the 99th percentile and the longest age, the stored
 // rows against the written ones, and the resident memory's growth from the turn's first
@@ -590,6 +594,7 @@ void BM_FastAgentsRowAge(benchmark::State& state) {
     const int agents = int(state.range(0));
     const size_t deltaBytes = size_t(state.range(1));
     const bool companion = state.range(2) == 1;
+    const bool joined = state.range(3) == 1;
     const int groups = smokeRun() ? 6 : 240;
     ScratchDir dir;
     {
@@ -620,7 +625,7 @@ void BM_FastAgentsRowAge(benchmark::State& state) {
     auto stream = LiveStream::open(live);
     stream->onReady([&] { asio::post(rt.executor(), [&] { stream->drain(); }); });
     auto server = companion ? listeningCompanion(rt, dir.path(), live) : nullptr;
-    auto hub = standInHub(dir.path(), db, live, rt, true);
+    auto hub = standInHub(dir.path(), db, live, rt, true, !joined);
 
     double within = 0, p99 = 0, longest = 0, storedShare = 0, growth = 0;
     for (auto _ : state) {
@@ -690,12 +695,10 @@ void BM_FastAgentsRowAge(benchmark::State& state) {
     rt.shutdown();
 }
 BENCHMARK(BM_FastAgentsRowAge)
-    ->Args({4, 2100, 0})
-    ->Args({4, 2100, 1})
-    ->Args({32, 2100, 0})
-    ->Args({32, 2100, 1})
-    ->Args({1, 50000, 0})
-    ->ArgNames({"agents", "delta_bytes", "companion"})
+    ->ArgsProduct({{4}, {2100}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{32}, {2100}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1}, {50000}, {0, 1}, {0, 1}})
+    ->ArgNames({"agents", "delta_bytes", "companion", "joined"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

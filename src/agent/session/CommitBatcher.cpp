@@ -16,27 +16,36 @@ CommitBatcher::CommitBatcher(Runtime& runtime, std::shared_ptr<AppDatabase> db, 
     : runtime_(runtime), db_(std::move(db)), tick_(tick),
       committer_(asio::make_strand(runtime.blockingPool().get_executor())) {}
 
-void CommitBatcher::add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where) {
+void CommitBatcher::add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where,
+                        bool now) {
     lane.hold();
-    addHeld(std::move(batch), lane, std::move(employeeId), where);
+    addHeld(std::move(batch), lane, std::move(employeeId), where, now);
 }
 
-void CommitBatcher::addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where) {
-    bool now = false;
+void CommitBatcher::addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where,
+                            bool now) {
     bool arm = false;
+    uint64_t tick = 0;
     {
         MutexLock lock(mutex_);
         pending_.push_back({std::move(batch), lane, std::move(employeeId), where});
         if (stopped_) now = true;
-        else if (!armed_) arm = armed_ = true;
+        else if (!now && !armed_) arm = armed_ = true;
+        tick = taken_;
     }
     if (now) {
         flushSoon();
     } else if (arm) {
         // Real time, whatever clock the office's timers run on: the tick only gathers.
         auto timer = std::make_shared<asio::steady_timer>(runtime_.io(), tick_);
-        timer->async_wait([self = shared_from_this(), timer](const asio::error_code& ec) {
-            if (!ec) self->flushSoon();
+        timer->async_wait([self = shared_from_this(), timer, tick](const asio::error_code& ec) {
+            if (ec) return;
+            {
+                // What it was armed for went in with a commit someone waited for.
+                MutexLock lock(self->mutex_);
+                if (self->taken_ != tick) return;
+            }
+            self->flushSoon();
         });
     }
 }
@@ -59,9 +68,10 @@ void CommitBatcher::flush() {
         MutexLock lock(mutex_);
         entries = std::move(pending_);
         pending_.clear();
+        if (entries.empty()) return;
         armed_ = false;
+        ++taken_;
     }
-    if (entries.empty()) return;
     bool together = true;
     try {
         db_->write([&](Connection& c) {

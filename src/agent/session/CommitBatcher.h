@@ -37,10 +37,14 @@ public:
     // Called from work running on `lane`: holds the lane and keeps `batch` for the next
     // commit. Its writes go in with the others; when that transaction fails, its writes
     // are committed as TurnWrites::commit does, failures reported under `where`. Then its
-    // actions run on the committing thread and the lane is released.
-    void add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
+    // actions run on the committing thread and the lane is released. With `now` (someone
+    // waits for the batch: the end of a run its caller awaits), the commit comes at once,
+    // with everything waiting for the tick before it, and the tick starts again.
+    void add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where,
+             bool now = false);
     // The same for a lane its caller already holds (DatabaseLane::holdNow), from any thread.
-    void addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
+    void addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where,
+                 bool now = false);
     // Commits what waits now, and from then on each batch as soon as it is handed over.
     void stop();
 
@@ -64,6 +68,8 @@ private:
     Mutex mutex_;
     std::vector<Entry> pending_ GUARDED_BY(mutex_);
     bool armed_ GUARDED_BY(mutex_) = false;
+    // Counts the commits taken: a tick armed before the last one is void.
+    uint64_t taken_ GUARDED_BY(mutex_) = 0;
     bool stopped_ GUARDED_BY(mutex_) = false;
 };
 

@@ -167,21 +167,23 @@ void Conversation::commit(bool gathered) {
     // The views first: whatever runs after the commit (an observer, a live-feed
     // subscriber, a resumed caller) sees at least the state the rows describe.
     publish();
+    // A caller waits for the end of its run: the rows go in now, not at the tick.
+    bool now = std::exchange(callerAnswered_, false);
     if (writes_.empty()) return;
     gathered = gathered && env_.batcher;
     // A step with nothing to store (streamed text for the live feed) joins the tick only
     // when rows of the lane wait for it: handed on as plain work it would wait for them,
     // and the rows gathered after it for it, one batch a tick. With nothing waiting it
     // goes on at once.
-    if (gathered && !writes_.hasWrites() && !lane_.busy()) gathered = false;
+    if (gathered && !writes_.hasWrites() && (env_.benchStreamedTextAsPlainWork || !lane_.busy())) gathered = false;
     if (gathered && lane_.holdNow()) {
         // Nothing of the lane is left to run before these rows: they join the tick from here.
-        env_.batcher->addHeld(std::exchange(writes_, TurnWrites{}), lane_, employeeId_, kConversationWhere);
+        env_.batcher->addHeld(std::exchange(writes_, TurnWrites{}), lane_, employeeId_, kConversationWhere, now);
         return;
     }
     if (gathered) {
-        lane_.postGathered([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
-            self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere);
+        lane_.postGathered([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{}), now]() mutable {
+            self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere, now);
         });
         return;
     }
@@ -312,6 +314,7 @@ void Conversation::finish(const RunEnd& end) {
     lastActive_ = env_.now();
     if (waiter_) {
         writes_.then([w = *waiter_, s = *summary] { w.set(s); });
+        callerAnswered_ = true;
         answering_ = std::move(waiter_);
         waiter_.reset();
     } else {

@@ -179,6 +179,9 @@ private:
     // The last caller's answer, handed on with the rows that end its run: until they are
     // committed, the caller still waits on it.
     std::optional<OneShot<RunSummary>> answering_;
+    // The rows waiting to be handed on answer a caller: they are committed without waiting
+    // for the tick.
+    bool callerAnswered_ = false;
     std::shared_ptr<TimerHandle> warmTimer_;
     std::shared_ptr<TimerHandle> settleTimer_;
     // The status line of the latest tool call not yet written, the last written, when.

@@ -46,6 +46,10 @@ struct SessionEnvironment {
     // Gathers the rows of agent output of every conversation into shared commits; each
     // step commits on its own when absent.
     std::shared_ptr<CommitBatcher> batcher;
+    // For benchmarks only, never set by the application: a step with nothing to store goes
+    // on as plain lane work even while rows of its lane wait for the tick, as it did before
+    // it joined the tick, so both ways can be measured side by side in one run.
+    bool benchStreamedTextAsPlainWork = false;
     // Where MCP configuration files go; the runtime folder when absent.
     std::optional<std::filesystem::path> mcpConfigFolder;
     // The application instance (one start of it): stamped on the runs it opens and on the

@@ -40,10 +40,10 @@ struct BatcherFixture {
     }
     // Hands `batch` to the batcher from work on `lane`, as a conversation does; returns
     // once it was handed over.
-    void add(const DatabaseLane& lane, TurnWrites batch, const std::string& employee) {
+    void add(const DatabaseLane& lane, TurnWrites batch, const std::string& employee, bool now = false) {
         std::promise<void> handed;
-        lane.postGathered([&, batch]() mutable {
-            batcher->add(std::move(batch), lane, employee, "test.batch");
+        lane.postGathered([&, batch, now]() mutable {
+            batcher->add(std::move(batch), lane, employee, "test.batch", now);
             handed.set_value();
         });
         handed.get_future().get();
@@ -191,6 +191,38 @@ TEST(CommitBatcher, RowsAreCommittedByTheTickAndByStop) {
         f.drain(lane);
         EXPECT_EQ(f.stored(), "r0 r1 r2");
     }
+}
+
+// A batch someone waits for (the end of a run its caller awaits) is committed at once, in
+// one transaction with every batch the tick gathered before it, in hand-over order; what
+// comes after it waits for the tick again.
+TEST(CommitBatcher, ABatchSomeoneWaitsForGoesInAtOnceWithTheRowsGatheredBeforeIt) {
+    BatcherFixture f;
+    DatabaseLane a(f.rt), b(f.rt);
+    auto batchOf = [](std::initializer_list<const char*> tags) {
+        TurnWrites batch;
+        for (auto* tag : tags) batch.write(BatcherFixture::row(tag));
+        return batch;
+    };
+    f.add(a, batchOf({"a.0", "a.1"}), "a");
+    f.add(b, batchOf({"b.0"}), "b");
+    std::promise<void> answered;
+    auto end = batchOf({"a.2"});
+    end.then([&] { answered.set_value(); });
+    f.add(a, std::move(end), "a", true);
+    ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the batch waited for the tick";
+    f.drain(a);
+    f.drain(b);
+    EXPECT_EQ(f.commits.load(), 1);
+    EXPECT_EQ(f.stored(), "a.0 a.1 b.0 a.2");
+
+    f.add(b, batchOf({"b.1"}), "b");
+    EXPECT_EQ(f.stored(), "a.0 a.1 b.0 a.2");
+    f.batcher->stop();
+    f.drain(b);
+    EXPECT_EQ(f.commits.load(), 2);
+    EXPECT_EQ(f.stored(), "a.0 a.1 b.0 a.2 b.1");
 }
 
 // Streamed rows of several employees in one tick are stored in the order they were handed

@@ -37,23 +37,33 @@ protected:
         db->write([&](Connection& c) { c.execute("UPDATE employee SET effort = 'low' WHERE id = ?", dbArgs(e.id)); });
         return session;
     }
-    // A turn answers and ends; its rows wait for a shared commit that never comes before the
+    // A turn answers and ends, its caller answered at once; then the agent goes on by itself,
+    // and the rows of the run it opens wait for a shared commit that never comes before the
     // runtime stops. Nothing may keep the session alive after the runtime has gone.
     void stopWithRowsWaiting(bool secondWake) {
         env.batcher = CommitBatcher::make(*rt, db, std::chrono::hours(1));
         hub = std::make_unique<SessionHub>(env);
         auto e = addEmployee("e1");
-        setScenario({{"turn", answerTurn("ok")}});
+        auto steps = answerTurn("ok");
+        steps.push_back({{"sleep", 300}, {"text", "later"}});
+        setScenario({{"turn", steps}});
         addMessage(e.id, "hello", ActorKind::employee);
         std::weak_ptr<AgentSession> session = hub->session(e.id);
         auto turn = begin(session.lock()->runWake());
-        ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+        ASSERT_TRUE(eventually([&] { return turn.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_TRUE(turn.get());
         auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
         std::shared_ptr<Conversation> conv = session.lock()->existingConversation(record.id);
         ASSERT_TRUE(conv);
-        // Published as the rows that end the run are handed over.
-        ASSERT_TRUE(eventually([&] { return !conv->isRunning(); }));
+        // Published as the rows that open the agent's own run are handed over.
+        ASSERT_TRUE(eventually([&] { return conv->isRunning(); }));
         conv.reset();
+        auto later = [&] {
+            return db->read([](Connection& c) {
+                return c.scalar<int64_t>("SELECT COUNT(*) FROM run_event WHERE text = 'later'").value_or(0);
+            });
+        };
+        EXPECT_EQ(later(), 0) << "the agent's own rows were not left waiting";
         std::future<bool> second;
         if (secondWake) {
             addMessage(e.id, "again", ActorKind::employee);
@@ -61,7 +71,6 @@ protected:
             // Its first step waits for the lane: nothing of it reaches the agent.
             EXPECT_FALSE(eventually([&] { return standIn.log("stdin").size() > 1; }, 300ms));
         }
-        EXPECT_EQ(turn.wait_for(0s), std::future_status::timeout);
         EXPECT_TRUE(freedWithTheRuntime(session));
     }
     // Stops the runtime under whatever still runs and drops what the test holds: true when
@@ -103,14 +112,16 @@ TEST_F(SessionRuntimeTest, StreamedTextBetweenRowsJoinsTheirCommitInsteadOfHoldi
     auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
     auto conv = session->existingConversation(record.id);
     ASSERT_TRUE(conv);
-    // The end of the run was read and handed on: everything the agent wrote waits now.
-    ASSERT_TRUE(eventually([&] { return !conv->isRunning(); }));
+    // The run's opening is in; from here on, the rows wait for the tick, or for the end of
+    // the run its caller awaits.
     std::atomic<int> commits{0};
     auto observed = db->observe([&](const TableSet& tables) {
         if (tables.count("run_event")) ++commits;
     });
+    bool answered = eventually([&] { return turn.wait_for(0s) == std::future_status::ready; });
     env.batcher->stop();
     ASSERT_TRUE(turn.get());
+    EXPECT_TRUE(answered) << "the end of the run its caller awaits waited for the tick";
     EXPECT_EQ(commits.load(), 1) << "the rows after the streamed text waited for a commit of their own";
     auto texts = db->read([](Connection& c) {
         return c.scalar<int64_t>("SELECT COUNT(*) FROM run_event WHERE kind = 'assistantText'").value_or(0);
@@ -266,9 +277,9 @@ TEST_F(SessionRuntimeTest, AWakeStillRunningWhenTheRuntimeStopsIsFreedWithIt) {
     EXPECT_TRUE(childProcesses().empty());
 }
 
-// The runtime stops while a finished turn's rows still wait for the shared commit: its
-// caller's answer goes with those rows, and a second wake waits behind the lane they hold.
-// Both are freed with the runtime.
+// The runtime stops while rows still wait for the shared commit: what is handed on with
+// them goes, and a second wake waits behind the lane they hold. Both are freed with the
+// runtime.
 TEST_F(SessionRuntimeTest, AWakeWhoseRowsWaitForTheSharedCommitIsFreedWithTheRuntime) {
     stopWithRowsWaiting(false);
 }
