@@ -94,6 +94,17 @@ struct ManualScheduler::State {
     mutable Mutex mutex;
     uint64_t seq GUARDED_BY(mutex) = 0;
     std::map<std::pair<Timestamp, uint64_t>, Entry> entries GUARDED_BY(mutex);
+    // A timer was added.
+    mutable std::condition_variable added;
+
+    size_t pendingLocked() const REQUIRES(mutex) {
+        size_t n = 0;
+        for (auto& [k, e] : entries) {
+            MutexLock l(e.once->mutex);
+            if (!e.once->done) ++n;
+        }
+        return n;
+    }
 
     explicit State(Timestamp start) : clock(start) {}
 };
@@ -122,6 +133,7 @@ std::shared_ptr<TimerHandle> ManualScheduler::after(Duration delay, asio::any_io
         auto due = state_->clock.now() + std::max(delay, Duration{0});
         state_->entries.emplace(std::make_pair(due, state_->seq++), State::Entry{std::move(ex), once});
     }
+    state_->added.notify_all();
     return std::make_shared<ManualTimer>(state_, once);
 }
 
@@ -165,12 +177,13 @@ void ManualScheduler::discardPending() {
 
 size_t ManualScheduler::pending() const {
     MutexLock lock(state_->mutex);
-    size_t n = 0;
-    for (auto& [k, e] : state_->entries) {
-        MutexLock l(e.once->mutex);
-        if (!e.once->done) ++n;
-    }
-    return n;
+    return state_->pendingLocked();
+}
+
+bool ManualScheduler::waitForPending(size_t count, Duration limit) const {
+    UniqueLock lock(state_->mutex);
+    return state_->added.wait_for(lock.native(), limit,
+                                  [&]() NO_THREAD_SAFETY_ANALYSIS { return state_->pendingLocked() >= count; });
 }
 
 std::optional<Timestamp> ManualScheduler::nextDue() const {

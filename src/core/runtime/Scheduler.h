@@ -57,6 +57,9 @@ public:
     void discardPending() override;
     // Timers waiting to fire.
     size_t pending() const;
+    // Waits until at least `count` timers wait to fire (for work on other threads that
+    // arms them); false once `limit` passed, which only tells a hang.
+    bool waitForPending(size_t count, Duration limit) const;
     // The earliest due time, if any timer waits.
     std::optional<Timestamp> nextDue() const;
 
