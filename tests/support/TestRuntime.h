@@ -35,9 +35,11 @@ public:
     // Moves simulated time forward, firing the timers that fall due.
     void advance(std::chrono::milliseconds by) { manual_->advance(by); }
     // Waits (real time, for work outside the test's control such as a child starting)
-    // until at least `count` timers are pending, woken as each is armed; false after 20 s,
-    // which only tells a hang.
+    // until at least `count` timers are pending; false after 20 s, which only tells a hang.
     bool waitForTimers(size_t count = 1);
+    // Checks `done` now and each time a timer is armed, cancelled or fired until it holds;
+    // false once `limit` passed.
+    bool untilTimers(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
     std::shared_ptr<ManualScheduler> manual_;

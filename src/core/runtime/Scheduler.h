@@ -57,9 +57,12 @@ public:
     void discardPending() override;
     // Timers waiting to fire.
     size_t pending() const;
-    // Waits until at least `count` timers wait to fire (for work on other threads that
-    // arms them); false once `limit` passed, which only tells a hang.
-    bool waitForPending(size_t count, Duration limit) const;
+    // Timers armed so far.
+    uint64_t armed() const;
+    // Counts each timer armed, cancelled or fired; waits until the count passes `seen`
+    // (for work on other threads that arms and cancels timers), false once `limit` passed.
+    uint64_t changes() const;
+    bool waitForChange(uint64_t seen, Duration limit) const;
     // The earliest due time, if any timer waits.
     std::optional<Timestamp> nextDue() const;
 
