@@ -174,11 +174,11 @@ TEST(ShellTest, GrandchildHoldingThePipeAfterTimeLimit) {
     ASSERT_TRUE(becomes(pidFrom(selfFile), "sleep"));
     ASSERT_TRUE(run.runtime().waitForTimers());
     auto& clock = *run.runtime().clock();
-    run.advance(300ms); // SIGINT ends the child; the daemon keeps the pipes
-    // Armed before the exit can be seen, the stop's next step is the last timer until then;
-    // the exit cancels it and arms the drain grace.
     const uint64_t armed = clock.armed();
-    ASSERT_TRUE(run.runtime().untilTimers([&] { return clock.armed() > armed && clock.pending() == 1; }));
+    run.advance(300ms); // SIGINT ends the child; the daemon keeps the pipes
+    // The limit arms the stop's next step; the exit, whenever it is seen, cancels that and
+    // arms the drain grace.
+    ASSERT_TRUE(run.runtime().untilTimers([&] { return clock.armed() >= armed + 2 && clock.pending() == 1; }));
     EXPECT_EQ(*clock.nextDue() - clock.now(), Shell::drainGrace);
     run.advance(Shell::drainGrace);
     EXPECT_EQ(run.result().status, -1);
