@@ -36,14 +36,7 @@ bool TestRuntime::waitForTimers(size_t count) {
 }
 
 bool TestRuntime::untilTimers(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        // Counted before the look: a change after it is waited for.
-        uint64_t seen = manual_->changes();
-        if (done()) return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !manual_->waitForChange(seen, left)) return done();
-    }
+    return manual_->waitUntil(done, limit);
 }
 
 namespace {

@@ -204,6 +204,17 @@ uint64_t ManualScheduler::changes() const {
     return state_->changes;
 }
 
+bool ManualScheduler::waitUntil(const std::function<bool()>& done, Duration limit) const {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Counted before the look: a change after it is waited for.
+        uint64_t seen = changes();
+        if (done()) return true;
+        auto left = std::chrono::duration_cast<Duration>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !waitForChange(seen, left)) return done();
+    }
+}
+
 bool ManualScheduler::waitForChange(uint64_t seen, Duration limit) const {
     UniqueLock lock(state_->mutex);
     return state_->changed.wait_for(lock.native(), limit,

@@ -63,6 +63,9 @@ public:
     // (for work on other threads that arms and cancels timers), false once `limit` passed.
     uint64_t changes() const;
     bool waitForChange(uint64_t seen, Duration limit) const;
+    // Checks `done` now and after each such change until it holds; false once `limit`
+    // passed.
+    bool waitUntil(const std::function<bool()>& done, Duration limit) const;
     // The earliest due time, if any timer waits.
     std::optional<Timestamp> nextDue() const;
 
