@@ -68,7 +68,7 @@ TEST_F(AgentSubtreeTest, WhatAnAgentStartedEndsWhenItEndsAndAtTheQuit) {
     auto first = hub->session(e1.id);
     addMessage(e1.id, "go", ActorKind::employee);
     auto turn = begin(first->runWake());
-    ASSERT_TRUE(untilFolderShows(standIn.dir().path(), [&] { return standIn.log("start").size() == 1; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("start").size() == 1; }));
     int agent1 = standIn.log("start")[0]["pid"].get<int>();
     auto ended = pidsLeft(2);
     ASSERT_TRUE(followed(agent1, ended));
