@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 using namespace didid;
 using namespace didid::test;
@@ -40,9 +39,7 @@ private:
 
 // Waits for a file the child makes once it is ready for the test's next step.
 bool appears(const std::filesystem::path& file) {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::filesystem::exists(file);
+    return untilFolderShows(file.parent_path(), [&] { return std::filesystem::exists(file); });
 }
 
 } // namespace

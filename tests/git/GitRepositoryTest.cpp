@@ -576,8 +576,7 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
         auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", server.url()) : timed.fetch(r, server.url()),
                                    asio::use_future);
         // The commands before it (the settings lookups) have limits of their own.
-        ASSERT_TRUE(waitForChildRunning({push ? trimmed(gitIn(repo, "rev-parse", "main")) + ":refs/heads/main"
-                                              : std::string("+refs/heads/*:refs/remotes/origin/*")}));
+        ASSERT_TRUE(server.awaitConnection());
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);
         rt.advance(timed.networkTimeout);
@@ -603,14 +602,14 @@ TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository
         const char* name;
         fs::path pipe;
         std::vector<std::string> arguments;
-        std::vector<std::string> stuck; // the end of the command line that waits on the pipe
+        std::string stuck;              // the command that waits on the pipe, as git's trace names it
         std::string command;            // as the error names it
         std::string said;               // how the CEO is told which command
     };
     const std::string settingsLookup = "config --show-scope --show-origin -z --get-regexp";
     const std::vector<Case> cases = {
         {"the worktree entry's gitdir", repo / ".git" / "worktrees" / "side" / "gitdir", gitArgs("worktree", "prune"),
-         gitArgs("worktree", "prune"), "worktree prune", "git worktree prune"},
+         "worktree prune", "worktree prune", "git worktree prune"},
         {"the repository's settings", repo / ".git" / "config", gitArgs("status", "--porcelain"), {}, settingsLookup,
          "git config"},
     };
@@ -622,9 +621,17 @@ TEST_F(RepoFixture, ACommandGitCannotAnswerEndsAtTheTimeLimitNamingTheRepository
         Git timed = git;
         timed.runtime = &*rt;
         timed.localTimeout = std::chrono::milliseconds(5000);
+        // Each git tells its start in the trace, before it reads anything.
+        const fs::path traces = tmp / ("trace-" + std::string(c.name));
+        fs::create_directories(traces);
+        (*timed.environment)["GIT_TRACE"] = (traces / "git.log").string();
         auto run = asio::co_spawn(rt->makeStrand(), timed.run(c.arguments, r), asio::use_future);
         // The settings lookup before a command reads the pipe-free settings first.
-        if (!c.stuck.empty()) ASSERT_TRUE(waitForChildRunning(c.stuck));
+        if (!c.stuck.empty())
+            ASSERT_TRUE(untilFolderShows(traces, [&] {
+                return fs::exists(traces / "git.log") &&
+                       readFile(traces / "git.log").find("built-in: git " + c.stuck) != std::string::npos;
+            }));
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.localTimeout);
         rt.advance(timed.localTimeout);

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 using namespace didid;
 using namespace didid::test;
@@ -65,12 +64,10 @@ std::future<std::string> runWithPauses(TestRuntime& rt, Git& git, std::vector<st
     // Right after a run's exit its process may still hold its drain timer (output not yet
     // at its end); the pause is armed once the run is over and that timer is gone.
     auto pausePending = [&](std::chrono::milliseconds pause) {
-        for (int i = 0; i < 1000; ++i) {
+        return rt.untilTimers([&] {
             auto due = rt.clock()->nextDue();
-            if (due && *due - rt.clock()->now() == pause && rt.clock()->pending() == 1) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return due && *due - rt.clock()->now() == pause && rt.clock()->pending() == 1;
+        });
     };
     for (size_t i = 0; i < pausesMs.size(); ++i) {
         EXPECT_TRUE(pausePending(std::chrono::milliseconds(pausesMs[i]))) << "pause " << i;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <poll.h>
 #include <unistd.h>
 #include <string>
 #include <string_view>
@@ -62,10 +63,14 @@ public:
     ~SilentServer();
     int port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/repo.git"; }
+    // Waits until a client connects (the command that talks to the remote runs), and keeps
+    // the connection open and silent; false after 20 s, which only tells a hang.
+    bool awaitConnection();
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::vector<int> connections_;
 };
 
 inline SilentServer::SilentServer() {
@@ -74,7 +79,19 @@ inline SilentServer::SilentServer() {
     port_ = socket.port;
 }
 
-inline SilentServer::~SilentServer() { ::close(fd_); }
+inline SilentServer::~SilentServer() {
+    for (int c : connections_) ::close(c);
+    ::close(fd_);
+}
+
+inline bool SilentServer::awaitConnection() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 20'000) <= 0) return false;
+    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return false;
+    connections_.push_back(c);
+    return true;
+}
 
 // Runs git for a test's set-up; a failure fails loudly.
 template <class... A> std::string gitIn(const std::filesystem::path& dir, A&&... args) {

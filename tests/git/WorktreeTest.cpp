@@ -173,7 +173,7 @@ TEST_F(WorktreeFixture, StalledFetchDoesNotHoldCreation) {
     auto creating = asio::co_spawn(rt->makeStrand(), timed.create(r, root, "ENG-3", "Stall", "main", {}, server.url()),
                                    asio::use_future);
     // The settings lookups before the fetch have limits of their own.
-    ASSERT_TRUE(waitForChildRunning({"+refs/heads/main:refs/remotes/origin/main"}));
+    ASSERT_TRUE(server.awaitConnection()); // the fetch
     ASSERT_TRUE(rt.waitForTimers()); // the fetch's time limit
     rt.advance(timed.git.networkTimeout);
     auto info = creating.get();

@@ -1,10 +1,11 @@
 #include "support/TestRuntime.h"
 
+#include "core/process/Subtrees.h"
+
 #include <algorithm>
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <sys/syscall.h>
 #include <poll.h>
+#include <sys/inotify.h>
 
 namespace didid::test {
 
@@ -30,11 +32,11 @@ TestRuntime::TestRuntime(Options options) {
 }
 
 bool TestRuntime::waitForTimers(size_t count) {
-    for (int i = 0; i < 1000; ++i) {
-        if (manual_->pending() >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return untilTimers([&] { return manual_->pending() >= count; });
+}
+
+bool TestRuntime::untilTimers(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return manual_->waitUntil(done, limit);
 }
 
 namespace {
@@ -120,21 +122,6 @@ std::vector<int> childProcesses() {
     return out;
 }
 
-bool waitForChildRunning(const std::vector<std::string>& arguments) {
-    std::string wanted;
-    for (const auto& a : arguments) wanted += a + '\0';
-    for (int i = 0; i < 1000; ++i) {
-        for (int pid : childProcesses()) {
-            std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-            std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (line.ends_with(wanted)) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-
 bool waitForProcessEnd(int pid, std::chrono::milliseconds limit) {
     int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) return errno == ESRCH;
@@ -145,6 +132,41 @@ bool waitForProcessEnd(int pid, std::chrono::milliseconds limit) {
     } while (rc < 0 && errno == EINTR);
     ::close(fd);
     return rc > 0;
+}
+
+bool untilFolderShows(const std::filesystem::path& folder, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit) {
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return done();
+    // Watched before the first look, so no change after it goes unseen.
+    ::inotify_add_watch(fd, folder.c_str(),
+                        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+    auto until = std::chrono::steady_clock::now() + limit;
+    bool held = false;
+    for (;;) {
+        if ((held = done())) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count()) + 1) < 0 && errno != EINTR) break;
+        alignas(inotify_event) char events[4096];
+        while (::read(fd, events, sizeof events) > 0) {
+        }
+    }
+    ::close(fd);
+    return held;
+}
+
+bool untilSwept(Runtime& runtime, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto& watch = SubtreeWatch::of(runtime);
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Counted before the look: a sweep that ends after it is waited for.
+        uint64_t swept = watch.sweepsDone();
+        if (done()) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !watch.waitForSweep(swept, left)) return done();
+    }
 }
 
 } // namespace didid::test

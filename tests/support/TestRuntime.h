@@ -6,6 +6,8 @@
 #include <asio/use_future.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -33,8 +35,11 @@ public:
     // Moves simulated time forward, firing the timers that fall due.
     void advance(std::chrono::milliseconds by) { manual_->advance(by); }
     // Waits (real time, for work outside the test's control such as a child starting)
-    // until at least `count` timers are pending; false after 10 s.
+    // until at least `count` timers are pending; false after 20 s, which only tells a hang.
     bool waitForTimers(size_t count = 1);
+    // Checks `done` now and each time a timer is armed, cancelled or fired until it holds;
+    // false once `limit` passed.
+    bool untilTimers(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
     std::shared_ptr<ManualScheduler> manual_;
@@ -60,11 +65,17 @@ template <class Executor> void sync(const Executor& executor) { sync(asio::any_i
 size_t threadCount();
 // Process ids whose parent is this process, from /proc (zombies included).
 std::vector<int> childProcesses();
-// Waits (real time, for a child starting) until a child of this process runs with its
-// command line ending in `arguments`; false after 10 s.
-bool waitForChildRunning(const std::vector<std::string>& arguments);
 // Waits for process `pid` to end (exit or signal; reaped or not), on the kernel's event for
 // it (a pidfd), at most `limit`, which only tells a hang. True also when it is gone already.
 bool waitForProcessEnd(int pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Checks `done` now and each time something in `folder` changes (a file made, written,
+// renamed or removed, as inotify tells) until it holds; false once `limit` passed, which
+// only tells a hang.
+bool untilFolderShows(const std::filesystem::path& folder, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Checks `done` now and after each complete sweep of the runtime's subtree watch (about
+// every second once a contained child started) until it holds; false once `limit` passed.
+bool untilSwept(Runtime& runtime, const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace didid::test

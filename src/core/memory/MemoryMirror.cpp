@@ -403,6 +403,12 @@ bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
     return idleChanged_.wait_for(lock.native(), timeout, [&]() NO_THREAD_SAFETY_ANALYSIS { return outstanding_ == 0; });
 }
 
+bool MemoryMirror::waitForEvents(size_t seen, std::chrono::milliseconds timeout) {
+    // Counted inside a job, whose end notifies under the lock.
+    UniqueLock lock(idleMutex_);
+    return idleChanged_.wait_for(lock.native(), timeout, [&] { return eventsSeen_.load() > seen; });
+}
+
 MemoryMirror::Stats MemoryMirror::stats() const {
     return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(), rendersRun_.load(),
                  readsPutOff_.load(), writesPutOff_.load(), eventsSeen_.load(), writtenInPlace_.load()};

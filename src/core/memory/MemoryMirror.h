@@ -173,6 +173,9 @@ public:
 
     // Waits until no job is queued or scheduled and none runs; false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
+    // Waits until more than `seen` file events were handled (Stats::eventsSeen), each in
+    // a job on the lane; false on time-out.
+    bool waitForEvents(size_t seen, std::chrono::milliseconds timeout);
     Stats stats() const;
     // Where the watcher reads.
     const Strand& strand() const { return strand_; }

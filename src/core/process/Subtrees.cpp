@@ -407,6 +407,16 @@ std::vector<int> SubtreeWatch::members(int pid) {
     return out;
 }
 
+uint64_t SubtreeWatch::sweepsDone() {
+    MutexLock lock(mutex_);
+    return sweeps_;
+}
+
+bool SubtreeWatch::waitForSweep(uint64_t done, std::chrono::milliseconds limit) {
+    UniqueLock lock(mutex_);
+    return swept_.wait_for(lock.native(), limit, [&]() NO_THREAD_SAFETY_ANALYSIS { return sweeps_ > done; });
+}
+
 void SubtreeWatch::armTimer(Runtime& runtime) {
     if (stopped_) return;
     if (!timer_) timer_ = std::make_unique<Timer>(runtime);
@@ -489,6 +499,8 @@ void SubtreeWatch::sweepLocked() {
     }
     reapAbandoned(all, self.pid);
     writeRecord();
+    ++sweeps_;
+    swept_.notify_all();
 }
 
 void SubtreeWatch::reapAbandoned(const std::vector<ProcEntry>& all, int self) {

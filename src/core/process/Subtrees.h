@@ -16,6 +16,8 @@
 #include <asio/execution_context.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -101,6 +103,10 @@ public:
     void sweep() EXCLUDES(mutex_);
     // The processes found in the subtree of `pid` (without it).
     std::vector<int> members(int pid) EXCLUDES(mutex_);
+    // The sweeps completed so far, and a wait until more than `done` have (false once
+    // `limit` passed): what a sweep finds, ends or reaps is seen once the next completes.
+    uint64_t sweepsDone() EXCLUDES(mutex_);
+    bool waitForSweep(uint64_t done, std::chrono::milliseconds limit) EXCLUDES(mutex_);
 
     struct Root {
         unsigned long long startTime = 0;
@@ -136,6 +142,8 @@ private:
     // Ended children of ours that no one reaped yet, by id: start time and first sighting.
     std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> lingering_ GUARDED_BY(mutex_);
     bool stopped_ GUARDED_BY(mutex_) = false;
+    uint64_t sweeps_ GUARDED_BY(mutex_) = 0;
+    std::condition_variable swept_;
 };
 
 } // namespace didid

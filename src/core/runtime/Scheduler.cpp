@@ -94,6 +94,16 @@ struct ManualScheduler::State {
     mutable Mutex mutex;
     uint64_t seq GUARDED_BY(mutex) = 0;
     std::map<std::pair<Timestamp, uint64_t>, Entry> entries GUARDED_BY(mutex);
+    uint64_t changes GUARDED_BY(mutex) = 0;
+    mutable std::condition_variable changed;
+
+    void noteChange() {
+        {
+            MutexLock lock(mutex);
+            ++changes;
+        }
+        changed.notify_all();
+    }
 
     explicit State(Timestamp start) : clock(start) {}
 };
@@ -101,10 +111,15 @@ struct ManualScheduler::State {
 namespace {
 class ManualTimer final : public TimerHandle {
 public:
-    ManualTimer(std::weak_ptr<ManualScheduler::State>, std::shared_ptr<Once> once) : once_(std::move(once)) {}
-    void cancel() override { once_->cancel(); }
+    ManualTimer(std::weak_ptr<ManualScheduler::State> state, std::shared_ptr<Once> once)
+        : state_(std::move(state)), once_(std::move(once)) {}
+    void cancel() override {
+        once_->cancel();
+        if (auto state = state_.lock()) state->noteChange();
+    }
 
 private:
+    std::weak_ptr<ManualScheduler::State> state_;
     std::shared_ptr<Once> once_;
 };
 } // namespace
@@ -121,7 +136,9 @@ std::shared_ptr<TimerHandle> ManualScheduler::after(Duration delay, asio::any_io
         MutexLock lock(state_->mutex);
         auto due = state_->clock.now() + std::max(delay, Duration{0});
         state_->entries.emplace(std::make_pair(due, state_->seq++), State::Entry{std::move(ex), once});
+        ++state_->changes;
     }
+    state_->changed.notify_all();
     return std::make_shared<ManualTimer>(state_, once);
 }
 
@@ -136,7 +153,9 @@ void ManualScheduler::advance(Duration by) {
             if (it->first.first > state_->clock.now()) state_->clock.set(it->first.first);
             entry = std::move(it->second);
             state_->entries.erase(it);
+            ++state_->changes;
         }
+        state_->changed.notify_all();
         auto work = entry.once->take();
         if (!work) continue;
         std::promise<void> ran;
@@ -160,7 +179,9 @@ void ManualScheduler::discardPending() {
     {
         MutexLock lock(state_->mutex);
         dropped.swap(state_->entries);
+        ++state_->changes;
     }
+    state_->changed.notify_all();
 }
 
 size_t ManualScheduler::pending() const {
@@ -171,6 +192,33 @@ size_t ManualScheduler::pending() const {
         if (!e.once->done) ++n;
     }
     return n;
+}
+
+uint64_t ManualScheduler::armed() const {
+    MutexLock lock(state_->mutex);
+    return state_->seq;
+}
+
+uint64_t ManualScheduler::changes() const {
+    MutexLock lock(state_->mutex);
+    return state_->changes;
+}
+
+bool ManualScheduler::waitUntil(const std::function<bool()>& done, Duration limit) const {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Counted before the look: a change after it is waited for.
+        uint64_t seen = changes();
+        if (done()) return true;
+        auto left = std::chrono::duration_cast<Duration>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !waitForChange(seen, left)) return done();
+    }
+}
+
+bool ManualScheduler::waitForChange(uint64_t seen, Duration limit) const {
+    UniqueLock lock(state_->mutex);
+    return state_->changed.wait_for(lock.native(), limit,
+                                    [&]() NO_THREAD_SAFETY_ANALYSIS { return state_->changes > seen; });
 }
 
 std::optional<Timestamp> ManualScheduler::nextDue() const {

@@ -57,6 +57,15 @@ public:
     void discardPending() override;
     // Timers waiting to fire.
     size_t pending() const;
+    // Timers armed so far.
+    uint64_t armed() const;
+    // Counts each timer armed, cancelled or fired; waits until the count passes `seen`
+    // (for work on other threads that arms and cancels timers), false once `limit` passed.
+    uint64_t changes() const;
+    bool waitForChange(uint64_t seen, Duration limit) const;
+    // Checks `done` now and after each such change until it holds; false once `limit`
+    // passed.
+    bool waitUntil(const std::function<bool()>& done, Duration limit) const;
     // The earliest due time, if any timer waits.
     std::optional<Timestamp> nextDue() const;
 

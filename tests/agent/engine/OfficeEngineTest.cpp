@@ -422,7 +422,7 @@ TEST_F(Engine, AHeldBackRefreshWaitsUntilTold) {
     // …until told, and only once however often it is told.
     engine->startDeferredToolRefresh();
     engine->startDeferredToolRefresh();
-    for (int i = 0; i < 200 && runs() < 2; ++i) std::this_thread::sleep_for(50ms);
+    untilFolderShows(root, [&] { return runs() >= 2; });
     EXPECT_EQ(runs(), 2);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(runs(), 2);

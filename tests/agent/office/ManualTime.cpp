@@ -19,4 +19,8 @@ void ManualTime::advance(std::chrono::milliseconds by) { static_cast<ManualSched
 
 size_t ManualTime::pendingTimers() const { return static_cast<const ManualScheduler&>(*scheduler_).pending(); }
 
+bool ManualTime::untilTimers(const std::function<bool()>& done) const {
+    return static_cast<const ManualScheduler&>(*scheduler_).waitUntil(done, std::chrono::seconds(20));
+}
+
 } // namespace didid::test

@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -31,6 +32,9 @@ public:
     // Moves time on, firing due timers on their executors; returns once they ran.
     void advance(std::chrono::milliseconds by);
     size_t pendingTimers() const;
+    // Checks `done` now and each time a timer is armed, cancelled or fired until it holds;
+    // false after 20 s, which only tells a hang.
+    bool untilTimers(const std::function<bool()>& done) const;
 
 private:
     std::shared_ptr<Scheduler> scheduler_;

@@ -38,9 +38,10 @@ protected:
         EXPECT_EQ(f.wait_for(10s), std::future_status::ready);
         return f.get();
     }
-    // Waits until the check has stored its item and is suspended in the broker.
+    // Waits until the check has stored its item and is suspended in the broker, where it
+    // arms its time-out.
     void untilWaiting(size_t waiters = 1) {
-        for (int i = 0; i < 1000 && broker->pendingCount() < waiters; ++i) std::this_thread::sleep_for(5ms);
+        time.untilTimers([&] { return broker->pendingCount() >= waiters; });
         ASSERT_EQ(broker->pendingCount(), waiters);
         std::promise<void> done;
         asio::post(time.io(), [&] { done.set_value(); });

@@ -43,13 +43,12 @@ private:
 
 // The process id a child wrote to `file`, once it is there.
 int pidFrom(const std::string& file) {
-    for (int i = 0; i < 1000; ++i) {
+    int pid = 0;
+    test::untilFolderShows(std::filesystem::path(file).parent_path(), [&] {
         std::ifstream in(file);
-        int pid = 0;
-        if (in >> pid && pid > 1) return pid;
-        std::this_thread::sleep_for(10ms);
-    }
-    return 0;
+        return in >> pid && pid > 1;
+    });
+    return pid > 1 ? pid : 0;
 }
 
 // Waits until `pid` runs `program`. (A shell drops a SIGINT that arrives while it forks its
@@ -154,8 +153,8 @@ TEST(ShellTest, GrandchildHoldingThePipeDoesNotHangTheCall) {
     TimedRun run("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & echo parent-done; exit 0", 20s);
     // The exit cancels the time limit and arms the drain grace.
     auto& clock = *run.runtime().clock();
-    for (int i = 0; i < 1000 && !(clock.pending() == 1 && *clock.nextDue() - clock.now() == Shell::drainGrace); ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(run.runtime().untilTimers(
+        [&] { return clock.pending() == 1 && *clock.nextDue() - clock.now() == Shell::drainGrace; }));
     EXPECT_FALSE(run.done());
     run.advance(Shell::drainGrace);
     auto out = run.result();
@@ -174,12 +173,14 @@ TEST(ShellTest, GrandchildHoldingThePipeAfterTimeLimit) {
     ASSERT_TRUE(pidFrom(pidFile));
     ASSERT_TRUE(becomes(pidFrom(selfFile), "sleep"));
     ASSERT_TRUE(run.runtime().waitForTimers());
+    auto& clock = *run.runtime().clock();
+    const uint64_t armed = clock.armed();
     run.advance(300ms); // SIGINT ends the child; the daemon keeps the pipes
-    // Whenever the exit is seen, the drain grace runs out within a few steps of time.
-    for (int i = 0; i < 100 && !run.done(); ++i) {
-        run.advance(100ms);
-        std::this_thread::sleep_for(20ms);
-    }
+    // The limit arms the stop's next step; the exit, whenever it is seen, cancels that and
+    // arms the drain grace.
+    ASSERT_TRUE(run.runtime().untilTimers([&] { return clock.armed() >= armed + 2 && clock.pending() == 1; }));
+    EXPECT_EQ(*clock.nextDue() - clock.now(), Shell::drainGrace);
+    run.advance(Shell::drainGrace);
     EXPECT_EQ(run.result().status, -1);
     killDaemon(pidFile);
 }

@@ -184,6 +184,6 @@ TEST(McpConfigFileTest, RemovedWhenTheProcessExits) {
     McpConfigFile::removeWhenExits(test::sharedRuntime(), file, child->process());
     EXPECT_TRUE(std::filesystem::exists(file->path()));
     child->waitForExit();
-    for (int i = 0; i < 100 && std::filesystem::exists(file->path()); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(std::filesystem::exists(file->path()));
+    EXPECT_TRUE(test::untilFolderShows(std::filesystem::path(file->path()).parent_path(),
+                                       [&] { return !std::filesystem::exists(file->path()); }));
 }

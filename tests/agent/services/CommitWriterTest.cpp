@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using namespace didid;
 using namespace std::chrono_literals;
@@ -133,7 +132,7 @@ TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
         asio::use_future);
     ASSERT_TRUE(rt.waitForTimers());
     // The limit is armed at spawn; the tool must have set up its signal log before it passes.
-    for (int i = 0; i < 1000 && hung.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
+    test::untilFolderShows(hung.dir().path(), [&] { return !hung.log("start").empty(); });
     ASSERT_EQ(hung.log("start").size(), 1u);
     rt.advance(299ms);
     EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);

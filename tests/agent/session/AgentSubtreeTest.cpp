@@ -36,7 +36,7 @@ protected:
     // The ids written so far, once there are `count`.
     std::vector<int> pidsLeft(size_t count) {
         std::vector<int> pids;
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(untilFolderShows(dir.path(), [&] {
             std::ifstream in(dir / "pids");
             pids.clear();
             int pid = 0;
@@ -51,7 +51,7 @@ protected:
     }
     // Each process is in the subtree of the agent's process `agent` by the time it ends.
     bool followed(int agent, const std::vector<int>& pids) {
-        return eventually([&] {
+        return untilSwept(*rt, [&] {
             auto members = SubtreeWatch::of(*rt).members(agent);
             for (int pid : pids)
                 if (std::find(members.begin(), members.end(), pid) == members.end()) return false;
@@ -68,13 +68,13 @@ TEST_F(AgentSubtreeTest, WhatAnAgentStartedEndsWhenItEndsAndAtTheQuit) {
     auto first = hub->session(e1.id);
     addMessage(e1.id, "go", ActorKind::employee);
     auto turn = begin(first->runWake());
-    ASSERT_TRUE(eventually([&] { return standIn.log("start").size() == 1; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("start").size() == 1; }));
     int agent1 = standIn.log("start")[0]["pid"].get<int>();
     auto ended = pidsLeft(2);
     ASSERT_TRUE(followed(agent1, ended));
     ::kill(agent1, SIGKILL);
     ASSERT_EQ(turn.wait_for(10s), std::future_status::ready);
-    for (int pid : ended) EXPECT_TRUE(eventually([&] { return !running(pid); })) << pid << " outlived its agent";
+    for (int pid : ended) EXPECT_TRUE(waitForProcessEnd(pid)) << pid << " outlived its agent";
 
     setScenario({{"turn", answerTurn("ok")}});
     auto second = hub->session(e2.id);

@@ -34,7 +34,7 @@ protected:
     std::future<bool> wakeInBackground(const std::shared_ptr<AgentSession>& session) {
         size_t before = standIn.log("stdin").size();
         auto f = begin(session->runWake());
-        EXPECT_TRUE(eventually([&] { return standIn.log("stdin").size() > before; }));
+        EXPECT_TRUE(logged([&] { return standIn.log("stdin").size() > before; }));
         return f;
     }
     size_t signalsSeen() { return standIn.log("signal").size(); }
@@ -77,7 +77,7 @@ TEST_F(ControlTest, AnAgentThatIgnoresTheInterruptIsStoppedByTheStuckCheck) {
     addMessage(e.id, "long", ActorKind::employee);
     auto turn = wakeInBackground(session);
     wait(session->interrupt(std::nullopt));
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdin").size() == 2; }));
     timers->advance(Conversation::kStuckCheck - std::chrono::milliseconds(1));
     EXPECT_EQ(signalsSeen(), 0u);
     EXPECT_EQ(turn.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);

@@ -24,7 +24,7 @@ protected:
     std::future<bool> wakeInBackground(const std::shared_ptr<AgentSession>& session) {
         size_t before = standIn.log("stdin").size();
         auto f = begin(session->runWake());
-        EXPECT_TRUE(eventually([&] { return standIn.log("stdin").size() > before; }));
+        EXPECT_TRUE(logged([&] { return standIn.log("stdin").size() > before; }));
         return f;
     }
     // One successful turn, so the conversation exists in the agent tool; then a changed
@@ -50,7 +50,7 @@ protected:
         addMessage(e.id, "hello", ActorKind::employee);
         std::weak_ptr<AgentSession> session = hub->session(e.id);
         auto turn = begin(session.lock()->runWake());
-        ASSERT_TRUE(eventually([&] { return turn.wait_for(0s) == std::future_status::ready; }));
+        ASSERT_EQ(turn.wait_for(30s), std::future_status::ready);
         EXPECT_TRUE(turn.get());
         auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
         std::shared_ptr<Conversation> conv = session.lock()->existingConversation(record.id);
@@ -108,7 +108,7 @@ TEST_F(SessionRuntimeTest, StreamedTextBetweenRowsJoinsTheirCommitInsteadOfHoldi
     addMessage(e.id, "hello", ActorKind::employee);
     auto session = hub->session(e.id);
     auto turn = begin(session->runWake());
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdin").size() == 1; }));
     auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
     auto conv = session->existingConversation(record.id);
     ASSERT_TRUE(conv);
@@ -242,7 +242,7 @@ TEST_F(SessionRuntimeTest, ARefusedResumeHandsTheOpenRunToTheNewProcessAtOnce) {
     setScenario({{"turn", Json::array({{{"sleep", 60000}}})}});
     addMessage(e.id, "second", ActorKind::employee);
     auto turn = begin(session->runWake());
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdin").size() == 2; }));
     int live = standIn.log("start").at(1)["pid"].get<int>();
     // Written before the new process was given anything to read.
     auto rs = runs(e.id);
@@ -272,7 +272,7 @@ TEST_F(SessionRuntimeTest, AWakeStillRunningWhenTheRuntimeStopsIsFreedWithIt) {
     addMessage(e.id, "hello", ActorKind::employee);
     std::weak_ptr<AgentSession> session = hub->session(e.id);
     auto turn = begin(session.lock()->runWake());
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdin").size() == 1; }));
     EXPECT_TRUE(freedWithTheRuntime(session));
     EXPECT_TRUE(childProcesses().empty());
 }
@@ -309,7 +309,7 @@ TEST_F(SessionRuntimeTest, AProcessBeingExpiredIsNeverTakenByANewTurn) {
     addMessage(e.id, "one", ActorKind::employee);
     ASSERT_TRUE(wait(session->runWake()));
     timers->advance(std::chrono::seconds(300)); // the warm time to live: the shutdown begins
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdinClosed").size() == 1; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdinClosed").size() == 1; }));
     addMessage(e.id, "two", ActorKind::employee);
     ASSERT_TRUE(wait(session->runWake()));
     auto rs = runs(e.id);
@@ -416,7 +416,7 @@ TEST_F(SessionRuntimeTest, ALiveDeliveryThatCannotBeComposedIsReportedAndLeavesT
     auto session = hub->session(e.id);
     addMessage(e.id, "start", ActorKind::human, chat.id);
     auto first = begin(session->runChat(chat.id));
-    ASSERT_TRUE(eventually([&] { return !standIn.log("stdin").empty(); }));
+    ASSERT_TRUE(logged([&] { return !standIn.log("stdin").empty(); }));
     std::string late = addMessage(e.id, "also this", ActorKind::human, chat.id);
     failWrites(*db, "BEFORE UPDATE OF readAt ON message");
     EXPECT_FALSE(wait(session->deliverLive(chat.id)));

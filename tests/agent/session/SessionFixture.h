@@ -16,6 +16,7 @@
 #include "core/model/Task.h"
 #include "core/query/Q.h"
 #include "support/TempDir.h"
+#include "support/TestRuntime.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -326,6 +327,11 @@ protected:
     std::vector<LiveEvent> liveEvents() {
         MutexLock lock(eventsMutex);
         return events;
+    }
+
+    // Until `done`, about the agent tool's log, holds: checked on each change of the log.
+    bool logged(const std::function<bool()>& done) {
+        return untilFolderShows(standIn.dir().path(), done, std::chrono::seconds(10));
     }
 
     // Polls until `done` holds or the time passes: for what real processes do.

@@ -244,7 +244,7 @@ TEST_F(TurnTest, LiveDeliveryWritesIntoTheRunningTurn) {
     setScenario({{"turn", answerTurn("done", 0, 1500)}});
     auto session = hub->session(e.id);
     auto first = begin(session->runChat(chat.id));
-    ASSERT_TRUE(eventually([&] { return !standIn.log("stdin").empty(); }));
+    ASSERT_TRUE(logged([&] { return !standIn.log("stdin").empty(); }));
 
     std::string late = addMessage(e.id, "also this", ActorKind::human, chat.id);
     wait(session->runChat(chat.id)); // returns once the message is in the running turn
@@ -497,7 +497,7 @@ TEST_F(TurnTest, AWakeThatFindsTheConversationBusyGivesBackMessagesAndAnswers) {
     auto session = hub->session(e.id);
     addMessage(e.id, "long job", ActorKind::employee);
     auto first = begin(session->runWake());
-    ASSERT_TRUE(eventually([&] { return !standIn.log("stdin").empty(); }));
+    ASSERT_TRUE(logged([&] { return !standIn.log("stdin").empty(); }));
 
     std::string mid = addMessage(e.id, "another", ActorKind::employee);
     auto item = InboxItem::make({"i2", company.id, 2, InboxKind::question, e.id});
@@ -531,7 +531,7 @@ TEST_F(TurnTest, PlanModeLaunchesInPlanAndReturnsToTheProfileMode) {
     ASSERT_TRUE(conv);
     EXPECT_FALSE(conv->office());
     wait(session->setPlanMode(false, chat.id));
-    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
+    ASSERT_TRUE(logged([&] { return standIn.log("stdin").size() == 2; }));
     auto request = Json::parse(standIn.log("stdin")[1]["line"].get<std::string>());
     EXPECT_EQ(request["type"], "control_request");
     EXPECT_EQ(request["request"]["mode"], "acceptEdits");

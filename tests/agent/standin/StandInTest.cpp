@@ -103,8 +103,8 @@ TEST(StandInTest, HeadlessConversationEndToEnd) {
     // End of input ends the process promptly, and its MCP configuration goes with it.
     child->closeStdin();
     EXPECT_EQ(child->waitForExit(5s), 0);
-    for (int i = 0; i < 100 && std::filesystem::exists(mcp->path()); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(std::filesystem::exists(mcp->path()));
+    EXPECT_TRUE(test::untilFolderShows(std::filesystem::path(mcp->path()).parent_path(),
+                                       [&] { return !std::filesystem::exists(mcp->path()); }));
 
     auto start = standIn.start();
     EXPECT_EQ(start["mode"], "headless");
@@ -222,7 +222,7 @@ TEST(StandInTest, IgnoredSignalsAreRecordedAndKillEndsIt) {
     DivozoCodeProvider provider;
     auto child = test::BlockingChild::spawn(provider.headlessSpec(request(standIn)));
     // The stand-in logs its start once its signal handlers are in place.
-    for (int i = 0; i < 1000 && standIn.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
+    test::untilFolderShows(standIn.dir().path(), [&] { return !standIn.log("start").empty(); });
     ASSERT_EQ(standIn.log("start").size(), 1u);
     auto start = std::chrono::steady_clock::now();
     child->terminate(200ms);

@@ -1099,8 +1099,7 @@ protected:
     // One pass of the mirror: the events of the writer's last change reach it, then the
     // settle time passes, firing what is due (reads, and renders after them).
     void pass() {
-        for (int i = 0; i < 2000 && mirror->stats().eventsSeen <= eventsBefore; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mirror->waitForEvents(eventsBefore, std::chrono::seconds(10));
         barrier();
         clock.advance(options.reconcileDelay);
         rt.advance(options.reconcileDelay);
@@ -1109,6 +1108,7 @@ protected:
     // scheduled: the mirror is at rest.
     void atRest(const fs::path& file) {
         for (int round = 0; round < 2000; ++round) {
+            size_t seen = mirror->stats().eventsSeen;
             barrier();
             if (rt.clock()->pending() > 0) {
                 clock.advance(options.reconcileDelay);
@@ -1117,7 +1117,8 @@ protected:
             }
             auto row = fileRow(file);
             if (row && row->lastRenderedHash == MemoryMirror::hash(readFile(file))) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // an event on its way
+            // An event on its way.
+            if (!mirror->waitForEvents(seen, std::chrono::seconds(20))) break;
         }
         FAIL() << "the mirror did not come to rest";
     }
@@ -1304,8 +1305,7 @@ class MemoryMirrorSteadyWriterTest : public MemoryMirrorWriterTest {
 protected:
     // The writer's change has reached the mirror, then `span` passes.
     void afterEvents(std::chrono::milliseconds span) {
-        for (int i = 0; i < 2000 && mirror->stats().eventsSeen <= eventsBefore; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mirror->waitForEvents(eventsBefore, std::chrono::seconds(10));
         barrier();
         passes(span);
     }
@@ -1504,10 +1504,12 @@ TEST_F(MemoryMirrorRealTimeTest, AConcurrentEditingWriterLosesNothing) {
     // At rest: nothing scheduled or running, and the file in normal form.
     for (int round = 0;; ++round) {
         ASSERT_LT(round, 3000) << "the mirror did not come to rest";
+        size_t seen = mirror->stats().eventsSeen;
         ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(30)));
         auto row = fileRow(file);
         if (row && row->lastRenderedHash == MemoryMirror::hash(readFile(file))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // an event on its way
+        // An event on its way.
+        ASSERT_TRUE(mirror->waitForEvents(seen, std::chrono::seconds(30))) << "the mirror did not come to rest";
     }
     EXPECT_EQ(liveBodies("ann"), expected);
     EXPECT_EQ(bulletBodies(readFile(file)), expected);

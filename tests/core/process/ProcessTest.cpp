@@ -72,10 +72,7 @@ bool becomes(int pid, const std::string& program) {
 }
 
 // Waits for a process outside our control to die of a signal we sent.
-bool dies(int pid) {
-    for (int i = 0; i < 500 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
-    return !alive(pid);
-}
+bool dies(int pid) { return test::waitForProcessEnd(pid); }
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -447,7 +444,8 @@ TEST_F(ProcessTest, KillingTheChildGroupsEndsChildrenThatIgnoreSignals) {
     ASSERT_TRUE(becomes(plain->pid(), "sleep"));
     stubborn->signalGroup(SIGTERM);
     stubborn->signalGroup(SIGINT);
-    std::this_thread::sleep_for(100ms);
+    // Sent before the kill below: the exit status tells they were ignored.
+    test::sync(stubborn->strand());
     EXPECT_TRUE(stubborn->isRunning());
     killChildGroups(*rt);
     EXPECT_EQ(await(*rt, stubborn->finished()), (ExitStatus{SIGKILL, true}));

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -21,17 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Polls until `done` holds: for what real processes and the sweeps do. The bound only
-// tells a hang.
-bool soon(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
-
 // Running; a zombie counts as gone.
 bool running(int pid) {
     auto e = readProcEntry(pid);
@@ -41,7 +29,7 @@ bool running(int pid) {
 // The process ids a script wrote to `file`, one a line, once it wrote `count`.
 std::vector<int> pidsIn(const std::filesystem::path& file, size_t count) {
     std::vector<int> pids;
-    EXPECT_TRUE(soon([&] {
+    EXPECT_TRUE(test::untilFolderShows(file.parent_path(), [&] {
         std::ifstream in(file);
         pids.clear();
         int pid = 0;
@@ -102,13 +90,14 @@ TEST_F(SubtreesTest, WhatAChildStartsEndsWithItWhateverSessionItMakes) {
         std::filesystem::remove(dir / "pids");
         auto child = startChild(escape.script);
         int pid = pidsIn(dir / "pids", 1).at(0);
-        ASSERT_TRUE(soon([&] { return found(child, pid); })) << escape.name;
+        ASSERT_TRUE(test::untilSwept(*rt, [&] { return found(child, pid); })) << escape.name;
         ASSERT_TRUE(running(pid)) << escape.name;
         child->closeStdin();
         test::await(*rt, child->finished());
         EXPECT_TRUE(test::waitForProcessEnd(pid)) << escape.name << ": " << pid << " outlived its parent";
         // Adopted, so reaped here.
-        EXPECT_TRUE(soon([&] { return !readProcEntry(pid) || readProcEntry(pid)->ppid != ::getpid(); })) << escape.name;
+        EXPECT_TRUE(test::untilSwept(*rt, [&] { return !readProcEntry(pid) || readProcEntry(pid)->ppid != ::getpid(); }))
+            << escape.name;
     }
 }
 
@@ -117,7 +106,7 @@ TEST_F(SubtreesTest, WhatAChildStartsEndsWithTheRuntime) {
     for (const auto& escape : kEscapes) all += escape.script + "\n";
     auto child = startChild(all);
     auto pids = pidsIn(dir / "pids", std::size(kEscapes));
-    for (int pid : pids) ASSERT_TRUE(soon([&] { return found(child, pid); })) << pid;
+    for (int pid : pids) ASSERT_TRUE(test::untilSwept(*rt, [&] { return found(child, pid); })) << pid;
     // The quit's last step: the runtime ends what still runs, the child ignoring nothing.
     rt->shutdown();
     for (int pid : pids) EXPECT_FALSE(running(pid)) << pid;
@@ -132,7 +121,7 @@ TEST_F(SubtreesTest, ASessionOfItsOwnRunsAtTheChildsNiceValue) {
     int expected = base + by;
     auto child = startChild(kEscapes[0].script, by);
     int pid = pidsIn(dir / "pids", 1).at(0);
-    EXPECT_TRUE(soon([&] { return autogroupNice(pid) == expected; })) << "autogroup nice " << autogroupNice(pid).value_or(-99);
+    EXPECT_TRUE(test::untilSwept(*rt, [&] { return autogroupNice(pid) == expected; })) << "autogroup nice " << autogroupNice(pid).value_or(-99);
     EXPECT_EQ(readProcEntry(pid)->nice, expected);
     EXPECT_EQ(autogroupNice(::getpid()), ours) << "our own autogroup is not the child's to lower";
     child->closeStdin();
@@ -184,11 +173,10 @@ TEST_F(SubtreesTest, AnEarlierRunsRecordEndsExactlyTheProcessesItNames) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "agent-processes"));
     for (auto& [name, id] : pid) ::kill(id, SIGKILL);
-    // Adopted, so ours to reap.
-    EXPECT_TRUE(soon([&] {
-        for (int id : test::childProcesses()) ::waitpid(id, nullptr, WNOHANG);
-        return test::childProcesses().empty();
-    }));
+    // Adopted, so ours to reap once ended.
+    for (auto& [name, id] : pid) EXPECT_TRUE(test::waitForProcessEnd(id)) << name;
+    for (int id : test::childProcesses()) ::waitpid(id, nullptr, WNOHANG);
+    EXPECT_EQ(test::childProcesses(), std::vector<int>{});
 }
 
 TEST_F(SubtreesTest, TheRecordListsTheSubtreeAndGoesWhenItEnded) {
@@ -203,10 +191,10 @@ TEST_F(SubtreesTest, TheRecordListsTheSubtreeAndGoesWhenItEnded) {
             if (p == id) return start == readProcEntry(id)->startTime;
         return false;
     };
-    EXPECT_TRUE(soon([&] { return listed(child->pid()) && listed(pid); }));
+    EXPECT_TRUE(test::untilFolderShows(dir.path(), [&] { return listed(child->pid()) && listed(pid); }));
     child->closeStdin();
     test::await(*rt, child->finished());
-    EXPECT_TRUE(soon([&] { return !std::filesystem::exists(dir / "agent-processes"); }));
+    EXPECT_TRUE(test::untilFolderShows(dir.path(), [&] { return !std::filesystem::exists(dir / "agent-processes"); }));
 }
 
 TEST_F(SubtreesTest, AnAdoptedOrphanOfNoSubtreeIsReapedAndTheRunnersOwnChildrenAreNot) {
@@ -223,7 +211,7 @@ TEST_F(SubtreesTest, AnAdoptedOrphanOfNoSubtreeIsReapedAndTheRunnersOwnChildrenA
     int orphan = pidsIn(dir / "orphan", 1).at(0);
     int holder = pidsIn(dir / "holder", 1).at(0);
     test::await(*rt, runner->wait());
-    EXPECT_TRUE(soon([&] { return !readProcEntry(orphan); })) << "the ended orphan was never reaped";
+    EXPECT_TRUE(test::untilSwept(*rt, [&] { return !readProcEntry(orphan); })) << "the ended orphan was never reaped";
     auto own = readProcEntry(runner->pid());
     ASSERT_TRUE(own);
     EXPECT_EQ(own->state, 'Z') << "the runner's child was reaped behind its back";
@@ -232,5 +220,5 @@ TEST_F(SubtreesTest, AnAdoptedOrphanOfNoSubtreeIsReapedAndTheRunnersOwnChildrenA
     child->closeStdin();
     test::await(*rt, child->finished());
     // The holder was adopted too.
-    EXPECT_TRUE(soon([&] { return !readProcEntry(holder); }));
+    EXPECT_TRUE(test::untilSwept(*rt, [&] { return !readProcEntry(holder); }));
 }

@@ -12,23 +12,12 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <gtest/gtest.h>
 
 using namespace didid;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Polls until `done` holds: for what real processes do. The bound only tells a hang.
-bool scopeSoon(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
 
 const std::string kSystemPath = "/usr/bin:/bin";
 const std::vector<std::string> kProbeCall = {"--user", "--scope", "--quiet", "--", "true"};
@@ -121,7 +110,7 @@ TEST_F(UserScopesTest, AContainedChildRunsInAScopeOfItsOwnOnlyWhereTheUserManage
                                             "CPUWeight=" + std::to_string(kAgentCpuWeight), "--", "/bin/sh", "-c",
                                             "echo $$"}));
         // Its end ends the scope.
-        EXPECT_TRUE(scopeSoon([&] { return killAsked(stubs.calls("systemctl"), unit); }));
+        EXPECT_TRUE(test::untilFolderShows(stubs.folder(), [&] { return killAsked(stubs.calls("systemctl"), unit); }));
     }
 }
 
@@ -148,14 +137,14 @@ TEST_F(UserScopesTest, TheRecordNamesTheScopeAndTheNextStartEndsItAndNoOtherUnit
     auto child = Process::spawn(*rt, LaunchSpec{"/bin/sh", {"-c", "exec cat >/dev/null"}, {{"PATH", path}}, "/"},
                                 std::move(options));
     std::vector<std::vector<std::string>> runs;
-    ASSERT_TRUE(scopeSoon([&] { return (runs = stubs.calls("systemd-run")).size() == 2; }));
+    ASSERT_TRUE(test::untilFolderShows(stubs.folder(), [&] { return (runs = stubs.calls("systemd-run")).size() == 2; }));
     std::string unit = runs[1].at(5).substr(std::string("--unit=").size());
     auto recorded = [&] {
         std::ifstream in(dir / "agent-processes");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return text;
     };
-    ASSERT_TRUE(scopeSoon([&] { return recorded().find("\nscope " + unit + "\n") != std::string::npos; }))
+    ASSERT_TRUE(test::untilFolderShows(dir.path(), [&] { return recorded().find("\nscope " + unit + "\n") != std::string::npos; }))
         << recorded();
 
     // What a crash leaves: this record, with lines no run of ours wrote.
@@ -201,11 +190,12 @@ TEST_F(UserScopesTest, TheQuitsLastActEndsEveryScopeWithItsChild) {
             *rt, LaunchSpec{"/bin/sh", {"-c", "exec cat >/dev/null"}, {{"PATH", path}}, "/"}, std::move(options)));
     }
     std::vector<std::vector<std::string>> runs;
-    ASSERT_TRUE(scopeSoon([&] { return (runs = stubs.calls("systemd-run")).size() == 3; }));
+    ASSERT_TRUE(test::untilFolderShows(stubs.folder(), [&] { return (runs = stubs.calls("systemd-run")).size() == 3; }));
     killChildGroups(*rt);
     for (auto& child : children) EXPECT_EQ(test::await(*rt, child->finished()), (ExitStatus{SIGKILL, true}));
     for (size_t i = 1; i < runs.size(); ++i) {
         std::string unit = runs[i].at(5).substr(std::string("--unit=").size());
-        EXPECT_TRUE(scopeSoon([&] { return killAsked(stubs.calls("systemctl"), unit); })) << unit;
+        EXPECT_TRUE(test::untilFolderShows(stubs.folder(), [&] { return killAsked(stubs.calls("systemctl"), unit); }))
+            << unit;
     }
 }

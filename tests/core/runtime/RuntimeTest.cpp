@@ -14,7 +14,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+#include <functional>
 #include <future>
+#include <thread>
 #include <stdexcept>
 
 using namespace didid;
@@ -144,14 +146,42 @@ TEST(ManualScheduler, SleepingCoroutineResumesWhenTimeMoves) {
         co_await sched->sleep(8s);
         woke = true;
     };
+    uint64_t seen = sched->changes();
     auto done = asio::co_spawn(rt.makeStrand(), body(), asio::use_future);
-    // Wait until the coroutine registered its timer.
-    while (sched->pending() == 0) std::this_thread::yield();
+    // The coroutine armed its timer.
+    ASSERT_TRUE(sched->waitForChange(seen, 20s));
+    ASSERT_EQ(sched->pending(), 1u);
     sched->advance(7999ms);
     EXPECT_FALSE(woke);
     sched->advance(1ms);
     done.get();
     EXPECT_TRUE(woke);
+}
+
+// What a test waits on while work on other threads moves the timers.
+TEST(ManualScheduler, AWaiterWakesWhenATimerIsArmedCancelledOrFired) {
+    auto sched = std::make_shared<ManualScheduler>();
+    Runtime rt({.ioThreads = 1, .blockingThreads = 1, .scheduler = sched});
+    auto strand = rt.makeStrand();
+    std::shared_ptr<TimerHandle> timer;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        size_t pending;
+    } steps[] = {
+        {"armed", [&] { timer = sched->after(1s, strand, [] {}); }, 1},
+        {"cancelled", [&] { timer->cancel(); }, 0},
+        {"armed again", [&] { timer = sched->after(1s, strand, [] {}); }, 1},
+        {"fired", [&] { sched->advance(1s); }, 0},
+    };
+    for (const auto& step : steps) {
+        uint64_t seen = sched->changes();
+        EXPECT_FALSE(sched->waitForChange(seen, 0ms)) << step.name;
+        std::thread other(step.change);
+        EXPECT_TRUE(sched->waitForChange(seen, 20s)) << step.name;
+        other.join();
+        EXPECT_EQ(sched->pending(), step.pending) << step.name;
+    }
 }
 
 TEST(RealScheduler, FiresOnTheGivenExecutor) {
