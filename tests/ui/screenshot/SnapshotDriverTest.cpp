@@ -800,6 +800,90 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
     EXPECT_EQ(seen()[4], "open");
 }
 
+// A list that reuses its rows hands an earlier reply's item to a new reply with the same
+// words: a "+" subject tells the two apart by the row the item stands in (its key), and
+// takes neither an old row left as it was nor an unkeyed item with its text unchanged.
+TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            Item {
+                objectName: "row"
+                property string key: "turn-1/text"
+                width: 500; height: 40
+                Rectangle { objectName: "reply"; width: 300; height: 20; property string text: "report back here" }
+            }
+            Rectangle { objectName: "footer"; y: 100; width: 300; height: 20; property string text: "10:02" }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"+reply~report back here", "+footer"};
+    auto before = SD::drawnBefore(window, scene);
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report, before);
+    EXPECT_EQ(report.missingSubjects, (std::vector<std::string>{"+reply~report back here", "+footer"}));
+    // The same item now shows the new turn's reply.
+    root->findChild<QObject*>("row")->setProperty("key", "turn-2/text");
+    SD::look(window, nullptr, scene, report, before);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"+footer"});
+}
+
+// A list paged back towards a subject it has not made yet lets go of its end, as the CEO
+// scrolling it does: a view that follows its end would pull it back there on every step.
+TEST(SnapshotLookTest, PagingBackLetsGoOfAListThatFollowsItsEnd) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            Item { id: transcript; property bool pinned: true }
+            Flickable {
+                objectName: "list"
+                readonly property Item owner: transcript
+                width: 500; height: 200
+                clip: true
+                contentHeight: 2000
+                contentY: 1800
+                onContentYChanged: if (transcript.pinned) contentY = 1800
+                // Made only once the list is near its start, as a list makes its rows.
+                Rectangle { objectName: "early"; y: 20; width: 100; height: 20; visible: parent.parent.contentY < 400 }
+            }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"early"};
+    scene.scroller = "list";
+    SD::SceneReport report;
+    int looks = 0;
+    for (; looks < 20; ++looks) {
+        SD::look(window, nullptr, scene, report);
+        if (report.missingSubjects.empty()) break;
+    }
+    EXPECT_TRUE(report.missingSubjects.empty()) << "still paging after " << looks << " looks";
+}
+
 // The look of a picture is its page's brightness, at any pixel ratio.
 TEST(SnapshotLookTest, TheLookIsThePicturesBrightness) {
     struct Case {
