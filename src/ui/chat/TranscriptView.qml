@@ -158,13 +158,7 @@ Item {
         width: entry.view.width
         // Used again for another row: what the CEO opened on the one before closes. Its
         // value may come before its body follows the kind: the bodies read it with defaults.
-        ListView.onReused: {
-            entry.visible = true
-            if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
-        }
-        // Kept for reuse, it stays where it stood, undrawn by the list but there for what
-        // reads the items (its text, where it stands): hidden until it shows a row again.
-        ListView.onPooled: entry.visible = false
+        ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
         // A part that does not show takes no space and no gap.
         implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
         Loader {

@@ -181,8 +181,10 @@ bool subjectMatches(const QQuickItem* item, const std::string& wanted) {
     return false;
 }
 
+// A row a list keeps for reuse stays visible where it stood, undrawn.
 bool drawn(const QQuickItem* item) {
-    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0;
+    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0 &&
+           !LayoutCheck::keptForReuse(item);
 }
 
 // The first drawn item under `from` whose name matches, depth first.
