@@ -9,6 +9,7 @@
 #include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/shared/FolderFacts.h"
+#include "ui/screenshot/LayoutCheck.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "ui/screenshot/StageTime.h"
 #include "support/BesideExecutable.h"
@@ -838,6 +839,77 @@ TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
     root->findChild<QObject*>("row")->setProperty("key", "turn-2/text");
     SD::look(window, nullptr, scene, report, before);
     EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"+footer"});
+}
+
+// A list that reuses its rows keeps those scrolled away, visible where they stood though it
+// no longer draws them (until rows to come take them): they are no subject, and the layout
+// check passes over them.
+TEST(SnapshotLookTest, ARowAListKeepsForReuseIsNotDrawn) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            ListView {
+                objectName: "list"
+                width: 500; height: 100
+                clip: true
+                reuseItems: true
+                cacheBuffer: 0
+                model: 10
+                header: Item { objectName: "top"; width: 500; height: 0 }
+                // Five short rows, then five tall ones: scrolled to the end, one row takes the
+                // place of five.
+                delegate: Item {
+                    objectName: "row"
+                    required property int index
+                    width: 500; height: index < 5 ? 20 : 100
+                    // Past the page's right edge: the layout check's overflow.
+                    Text { objectName: "label"; x: 460; width: 200; height: 20; text: "row " + index + " with more words" }
+                }
+            }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+    auto* list = root->findChild<QQuickItem*>("list");
+    ASSERT_TRUE(list);
+    auto rows = [&] {
+        std::vector<QQuickItem*> out;
+        for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (c->objectName() == "row" && c->isVisible()) out.push_back(c);
+        return out;
+    };
+    auto kept = [&] {
+        auto all = rows();
+        return std::count_if(all.begin(), all.end(), [](QQuickItem* r) { return LayoutCheck::keptForReuse(r); });
+    };
+    ASSERT_GE(rows().size(), 5u);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_FALSE(LayoutCheck::keptForReuse(root->findChild<QQuickItem*>("top")));
+    EXPECT_EQ(LayoutCheck::problems(root).size(), 5u) << LayoutCheck::describe(LayoutCheck::problems(root));
+    const auto shownAtFirst = rows().size();
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_GE(rows().size(), shownAtFirst) << "no row kept";
+    EXPECT_GT(kept(), 0);
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"label~row 9 with", "label~row 0 with"};
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"label~row 0 with"});
+    // The text of the row shown leaves the page, not those of the rows kept.
+    auto found = LayoutCheck::describe(LayoutCheck::problems(root));
+    EXPECT_NE(found.find("row 9 with"), std::string::npos) << found;
+    for (const char* gone : {"row 0 with", "row 1 with", "row 2 with", "row 3 with", "row 4 with"})
+        EXPECT_EQ(found.find(gone), std::string::npos) << found;
 }
 
 // A list paged back towards a subject it has not made yet lets go of its end, as the CEO
