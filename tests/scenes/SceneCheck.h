@@ -49,7 +49,7 @@ inline const std::map<std::string, std::vector<std::string>>& contentItems() {
         {"12e-review", {"reviewChief"}},
         {"14a-apps-settings-nokey", {"appsKeyField"}},
         {"14d-apps-settings", {"appsActive"}},
-        {"18d-mention-sent", {"+turnFooter"}},
+        {"18d-mention-sent", {"+ceoBubble~Pair with", "+agentText~report back here", "+turnFooter"}},
     };
     return table;
 }
@@ -87,6 +87,13 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"09k-tasks", {"look", "person", "tab", "rows"}},
         {"10-command", {"look", "sheet"}},
         {"11f-roles", {"rows"}},
+        {"12-company", {"look"}},
+        {"12b-mission", {"look"}},
+        {"12c-look", {"look"}},
+        {"12c2-project", {"look"}},
+        {"12d-chief", {"look"}},
+        {"12d2-team", {"look"}},
+        {"12e-review", {"look"}},
         {"13-light", {"look", "rows"}},
         {"14a-apps-settings-nokey", {"look"}},
         {"14b-apps", {"look", "tab", "rows"}},
@@ -96,7 +103,7 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"14f-apps-hire", {"person", "rows"}},
         {"15e-vault-hire", {"person"}},
         {"17a-git-changes", {"look", "tab", "rows"}},
-        {"17b-git-worktree", {"look"}},
+        {"17b-git-worktree", {"look", "tab"}},
         {"17c-git-worktree-history", {"look", "tab", "rows"}},
         {"17d-git-worktree-review", {"look", "tab", "rows"}},
         {"18a-slash-menu", {"look", "person", "tab", "sheet"}},
@@ -108,6 +115,7 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"15b-vault", {"look", "rows"}},
         {"15c-vault-add", {"look", "sheet"}},
         {"15d-vault-edit", {"look", "sheet"}},
+        {"14g-apps-first-hires", {"look"}},
     };
     return table;
 }

@@ -75,6 +75,13 @@ WakeSummary::Entry entryOf(std::string_view line, std::optional<std::string_view
 WakeSummary WakeSummary::parse(std::string_view text) {
     using namespace wake_summary_parse;
     WakeSummary summary;
+    // The hand-over note stands before the CEO's words too: it is taken off first, so that
+    // a message after an archived conversation keeps them.
+    if (text.starts_with(handOver))
+        if (auto says = text.find(ceoSays); says != std::string_view::npos) {
+            summary.preamble = trimmed(text.substr(0, says));
+            text = text.substr(says);
+        }
     std::string head;
     std::string_view body = text;
     if (auto tag = text.find(wakeTag); tag != std::string_view::npos) {

@@ -116,7 +116,7 @@ public:
 
 private:
     void walk(QQuickItem* item, Bounds bounds) {
-        if (!item->isVisible()) return;
+        if (!item->isVisible() || unusedRow(item)) return;
         bounds.opacity *= item->opacity();
         if (bounds.opacity < 0.01) return;
         QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -305,6 +305,33 @@ bool wordLetter(QChar c) {
 } // namespace layoutcheck
 
 using layoutcheck::Walker;
+
+bool unusedRow(const QQuickItem* item) {
+    const QQuickItem* content = item->parentItem();
+    const QQuickItem* view = content ? content->parentItem() : nullptr;
+    // Only a list that reuses its rows keeps them past their row (none of those has sections,
+    // whose items are not rows either).
+    if (!view || !view->inherits("QQuickItemView") || !view->property("reuseItems").toBool() ||
+        view->property("contentItem").value<QQuickItem*>() != content)
+        return false;
+    // The list's own items beside its rows.
+    for (const char* own : {"headerItem", "footerItem", "highlightItem"})
+        if (view->property(own).value<QQuickItem*>() == item) return false;
+    auto* list = const_cast<QQuickItem*>(view);
+    const int count = view->property("count").toInt();
+    for (int row = 0; row < count; ++row) {
+        QQuickItem* shown = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, row));
+        if (shown == item) return false;
+    }
+    return true;
+}
+
+bool keptForReuse(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (unusedRow(at)) return true;
+    return false;
+}
 
 bool breaksInsideWord(const QString& text, int position) {
     if (position <= 0 || position >= text.size()) return false;

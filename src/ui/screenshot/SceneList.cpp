@@ -16,6 +16,8 @@
 #include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/design/GlyphAvatarStore.h"
+#include "ui/design/PaletteModel.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/model/Text.h"
 #include "ui/services/VaultCenter.h"
 #include "ui/shared/TasksGroups.h"
@@ -149,6 +151,31 @@ void closeEmployeeMenus(QQuickItem* item) {
     if (item->objectName() == QStringLiteral("page") && item->property("pageType") == QStringLiteral("EmployeeView"))
         if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", false);
     for (auto* child : item->childItems()) closeEmployeeMenus(child);
+}
+
+// The request a scene's set-up raised, by its id once made, and whether the scene is over.
+struct RaisedRequest {
+    std::optional<std::string> id;
+    bool ended = false;
+};
+
+// Denies the request, as the CEO's Deny on its card: the office's answer, which the asker
+// hears on its next turn. Once: the id goes with it.
+void denyRaised(AppModel& model, RaisedRequest& raised) {
+    if (!raised.id) return;
+    auto id = std::move(*raised.id);
+    raised.id.reset();
+    auto service = model.engine()->service();
+    QPointer<AppModel> target(&model);
+    runInBackground<bool>(
+        model.anchor(), model.runtime(),
+        [service, id] {
+            service->respond(id, InboxDecision::deny(), Caller::human());
+            return true;
+        },
+        [target](std::optional<bool>, std::exception_ptr error) {
+            if (target && error) target->notices().report(error);
+        });
 }
 
 // What a scene before may have left open over any page: the inspector's preview, the
@@ -318,13 +345,10 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The footer of the turn the send started, drawn once it is over: made after the send
-        // (its time and cost are the new turn's). The reply's text is every turn's, and its row
-        // may be one the list made for an earlier reply and reuses, so only the footer tells
-        // the turn; the mention and the reply stand above it, where the decision cards an
-        // earlier scene left below may push them out of the view and out of the list's rows
-        // (a slow run).
-        {"18d-mention-sent", {"EmployeeView", {"+turnFooter"}}},
+        // The sent mention, the stand-in's whole reply to it and the footer of its turn, drawn
+        // once it is over, at the chat's end: each made after the send. The reply's text is
+        // every turn's; a row the list reuses for it is told by its key.
+        {"18d-mention-sent", {"EmployeeView", {"+ceoBubble~Pair with", "+agentText~report back here", "+turnFooter"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
@@ -373,6 +397,10 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
     };
     auto first = lookOf([&](const Company& c) { return ids.firstWorkspace && c.id == *ids.firstWorkspace; });
     auto light = lookOf([](const Company& c) { return c.name == "Side Quest"; });
+    // The new workspace's wizard shows its draft's look, which the set-ups leave as a new
+    // draft has it: following the system's appearance.
+    const std::optional<std::string> draftLook =
+        Palette::make(CompanyDraft{}.theme, PaletteSingleton::instance().systemDark()).isDark ? "dark" : "light";
     auto chief = nameOf(ids.chief), engineer = nameOf(ids.engineer);
     auto manager = exists(kEngineeringManager), growth = exists(kHeadOfGrowth);
     // Who asked for the hire the inbox scenes open.
@@ -453,6 +481,8 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
         {"14e-apps-profile", C::tab, "", "Profile"},
         {"17a-git-changes", C::tab, "", "Changes"},
         {"17a-git-changes", C::rows, "changeRow_*", one},
+        // The worktree opens on the tab the page shows.
+        {"17b-git-worktree", C::tab, "", "Changes"},
         {"17c-git-worktree-history", C::tab, "", "History"},
         {"17c-git-worktree-history", C::rows, "commitRow_*", one},
         {"17d-git-worktree-review", C::tab, "", "Review"},
@@ -491,6 +521,9 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
                              "15a-vault-empty", "15b-vault", "15c-vault-add", "15d-vault-edit"})
         table.push_back({name, C::look, "", first});
     table.push_back({"13-light", C::look, "", light});
+    for (const char* name : {"12-company", "12b-mission", "12c-look", "12c2-project", "12d-chief", "12d2-team",
+                             "12e-review", "14g-apps-first-hires"})
+        table.push_back({name, C::look, "", draftLook});
     for (auto& scene : scenes)
         for (const auto& row : table)
             if (scene.name == row.scene && row.value)
@@ -674,8 +707,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         out.push_back({"09b-engineer",
                        [m, engineer] { m->navigation().navigate(Route::employee(engineer)); },
                        {"EmployeeView.qml"}});
+        auto raised = std::make_shared<RaisedRequest>();
         out.push_back({"09h-chat-permission",
-                       [m, engineer] {
+                       [m, engineer, raised] {
+                           raised->ended = false;
                            if (m->snap().company) {
                                NewInboxItem item;
                                item.company = m->snap().company->id;
@@ -688,14 +723,17 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    R"({"command":"git push origin fix/login-race","description":"Push the fix branch"})";
                                item.blocking = true;
                                auto service = m->engine()->service();
-                               runInBackground<bool>(
+                               QPointer<AppModel> target(m);
+                               runInBackground<std::string>(
                                    m->anchor(), m->runtime(),
-                                   [service, item] {
-                                       service->createInboxItem(item);
-                                       return true;
-                                   },
+                                   [service, item] { return service->createInboxItem(item).id; },
                                    // A scene set-up: the picture is taken without the card.
-                                   [](std::optional<bool>, std::exception_ptr) {});
+                                   [target, raised](std::optional<std::string> id, std::exception_ptr) {
+                                       if (!id) return;
+                                       raised->id = *id;
+                                       // Pictured already (or given up on): answered now.
+                                       if (raised->ended && target) denyRaised(*target, *raised);
+                                   });
                            }
                            m->clearChatTab(engineer);
                            m->navigation().requestEmployeeTab("Chat");
@@ -705,6 +743,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         // The request's toast would cover the card it stands for.
         out.back().withoutToasts = true;
         out.back().reveal = toChatEnd;
+        out.back().ending = [m, raised] {
+            raised->ended = true;
+            denyRaised(*m, *raised);
+        };
     }
     if (auto growth = named(model, kHeadOfGrowth)) {
         auto id = growth->id;

@@ -181,8 +181,10 @@ bool subjectMatches(const QQuickItem* item, const std::string& wanted) {
     return false;
 }
 
+// A row a list keeps for reuse stays visible where it stood, undrawn.
 bool drawn(const QQuickItem* item) {
-    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0;
+    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0 &&
+           !LayoutCheck::keptForReuse(item);
 }
 
 // The first drawn item under `from` whose name matches, depth first.
@@ -286,9 +288,16 @@ QQuickItem* pageScope(QQuickItem* root, const Scene& scene) {
     return root;
 }
 
+// The row of a keyed list the item stands in (see Before).
+QString rowKey(const QQuickItem* item) {
+    for (auto* i = item; i; i = i->parentItem())
+        if (auto key = i->property("key"); key.isValid()) return key.toString();
+    return {};
+}
+
 bool seenBefore(const Before& before, QQuickItem* item) {
-    for (const auto& [was, text] : before.items)
-        if (was == item && text == shownText(item)) return true;
+    for (const auto& was : before.items)
+        if (was.item == item && was.text == shownText(item) && was.row == rowKey(item)) return true;
     return false;
 }
 
@@ -366,6 +375,13 @@ Layer layerOf(const QQuickItem* item) {
     return Layer::page;
 }
 
+// A view that follows its end (the chat's transcript) would be pulled back there: moved as
+// the CEO moves it, it lets go of the end.
+void letGoOfTheEnd(QQuickItem* list) {
+    if (QObject* owner = list->property("owner").value<QObject*>(); owner && owner->property("pinned").isValid())
+        owner->setProperty("pinned", false);
+}
+
 // Scrolls every list above `item` so that it shows, its top first when it is taller than
 // the list. Only the vertical axis: the pages scroll that way.
 void scrollIntoView(QQuickItem* item) {
@@ -383,10 +399,7 @@ void scrollIntoView(QQuickItem* item) {
         double end = origin + std::max(0.0, p->property("contentHeight").toDouble() - view);
         target = std::clamp(target, origin, std::max(origin, end));
         if (std::abs(target - y) <= 0.5) continue;
-        // A view that follows its end (the chat's transcript) would be pulled back there:
-        // scrolled as the CEO scrolls it, it lets go of the end.
-        if (QObject* owner = p->property("owner").value<QObject*>(); owner && owner->property("pinned").isValid())
-            owner->setProperty("pinned", false);
+        letGoOfTheEnd(p);
         p->setProperty("contentY", target);
     }
 }
@@ -440,6 +453,7 @@ void collectLayers(QQuickItem* from, std::vector<LayerShot>& out) {
 void pageBack(QQuickItem* root, const std::string& scroller) {
     auto* list = drawnItem(root, scroller);
     if (!list || !isFlickable(list)) return;
+    letGoOfTheEnd(list);
     double y = list->property("contentY").toDouble();
     double origin = list->property("originY").toDouble();
     list->setProperty("contentY", std::max(origin, y - list->height() * 0.8));
@@ -454,7 +468,7 @@ Before drawnBefore(QQuickWindow& window, const Scene& scene) {
     auto keep = [&](const std::string& name) {
         std::vector<QQuickItem*> items;
         drawnItems(root, name, items);
-        for (auto* i : items) out.items.emplace_back(QPointer<QQuickItem>(i), shownText(i));
+        for (auto* i : items) out.items.push_back({QPointer<QQuickItem>(i), shownText(i), rowKey(i)});
     };
     for (const auto& name : scene.subjects)
         if (name.starts_with('+')) keep(name.substr(1));
@@ -1004,6 +1018,7 @@ private:
         if (!written) report_.status = SceneStatus::failed;
         else if (!report_.reason.empty()) report_.status = SceneStatus::failed;
         reports_[s.name] = report_;
+        if (s.ending) timed([&] { AppModel::attemptQuietly(s.ending); });
         double hold = 0;
         if (auto value = host_.env("DIDID_SNAPSHOT_HOLD")) hold = holdSeconds(*value, s.name).value_or(0);
         ++index_;

@@ -78,6 +78,9 @@ struct Scene {
     // Closes what scenes before it left open (the inspector, the command bar, sheets and
     // menus), before the set-up; unset for a scene that goes on from the one before.
     std::function<void()> fresh;
+    // Answers what its set-up raised (a request to the CEO), once its picture is taken:
+    // left open, it would stand in the pictures of the scenes after it.
+    std::function<void()> ending;
     // Toasts its own set-up raises are dismissed too (one over its subject).
     bool withoutToasts = false;
     // A fixed wait before the picture, and why it cannot be a wait for work.
@@ -232,9 +235,17 @@ std::string summaryLine(const RunSummary& summary);
 // routed page's type ("GitView" …); "" without the shell.
 std::string shownPage(QQmlEngine* engine);
 // The items drawn before a scene's set-up that its "+" subjects and its sheets name, with
-// their text: what the set-up must make anew or change.
+// their text and the row of a keyed list they stood in (the `key` of the nearest item
+// above them that has one; "" outside such a list): what the set-up must make anew or
+// change. A list that reuses a row's items for another row with the same text (a reply
+// like an earlier one) gives them another key.
 struct Before {
-    std::vector<std::pair<QPointer<QQuickItem>, QString>> items;
+    struct Item {
+        QPointer<QQuickItem> item;
+        QString text;
+        QString row;
+    };
+    std::vector<Item> items;
 };
 Before drawnBefore(QQuickWindow& window, const Scene& scene);
 // Looks at `window` for the scene: its page, subjects (after scrolling them into view),

@@ -64,8 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"CEO words before the tag, prefix removed", "The CEO says:\nLook at this first.\n\n" + wakePromptSample,
                  "Look at this first.", std::nullopt, 2},
         HeadCase{"hand-over note before the tag, with the CEO's words after it",
-                 "(Your previous conversation was archived.)\nThe CEO says:\nHi again\n" + wakePromptSample, "",
-                 "(Your previous conversation was archived.)\nHi again", 2},
+                 "(Your previous conversation was archived.)\nThe CEO says:\nHi again\n" + wakePromptSample, "Hi again",
+                 "(Your previous conversation was archived.)", 2},
+        HeadCase{"hand-over note, the CEO's words and their notes, as the office writes them",
+                 "(Your previous conversation was archived. Last thing you reported: Done (see PR).)\n\n"
+                 "The CEO says:\nPair with @Theo on `a.swift`\n\n(People mentioned: Theo)\n\n" +
+                     wakePromptSample,
+                 "Pair with @Theo on `a.swift`\n\n(People mentioned: Theo)",
+                 "(Your previous conversation was archived. Last thing you reported: Done (see PR).)", 2},
+        HeadCase{"hand-over note alone before the tag", "(Your previous conversation was archived.)\n\n" + wakePromptSample,
+                 "", "(Your previous conversation was archived.)", 2},
         HeadCase{"message lines count without a tag", "note\n[msg 7] INFORM from Sam\nSubject: Hello", "",
                  std::nullopt, 1}),
     [](const auto& info) {

@@ -355,10 +355,13 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         return p.starts_with("14b-apps: has its ") && p.ends_with(" tab selected, not Popular");
     })) << said(category);
 
-    // A subject there before the set-up: the request's card, made by the scene taken right,
-    // is not made again by a set-up that only opens the chat.
+    // A subject there before the set-up: the request's card, made by the scene taken right
+    // (and left open, as it leaves it without its ending), is not made again by a set-up
+    // that only opens the chat.
     back();
-    auto right = run({scene("09h-chat-permission")}, 45);
+    auto kept = scene("09h-chat-permission");
+    kept.ending = nullptr;
+    auto right = run({kept}, 45);
     EXPECT_TRUE(right["09h-chat-permission"].empty()) << said(right["09h-chat-permission"]);
     auto again = run({planted("09h-chat-permission",
                               [&] { model.navigation().navigate(Route::employee(nameOf("Iris Chen"))); })},
@@ -367,6 +370,81 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
     EXPECT_TRUE(has(card, "09h-chat-permission: its subject decisionCard~Wants to use Bash is not on screen as made by "
                           "its set-up"))
         << said(card);
+}
+
+// What a set-up chose that the check reads anew: the look of the new workspace's wizard,
+// the tab the git page opens a worktree on, and the mention the composer scene sends; and
+// the permission request that the chat scene raises, answered once it is pictured.
+TEST_F(ScenePlantTest, TheWizardsLookTheWorktreesTabAndTheSentMentionFailWhenPlantedWrong) {
+    auto& model = m();
+    // The wizard in the other look than the one its draft follows.
+    auto wizard = scene("12b-mission");
+    std::string look;
+    for (const auto& e : wizard.content)
+        if (e.what == SD::Content::look) look = e.value;
+    ASSERT_TRUE(look == "light" || look == "dark") << look;
+    const std::string other = look == "light" ? "dark" : "light";
+    wizard.setup = [&, other] {
+        model.companyFlow().beginNew();
+        if (!model.companyFlow().draft()) return;
+        auto d = *model.companyFlow().draft();
+        d.theme.mode = other == "dark" ? ThemeMode::dark : ThemeMode::light;
+        model.companyFlow().set(d);
+        model.companyFlow().go(CompanyDraft::Step::mission);
+    };
+    auto drawn = run({wizard}, 4);
+    EXPECT_TRUE(has(drawn["12b-mission"],
+                    "12b-mission: is drawn in the " + other + " look, not the " + look + " one of its workspace"))
+        << said(drawn["12b-mission"]);
+    model.companyFlow().set(std::nullopt);
+
+    // The worktree on another tab than the one it opens on.
+    auto git = run({scene("17a-git-changes")}, 45);
+    EXPECT_TRUE(git["17a-git-changes"].empty()) << said(git["17a-git-changes"]);
+    auto worktree = scene("17b-git-worktree");
+    worktree.setup = [&, setup = worktree.setup] {
+        setup();
+        model.navigation().requestGitTab("History");
+    };
+    auto tab = run({worktree}, 4);
+    EXPECT_TRUE(has(tab["17b-git-worktree"], "17b-git-worktree: has its History tab selected, not Changes"))
+        << said(tab["17b-git-worktree"]);
+
+    // The request the chat scene raised is answered once it is pictured: no later scene
+    // finds it open in the chat.
+    auto raised = [&] {
+        for (const auto& i : model.snap().openInbox)
+            if (i.kind == InboxKind::permission && i.bodyMD == "Pushing the login-race fix so CI can run it.") return true;
+        return false;
+    };
+    auto permission = run({scene("09h-chat-permission")}, 45);
+    EXPECT_TRUE(permission["09h-chat-permission"].empty()) << said(permission["09h-chat-permission"]);
+    EXPECT_TRUE(waitUntil([&] { return !raised(); })) << "the scene's request is still open";
+
+    // The mention sent, on screen (the stand-in here gives no reply), then a set-up that
+    // only opens the chat again: the mention there before is not its own.
+    run({scene("18d-mention-sent")}, 4);
+    EXPECT_TRUE(waitUntil([&] {
+        std::function<bool(QQuickItem*)> find = [&](QQuickItem* at) {
+            for (QQuickItem* child : at->childItems()) {
+                if (child->objectName() == QStringLiteral("ceoBubble") && child->isVisible())
+                    for (QQuickItem* i : {child, child->parentItem()})
+                        if (i && i->property("text").toString().contains(QStringLiteral("Pair with"))) return true;
+                if (find(child)) return true;
+            }
+            return false;
+        };
+        return find(w().window()->contentItem());
+    })) << "the mention is not in the chat";
+    auto again = run({[&] {
+                          auto s = scene("18d-mention-sent");
+                          s.setup = [&] { DemoScenes::openEngineerChat(model); };
+                          return s;
+                      }()},
+                     4);
+    EXPECT_TRUE(has(again["18d-mention-sent"],
+                    "18d-mention-sent: its subject ceoBubble~Pair with is not on screen as made by its set-up"))
+        << said(again["18d-mention-sent"]);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/shared/FolderFacts.h"
+#include "ui/screenshot/LayoutCheck.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "ui/screenshot/StageTime.h"
 #include "support/BesideExecutable.h"
@@ -798,6 +799,161 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
     ASSERT_EQ(report.subjects.size(), 1u);
     EXPECT_EQ(report.subjects[0].rect.y, 230);
     EXPECT_EQ(seen()[4], "open");
+}
+
+// A list that reuses its rows hands an earlier reply's item to a new reply with the same
+// words: a "+" subject tells the two apart by the row the item stands in (its key), and
+// takes neither an old row left as it was nor an unkeyed item with its text unchanged.
+TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            Item {
+                objectName: "row"
+                property string key: "turn-1/text"
+                width: 500; height: 40
+                Rectangle { objectName: "reply"; width: 300; height: 20; property string text: "report back here" }
+            }
+            Rectangle { objectName: "footer"; y: 100; width: 300; height: 20; property string text: "10:02" }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"+reply~report back here", "+footer"};
+    auto before = SD::drawnBefore(window, scene);
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report, before);
+    EXPECT_EQ(report.missingSubjects, (std::vector<std::string>{"+reply~report back here", "+footer"}));
+    // The same item now shows the new turn's reply.
+    root->findChild<QObject*>("row")->setProperty("key", "turn-2/text");
+    SD::look(window, nullptr, scene, report, before);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"+footer"});
+}
+
+// A list that reuses its rows keeps those scrolled away, visible where they stood though it
+// no longer draws them (until rows to come take them): they are no subject, and the layout
+// check passes over them.
+TEST(SnapshotLookTest, ARowAListKeepsForReuseIsNotDrawn) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            ListView {
+                objectName: "list"
+                width: 500; height: 100
+                clip: true
+                reuseItems: true
+                cacheBuffer: 0
+                model: 10
+                header: Item { objectName: "top"; width: 500; height: 0 }
+                // Five short rows, then five tall ones: scrolled to the end, one row takes the
+                // place of five.
+                delegate: Item {
+                    objectName: "row"
+                    required property int index
+                    width: 500; height: index < 5 ? 20 : 100
+                    // Past the page's right edge: the layout check's overflow.
+                    Text { objectName: "label"; x: 460; width: 200; height: 20; text: "row " + index + " with more words" }
+                }
+            }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+    auto* list = root->findChild<QQuickItem*>("list");
+    ASSERT_TRUE(list);
+    auto rows = [&] {
+        std::vector<QQuickItem*> out;
+        for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (c->objectName() == "row" && c->isVisible()) out.push_back(c);
+        return out;
+    };
+    auto kept = [&] {
+        auto all = rows();
+        return std::count_if(all.begin(), all.end(), [](QQuickItem* r) { return LayoutCheck::keptForReuse(r); });
+    };
+    ASSERT_GE(rows().size(), 5u);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_FALSE(LayoutCheck::keptForReuse(root->findChild<QQuickItem*>("top")));
+    EXPECT_EQ(LayoutCheck::problems(root).size(), 5u) << LayoutCheck::describe(LayoutCheck::problems(root));
+    const auto shownAtFirst = rows().size();
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_GE(rows().size(), shownAtFirst) << "no row kept";
+    EXPECT_GT(kept(), 0);
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"label~row 9 with", "label~row 0 with"};
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"label~row 0 with"});
+    // The text of the row shown leaves the page, not those of the rows kept.
+    auto found = LayoutCheck::describe(LayoutCheck::problems(root));
+    EXPECT_NE(found.find("row 9 with"), std::string::npos) << found;
+    for (const char* gone : {"row 0 with", "row 1 with", "row 2 with", "row 3 with", "row 4 with"})
+        EXPECT_EQ(found.find(gone), std::string::npos) << found;
+}
+
+// A list paged back towards a subject it has not made yet lets go of its end, as the CEO
+// scrolling it does: a view that follows its end would pull it back there on every step.
+TEST(SnapshotLookTest, PagingBackLetsGoOfAListThatFollowsItsEnd) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            Item { id: transcript; property bool pinned: true }
+            Flickable {
+                objectName: "list"
+                readonly property Item owner: transcript
+                width: 500; height: 200
+                clip: true
+                contentHeight: 2000
+                contentY: 1800
+                onContentYChanged: if (transcript.pinned) contentY = 1800
+                // Made only once the list is near its start, as a list makes its rows.
+                Rectangle { objectName: "early"; y: 20; width: 100; height: 20; visible: parent.parent.contentY < 400 }
+            }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 400);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"early"};
+    scene.scroller = "list";
+    SD::SceneReport report;
+    int looks = 0;
+    for (; looks < 20; ++looks) {
+        SD::look(window, nullptr, scene, report);
+        if (report.missingSubjects.empty()) break;
+    }
+    EXPECT_TRUE(report.missingSubjects.empty()) << "still paging after " << looks << " looks";
 }
 
 // The look of a picture is its page's brightness, at any pixel ratio.
