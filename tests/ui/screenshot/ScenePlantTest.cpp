@@ -10,6 +10,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/screenshot/LayoutCheck.h"
 #include "ui/screenshot/SnapshotDriver.h"
 
 #include <QFile>
@@ -424,10 +425,19 @@ TEST_F(ScenePlantTest, TheWizardsLookTheWorktreesTabAndTheSentMentionFailWhenPla
     // The mention sent, on screen (the stand-in here gives no reply), then a set-up that
     // only opens the chat again: the mention there before is not its own.
     run({scene("18d-mention-sent")}, 4);
+    // Drawn at the chat's end, where the CEO left it: looking for the reply that never came,
+    // the run paged back through the chat, and a row out of view is not on screen before
+    // the next set-up either.
     EXPECT_TRUE(waitUntil([&] {
+        auto* list = w().find(QStringLiteral("transcriptList"));
+        if (!list) return false;
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
         std::function<bool(QQuickItem*)> find = [&](QQuickItem* at) {
             for (QQuickItem* child : at->childItems()) {
-                if (child->objectName() == QStringLiteral("ceoBubble") && child->isVisible())
+                if (child->objectName() == QStringLiteral("ceoBubble") && child->isVisible() &&
+                    !LayoutCheck::keptForReuse(child) &&
+                    view.intersects(child->mapRectToScene(QRectF(0, 0, child->width(), child->height()))))
                     for (QQuickItem* i : {child, child->parentItem()})
                         if (i && i->property("text").toString().contains(QStringLiteral("Pair with"))) return true;
                 if (find(child)) return true;
