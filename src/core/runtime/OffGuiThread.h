@@ -24,10 +24,6 @@ enum class KnownGuiDiskWork {
     folderIdentity,
     // Whether an inbox item's deliverables are there, and what they resolve to.
     inboxDeliverables,
-    // The terminal tab's program started in its terminal, which finds the program and its folder.
-    terminalStart,
-    // The docs folder made as the CEO adds the first document or folder to it.
-    docsFolderMade,
     // A file handed to the desktop to open or show: whether it is there and would run as a program.
     desktopOpen,
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.

@@ -2,6 +2,7 @@
 // pseudo-terminal, their output on the screen's cells, keys as the program reads them,
 // sizes, exit statuses, and the stop of programs that ignore the hang-up.
 
+#include "support/TestRuntime.h"
 #include "ui/UiTestSupport.h"
 #include "ui/terminal/PtyProcess.h"
 #include "ui/terminal/TerminalScreen.h"
@@ -30,7 +31,7 @@ LaunchSpec shell(const std::string& script) {
 struct RunningTerminal {
     explicit RunningTerminal(const std::string& script) : session(new TerminalSession(shell(script), nullptr, 1)) {
         QObject::connect(session, &TerminalSession::finished, [this] { finished = true; });
-        session->start();
+        session->start(sharedRuntime());
     }
     ~RunningTerminal() { delete session.data(); }
     bool shows(const QString& text) const {
@@ -248,7 +249,7 @@ TEST(TerminalSessionTest, ExitStatusesAsTheProgramEnded) {
     TerminalSession missing(LaunchSpec{"/nonexistent/divozo", {}, {}, "/"}, nullptr, 1);
     bool ended = false;
     QObject::connect(&missing, &TerminalSession::finished, [&] { ended = true; });
-    missing.start();
+    missing.start(sharedRuntime());
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(missing.exitCode(), 127);
 }
