@@ -22,8 +22,6 @@ enum class KnownGuiDiskWork {
     previewKind,
     // Whether two folders are one (their resolved paths), asked as the git views bind.
     folderIdentity,
-    // Whether an inbox item's deliverables are there, and what they resolve to.
-    inboxDeliverables,
     // A file handed to the desktop to open or show: whether it is there and would run as a program.
     desktopOpen,
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.
