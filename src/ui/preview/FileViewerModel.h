@@ -69,6 +69,7 @@ class FileViewerModel : public QObject {
     Q_PROPERTY(int mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(int pdfPages READ pdfPages WRITE setPdfPages NOTIFY viewChanged)
     Q_PROPERTY(int version READ version NOTIFY viewChanged)
+    // "" until the first load of the path tells (a folder is known by the disk).
     Q_PROPERTY(QString kind READ kind NOTIFY viewChanged)
     Q_PROPERTY(QString state READ state NOTIFY viewChanged)
     // "none", "calm", "folder", "image", "markdown", "code", "web", "pdf".
@@ -114,7 +115,7 @@ public:
     void setPdfPages(int pages);
     int version() const { return version_; }
     bool loading() const { return loading_; }
-    QString kind() const { return PreviewKinds::name(kind_); }
+    QString kind() const { return kindKnown_ ? PreviewKinds::name(kind_) : QString(); }
     QString state() const { return contentStateName(content_.state); }
     FileContent::State contentState() const { return content_.state; }
     QString show() const;
@@ -177,6 +178,8 @@ private:
     int version_ = 0;
     std::optional<int> pdfPages_;
     PreviewKind kind_ = PreviewKind::text;
+    // The kind is the load's: it looks at the disk, so it is not asked here.
+    bool kindKnown_ = false;
     FileContent content_;
     std::optional<FileStamp> stamp_;
     std::shared_ptr<const CodeText> code_;

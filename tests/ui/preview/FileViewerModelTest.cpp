@@ -129,11 +129,13 @@ TEST_F(FileViewer, FollowsAFileThroughEditsAndDeletion) {
     writeFile(dir / "conf" / "config.yaml", text);
     auto path = dir / "conf" / "config.yaml";
     viewer->setPath(viewerPath(path));
-    // Before the first load: nothing shown, the kind and no size.
+    // Before the first load: nothing shown, and no kind, which the load finds on the disk.
     EXPECT_EQ(viewer->show(), "none");
-    EXPECT_EQ(viewer->footerText(), "Text · Zero KB");
+    EXPECT_EQ(viewer->kind(), "");
+    EXPECT_EQ(viewer->footerText(), "");
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
     EXPECT_EQ(viewer->show(), "code");
+    EXPECT_EQ(viewer->kind(), "text");
     EXPECT_EQ(viewer->footerText(), "YAML · 120 lines · " + byteCountText(qint64(text.size())));
     EXPECT_EQ(viewer->title(), "config.yaml");
     EXPECT_EQ(viewer->subtitle(), "~/conf");
