@@ -18,10 +18,6 @@ enum class KnownGuiDiskWork {
     // Whether a file named in text, on a chip or in the preview is there, and a folder: asked
     // as a binding or a chip's picture is made, one path at a time.
     fileReferences,
-    // Whether two folders are one (their resolved paths), asked as the git views bind.
-    folderIdentity,
-    // A file handed to the desktop to open or show: whether it is there and would run as a program.
-    desktopOpen,
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.
     chooserFolder,
 };

@@ -451,12 +451,18 @@ void DocsPageModel::reveal() {
             DocsLibrary::makeRoot(root);
             return dir.string();
         },
-        [](std::string shown) { DesktopActions::shared().reveal(qText(shown)); });
+        [this](std::string shown) {
+            if (office()) DesktopActions::shared().reveal(office()->runtime(), qText(shown));
+        });
 }
 
-void DocsPageModel::revealItem(const QString& path) { DesktopActions::shared().reveal(path); }
+void DocsPageModel::revealItem(const QString& path) {
+    if (office()) DesktopActions::shared().reveal(office()->runtime(), path);
+}
 
-void DocsPageModel::openDefault(const QString& path) { DesktopActions::shared().openFile(path); }
+void DocsPageModel::openDefault(const QString& path) {
+    if (office()) DesktopActions::shared().openFile(office()->runtime(), path);
+}
 
 void DocsPageModel::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }
 

@@ -238,7 +238,7 @@ bool InboxDetailModel::openDeliverable(int index) {
             if (!d || d->kind != InboxDeliverable::Kind::file) return;
             Q_EMIT opened(QStringLiteral("file"), d->target);
             // A file an agent delivered never runs by a click: programs are refused.
-            DesktopActions::shared().openFile(d->target);
+            if (office()) DesktopActions::shared().openFile(office()->runtime(), d->target);
         });
     return true;
 }

@@ -317,8 +317,18 @@ QSizeF FileViewerModel::fitImage(double width, double height) const {
     return didid::fitImage(QSizeF(width, height), QSizeF(imageWidth(), imageHeight()));
 }
 
-void FileViewerModel::openDefault(const QString& path) { DesktopActions::shared().openFile(path); }
-void FileViewerModel::reveal(const QString& path) { DesktopActions::shared().reveal(path); }
+Runtime* FileViewerModel::runtime() {
+    if (runtime_) return runtime_;
+    auto* app = page_context::of(this);
+    return app ? &app->runtime() : nullptr;
+}
+
+void FileViewerModel::openDefault(const QString& path) {
+    if (Runtime* r = runtime()) DesktopActions::shared().openFile(*r, path);
+}
+void FileViewerModel::reveal(const QString& path) {
+    if (Runtime* r = runtime()) DesktopActions::shared().reveal(*r, path);
+}
 void FileViewerModel::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }
 
 } // namespace didid

@@ -23,6 +23,7 @@
 namespace didid {
 
 class MainAnchor;
+class Runtime;
 class UiTimers;
 
 // The code view's text as QML passes it along.
@@ -105,6 +106,8 @@ public:
 
     // Tests: the timers of the once-a-second check (not owned) and the home folder.
     void setTimers(UiTimers* timers) { timers_ = timers; }
+    // Tests: the runtime whose pool looks at a file before it opens (else the engine's).
+    void setRuntime(Runtime* runtime) { runtime_ = runtime; }
     void setHome(const QString& home) { home_ = home; }
 
     QString path() const { return path_; }
@@ -168,6 +171,8 @@ private:
 
     std::shared_ptr<MainAnchor> anchor_;
     UiTimers* timers_ = nullptr;
+    Runtime* runtime_ = nullptr;
+    Runtime* runtime();
     std::unique_ptr<UiTimers> ownTimers_;
     QString home_;
     QString path_;

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
 #include "ui/FakeDesktop.h"
+#include "support/TestRuntime.h"
 #include "ui/preview/FileViewerModel.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ struct FileViewer : ::testing::Test {
         qtApp();
         viewer = std::make_unique<FileViewerModel>();
         viewer->setTimers(&timers);
+        viewer->setRuntime(&sharedRuntime());
         viewer->setHome(viewerPath(dir.path()));
         QObject::connect(viewer.get(), &FileViewerModel::loaded, [this] { ++loads; });
     }
@@ -230,6 +232,7 @@ TEST_F(FileViewer, QuietStatesForWhatCannotBeShown) {
     EXPECT_EQ(viewer->calmMessage(), "");
     viewer->openDefault(viewerPath(dir / "report.docx"));
     viewer->copyPath(viewerPath(dir / "report.docx"));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened.empty(); }));
     EXPECT_EQ(desktop.opened, (std::vector<QString>{viewerPath(dir / "report.docx")}));
     EXPECT_EQ(desktop.clipboard, viewerPath(dir / "report.docx"));
 }
