@@ -254,6 +254,19 @@ TEST(TerminalSessionTest, ExitStatusesAsTheProgramEnded) {
     EXPECT_EQ(missing.exitCode(), 127);
 }
 
+// The program starts on the pool: a session closed before it arrives still ends it.
+TEST(TerminalSessionTest, ASessionClosedWhileItsProgramStartsEndsIt) {
+    qtApp();
+    auto* session = new TerminalSession(shell("exec sleep 600"), nullptr, 1);
+    QPointer<TerminalSession> alive(session);
+    bool finished = false;
+    QObject::connect(session, &TerminalSession::finished, [&] { finished = true; });
+    session->start(sharedRuntime());
+    session->close();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    delete alive.data();
+}
+
 TEST(TerminalSessionTest, TheProgramStartsAloneInItsOwnSessionOnTheTerminal) {
     qtApp();
     // What this process ignores and blocks is not the program's.
