@@ -9,6 +9,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "core/runtime/Runtime.h"
 #include "ui/terminal/TerminalScreen.h"
 #include "ui/terminal/TerminalSession.h"
 #include "ui/terminal/TerminalView.h"
@@ -104,6 +105,12 @@ struct TerminalBenchPane {
     QRect dirty;
 };
 
+// Where the programs are started: made at first use, shut down when the program ends.
+didid::Runtime& terminalBenchRuntime() {
+    static didid::Runtime rt;
+    return rt;
+}
+
 didid::LaunchSpec terminalBenchProgram(std::string executable, std::vector<std::string> arguments) {
     didid::LaunchSpec spec;
     spec.executable = std::move(executable);
@@ -134,7 +141,7 @@ void BM_TerminalBurstWhileTyping(benchmark::State& state) {
         auto echoSession = std::make_unique<didid::TerminalSession>(
             terminalBenchProgram("/bin/sh", {"-c", "stty raw -echo && exec cat"}), nullptr, 1);
         TerminalBenchPane echoPane(*echoSession);
-        echoSession->start();
+        echoSession->start(terminalBenchRuntime());
         // Typing starts once the terminal is raw.
         {
             QElapsedTimer settle;
@@ -214,7 +221,7 @@ void BM_TerminalBurstWhileTyping(benchmark::State& state) {
                 burstSeconds += double(clock.nsecsElapsed()) / 1e9;
                 loop.quit();
             });
-            burstSession->start();
+            burstSession->start(terminalBenchRuntime());
         } else {
             quietEnd.start(int(quietRunNs / 1'000'000));
         }
@@ -260,7 +267,7 @@ void BM_TerminalLargePaste(benchmark::State& state) {
     for (auto _ : state) {
         auto session = std::make_unique<didid::TerminalSession>(
             terminalBenchProgram("/bin/sh", {"-c", "stty raw -echo && exec cat >/dev/null"}), nullptr, 1);
-        session->start();
+        session->start(terminalBenchRuntime());
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

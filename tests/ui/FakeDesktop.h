@@ -53,12 +53,9 @@ public:
         opened.push_back(url.toString());
         return true;
     }
-    bool openFile(const QString& path) override {
-        if (runsWhenOpened(path)) return false;
-        opened.push_back(path);
-        return true;
-    }
-    void reveal(const QString& path) override { revealed.push_back(path); }
+    // What the service's own look on the pool let through.
+    void openFound(const QString& path) override { opened.push_back(path); }
+    void revealFound(const QString& path) override { revealed.push_back(path); }
     std::optional<QString> trash(const QString& path) override {
         if (trashFails.count(path)) return QStringLiteral("The trash refused it.");
         trashed.push_back(path);

@@ -18,18 +18,6 @@ enum class KnownGuiDiskWork {
     // Whether a file named in text, on a chip or in the preview is there, and a folder: asked
     // as a binding or a chip's picture is made, one path at a time.
     fileReferences,
-    // The kind the file preview shows as it is pointed at a path, before its load.
-    previewKind,
-    // Whether two folders are one (their resolved paths), asked as the git views bind.
-    folderIdentity,
-    // Whether an inbox item's deliverables are there, and what they resolve to.
-    inboxDeliverables,
-    // The terminal tab's program started in its terminal, which finds the program and its folder.
-    terminalStart,
-    // The docs folder made as the CEO adds the first document or folder to it.
-    docsFolderMade,
-    // A file handed to the desktop to open or show: whether it is there and would run as a program.
-    desktopOpen,
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.
     chooserFolder,
 };

@@ -332,19 +332,28 @@ void DocsPageModel::cancelCreate() {
 
 void DocsPageModel::commitCreate() {
     if (creating_.isEmpty() || !model_) return;
-    if (!library()->ensureRoot()) return;
+    auto root = library()->root();
     auto dir = currentDir();
-    if (!dir) return;
+    if (!root || !dir) return;
     auto kind = creating_;
     auto name = newName_.toStdString();
     // The row closes before the disk is touched, so a failure leaves none open.
     creating_.clear();
     rebuild();
     if (kind == QLatin1String("folder")) {
-        fileWork([name, dir = *dir] { return DocsFiles::newFolder(name, dir); }, [](std::string) {});
+        fileWork(
+            [name, root = *root, dir = *dir] {
+                DocsLibrary::makeRoot(root);
+                return DocsFiles::newFolder(name, dir);
+            },
+            [](std::string) {});
         return;
     }
-    fileWork([name, dir = *dir] { return DocsFiles::newNote(name, dir); },
+    fileWork(
+        [name, root = *root, dir = *dir] {
+            DocsLibrary::makeRoot(root);
+            return DocsFiles::newNote(name, dir);
+        },
              [this](std::string path) { model_->navigation().openFile(path); });
 }
 
@@ -433,15 +442,27 @@ void DocsPageModel::confirmTrash() {
 }
 
 void DocsPageModel::reveal() {
-    if (!library() || !library()->ensureRoot()) return;
+    if (!library() || !library()->root()) return;
     auto dir = currentDir();
     if (!dir) return;
-    DesktopActions::shared().reveal(qText(dir->string()));
+    // The folder may not be there yet: made on the pool, as every other change of the docs.
+    fileWork(
+        [root = *library()->root(), dir = *dir] {
+            DocsLibrary::makeRoot(root);
+            return dir.string();
+        },
+        [this](std::string shown) {
+            if (office()) DesktopActions::shared().reveal(office()->runtime(), qText(shown));
+        });
 }
 
-void DocsPageModel::revealItem(const QString& path) { DesktopActions::shared().reveal(path); }
+void DocsPageModel::revealItem(const QString& path) {
+    if (office()) DesktopActions::shared().reveal(office()->runtime(), path);
+}
 
-void DocsPageModel::openDefault(const QString& path) { DesktopActions::shared().openFile(path); }
+void DocsPageModel::openDefault(const QString& path) {
+    if (office()) DesktopActions::shared().openFile(office()->runtime(), path);
+}
 
 void DocsPageModel::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }
 
@@ -462,7 +483,7 @@ void DocsPageModel::chooseFiles() {
 
 bool DocsPageModel::add(const QList<QUrl>& urls) {
     if (!model_) return false;
-    auto root = library()->ensureRoot();
+    auto root = library()->root();
     if (!root) return false;
     auto dir = currentDir();
     if (!dir) return false;
@@ -470,6 +491,7 @@ bool DocsPageModel::add(const QList<QUrl>& urls) {
     if (DocsFiles::importableByName(urls, *root).empty()) return false;
     fileWork(
         [urls, root = *root, dir = *dir] {
+            DocsLibrary::makeRoot(root);
             AttachmentStore::importFiles(DocsFiles::importable(urls, root), dir);
             return dir.string();
         },

@@ -211,7 +211,7 @@ QString MemoryTabModel::mirrorFile() const {
 
 void MemoryTabModel::openMirrorFile() const {
     QString file = mirrorFile();
-    if (!file.isEmpty()) DesktopActions::shared().openFile(file);
+    if (!file.isEmpty() && office()) DesktopActions::shared().openFile(office()->runtime(), file);
 }
 
 // ---- Loading

@@ -22,6 +22,7 @@
 #include "git/RepoRecords.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
+#include "ui/shared/SameFolder.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -264,6 +265,9 @@ public:
     // worktrees), and those found at the last one; worktreesChanged() tells a change.
     void watchFolders(std::vector<std::string> paths);
     const std::set<std::string>& presentFolders() const { return presentFolders_; }
+    // The resolved forms of the root, the project's folder, the watched folders and the
+    // worktrees git lists, as the last refresh found them (worktreesChanged() tells a change).
+    const folders::Resolved& resolvedFolders() const { return resolvedFolders_; }
 
     KeyedListBase* changesModel() const { return changes_; }
     KeyedListBase* historyModel() const { return history_; }
@@ -431,6 +435,7 @@ private:
     std::vector<WorktreeEntry> worktrees_;
     std::vector<std::string> watched_;
     std::set<std::string> presentFolders_;
+    folders::Resolved resolvedFolders_;
     std::string defaultBranch_ = "main";
     bool hasRemote_ = false;
     // The repository's record, the URL registered with it (see Git::remoteFor) and

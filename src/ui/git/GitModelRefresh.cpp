@@ -42,6 +42,8 @@ struct GitModel::RefreshResult {
     std::optional<std::vector<WorktreeEntry>> worktrees;
     // Which watched folders exist.
     std::optional<std::set<std::string>> present;
+    // The resolved forms of the root, the watched folders and the worktrees.
+    folders::Resolved resolved;
     // Why the working diff or the review could not be read (what was shown stays).
     std::optional<std::string> diffError;
 };
@@ -224,16 +226,25 @@ void GitModel::startRefresh(bool full) {
             // The list shown stays until git reads it again.
             out.worktrees.reset();
         }
-        // Stats of folders that may sit on a slow disk: off the interface's thread.
-        if (!plan.watched.empty())
-            out.present = co_await rt.offload([watched = std::move(plan.watched)] {
-                std::set<std::string> present;
-                for (const auto& path : watched) {
-                    std::error_code ec;
-                    if (std::filesystem::exists(path, ec)) present.insert(path);
-                }
-                return present;
-            });
+        // Stats of folders that may sit on a slow disk: off the interface's thread. The page
+        // tells its folders apart by their resolved forms, found here too.
+        std::vector<std::string> named{plan.root, plan.folder};
+        named.insert(named.end(), plan.watched.begin(), plan.watched.end());
+        if (out.worktrees)
+            for (const auto& w : *out.worktrees) named.push_back(w.path);
+        auto found = co_await rt.offload([watched = plan.watched, named = std::move(named)] {
+            std::set<std::string> present;
+            for (const auto& path : watched) {
+                std::error_code ec;
+                if (std::filesystem::exists(path, ec)) present.insert(path);
+            }
+            folders::Resolved resolved;
+            for (const auto& path : named)
+                if (!path.empty() && !resolved.contains(path)) resolved[path] = folders::resolved(path);
+            return std::make_pair(std::move(present), std::move(resolved));
+        });
+        if (!plan.watched.empty()) out.present = std::move(found.first);
+        out.resolved = std::move(found.second);
         co_return out;
     };
     runRead<RefreshResult>(anchor(), runtime(), work(std::move(plan)),
@@ -260,10 +271,16 @@ void GitModel::applyRefresh(RefreshResult r) {
         if (r.branches) setBranches(std::move(*r.branches));
     }
     if (r.review && reviewFiles_) setReviewFiles(std::move(r.review));
+    bool folders = false;
     if (r.present && *r.present != presentFolders_) {
         presentFolders_ = std::move(*r.present);
-        Q_EMIT worktreesChanged();
+        folders = true;
     }
+    if (!r.resolved.empty() && r.resolved != resolvedFolders_) {
+        resolvedFolders_ = std::move(r.resolved);
+        folders = true;
+    }
+    if (folders) Q_EMIT worktreesChanged();
     if (r.worktrees) setWorktrees(std::move(*r.worktrees));
     if (r.diffError) setError(std::move(r.diffError));
 }

@@ -32,7 +32,9 @@ KeyedListModel<QVariantMap>* gitWorktreeList(QObject* parent) {
 } // namespace
 
 GitPageModel::GitPageModel(QObject* parent)
-    : AppBound(nullptr, nullptr, parent), desktop_(GitPageDesktop::system()), worktreeRows_(gitWorktreeList(this)),
+    : AppBound(nullptr, nullptr, parent),
+      desktop_(GitPageDesktop::system([this]() -> Runtime* { return office() ? &office()->runtime() : nullptr; })),
+      worktreeRows_(gitWorktreeList(this)),
       detailDiff_(new DiffDocument(this)) {}
 
 GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* parent)
@@ -113,7 +115,7 @@ void GitPageModel::pollOnce(std::function<void()> done) {
     uint64_t run = run_;
     auto finish = [this, run, done = std::move(done)] {
         if (run != run_) return;
-        if (main_) GitSidebarCount::shareWithAll(main_->folder(), main_->changeCount());
+        if (main_) GitSidebarCount::shareWithAll(main_->folder(), main_->changeCount(), main_->resolvedFolders());
         if (++cycle_ % kCountEvery == 0) return refreshCounts(done);
         if (done) done();
     };
@@ -212,6 +214,11 @@ GitModel* GitPageModel::active() const {
     return main_;
 }
 
+const folders::Resolved& GitPageModel::resolvedFolders() const {
+    static const folders::Resolved none;
+    return main_ ? main_->resolvedFolders() : none;
+}
+
 std::vector<WorkTask> GitPageModel::agentTasks() const {
     return GitPageRules::agentTasks(TasksGroups::inView(model_->snap(), model_->currentProject()));
 }
@@ -219,7 +226,7 @@ std::vector<WorkTask> GitPageModel::agentTasks() const {
 std::optional<WorkTask> GitPageModel::observedTask() const {
     if (!observing_) return std::nullopt;
     for (auto& t : agentTasks())
-        if (t.worktreePath && GitPageRules::sameFolder(*t.worktreePath, *observing_)) return t;
+        if (t.worktreePath && GitPageRules::sameFolder(*t.worktreePath, *observing_, resolvedFolders())) return t;
     return std::nullopt;
 }
 
@@ -227,7 +234,8 @@ std::optional<WorkTask> GitPageModel::observedTask() const {
 
 void GitPageModel::observe(std::optional<std::string> path, std::optional<WorkTask> task) {
     if (!path || !main_ || !model_->selectedCompanyId() || !model_->currentProject()) return setObserving(std::nullopt);
-    if (main_->root() && GitPageRules::sameFolder(*path, *main_->root())) return setObserving(std::nullopt);
+    if (main_->root() && GitPageRules::sameFolder(*path, *main_->root(), resolvedFolders()))
+        return setObserving(std::nullopt);
     if (!worktreeModels_.contains(*path)) {
         std::optional<std::string> base = task && task->baseRef ? task->baseRef : std::optional(main_->defaultBranch());
         auto* model = makeModel(*path, false, base);
@@ -280,7 +288,8 @@ void GitPageModel::rebuildItems() {
         main_->watchFolders(std::move(folders));
         const auto& present = main_->presentFolders();
         next = GitPageRules::worktreeItems(main_->root(), main_->status().branch, tasks, main_->worktreeList(),
-                                           [&present](const std::string& p) { return present.contains(p); });
+                                           [&present](const std::string& p) { return present.contains(p); },
+                                           main_->resolvedFolders());
     }
     bool pathsMoved = next.size() != items_.size() ||
                       !std::equal(next.begin(), next.end(), items_.begin(),
@@ -299,7 +308,7 @@ void GitPageModel::rebuildItems() {
                                    {"title", rowTitle(item)},
                                    {"secondLine", rowSecondLine(item, home)},
                                    {"isMain", item.isMain},
-                                   {"selected", !shown.empty() && GitPageRules::sameFolder(item.path, shown)},
+                                   {"selected", !shown.empty() && GitPageRules::sameFolder(item.path, shown, resolvedFolders())},
                                    {"changes", changes},
                                    {"changesHelp", GitPageRules::uncommittedHelp(changes)},
                                    {"assigneeName", person ? qText(person->name) : QString()},
@@ -313,7 +322,7 @@ void GitPageModel::rebuildItems() {
     // The shown worktree left the list: back to the project folder.
     if (pathsMoved && observing_ &&
         std::none_of(items_.begin(), items_.end(), [&](const GitPageRules::WorktreeItem& i) {
-            return GitPageRules::sameFolder(i.path, *observing_);
+            return GitPageRules::sameFolder(i.path, *observing_, resolvedFolders());
         }))
         setObserving(std::nullopt);
 }

@@ -38,6 +38,7 @@ class AppModel;
 class DiffDocument;
 class GitModel;
 class MainAnchor;
+class Runtime;
 
 // What the page asks of the desktop; tests give their own, so that nothing opens.
 struct GitPageDesktop {
@@ -45,7 +46,8 @@ struct GitPageDesktop {
     std::function<void(const QString& path)> reveal;
     std::function<void(const QString& folder)> openTerminal;
     std::function<void(const QString& text)> copy;
-    static GitPageDesktop system();
+    // The desktop's own, looking at the disk on `runtime`'s pool (none: nothing is shown).
+    static GitPageDesktop system(std::function<Runtime*()> runtime);
 };
 
 class GitPageModel : public AppBound<PageModel> {
@@ -272,6 +274,8 @@ private:
     GitModel* makeModel(const std::string& folder, bool isMain, std::optional<std::string> base);
     std::vector<WorkTask> agentTasks() const;
     QString fullPath(const QString& path) const;
+    // What the project's git model last found of its folders' resolved forms.
+    const folders::Resolved& resolvedFolders() const;
 
     GitPageDesktop desktop_;
     std::string key_;

@@ -30,10 +30,12 @@ bool startTerminal(const QString& folder) {
 
 } // namespace
 
-GitPageDesktop GitPageDesktop::system() {
+GitPageDesktop GitPageDesktop::system(std::function<Runtime*()> runtime) {
     GitPageDesktop d;
     d.openUrl = [](const QString& url) { DesktopActions::shared().openWeb(QUrl(url)); };
-    d.reveal = [](const QString& path) { DesktopActions::shared().reveal(path); };
+    d.reveal = [runtime = std::move(runtime)](const QString& path) {
+        if (Runtime* r = runtime()) DesktopActions::shared().reveal(*r, path);
+    };
     d.openTerminal = [](const QString& folder) {
         if (!startTerminal(folder)) throw std::runtime_error("No terminal found");
     };

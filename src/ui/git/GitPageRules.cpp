@@ -61,7 +61,8 @@ std::vector<WorktreeItem> worktreeItems(const std::optional<std::string>& root,
                                         const std::optional<std::string>& mainBranch,
                                         const std::vector<WorkTask>& tasks,
                                         const std::vector<WorktreeEntry>& gitWorktrees,
-                                        const std::function<bool(const std::string&)>& exists) {
+                                        const std::function<bool(const std::string&)>& exists,
+                                        const folders::Resolved& resolved) {
     std::vector<WorktreeItem> items;
     if (!root) return items;
     items.push_back({*root, mainBranch, std::nullopt, true});
@@ -69,7 +70,7 @@ std::vector<WorktreeItem> worktreeItems(const std::optional<std::string>& root,
         if (t.worktreePath && exists(*t.worktreePath)) items.push_back({*t.worktreePath, t.branch, t, false});
     for (const auto& w : gitWorktrees) {
         if (w.isMain) continue;
-        bool listed = std::any_of(items.begin(), items.end(), [&](const WorktreeItem& i) { return sameFolder(i.path, w.path); });
+        bool listed = std::any_of(items.begin(), items.end(), [&](const WorktreeItem& i) { return sameFolder(i.path, w.path, resolved); });
         if (!listed) items.push_back({w.path, w.branch, std::nullopt, false});
     }
     return items;

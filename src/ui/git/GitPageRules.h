@@ -54,12 +54,14 @@ struct WorktreeItem {
     bool operator==(const WorktreeItem&) const = default;
 };
 // The project folder, then a row per agent task whose worktree exists on disk, then each
-// further worktree git lists that no row names yet. Empty without a root.
+// further worktree git lists that no row names yet (told apart by the `resolved` forms of
+// their paths). Empty without a root.
 std::vector<WorktreeItem> worktreeItems(const std::optional<std::string>& root,
                                         const std::optional<std::string>& mainBranch,
                                         const std::vector<WorkTask>& agentTasks,
                                         const std::vector<WorktreeEntry>& gitWorktrees,
-                                        const std::function<bool(const std::string&)>& exists);
+                                        const std::function<bool(const std::string&)>& exists,
+                                        const folders::Resolved& resolved);
 
 // The header's subtitle.
 struct SubtitleInput {

@@ -336,7 +336,7 @@ Item {
                             }
                             SmallButton {
                                 objectName: "inboxDeliverableOpen_" + deliverable.index
-                                visible: deliverable.modelData.kind !== "text"
+                                visible: deliverable.modelData.kind === "web" || deliverable.modelData.kind === "file"
                                 text: "Open"
                                 onClicked: detail.openDeliverable(deliverable.index)
                             }

@@ -1,5 +1,4 @@
 #include "ui/inbox/InboxDetailContent.h"
-#include "core/runtime/OffGuiThread.h"
 
 #include "core/templates/ModelCatalogue.h"
 #include "core/text/Preview.h"
@@ -147,7 +146,7 @@ InboxDetailContent InboxDetailContent::make(const InboxItem& item, const Company
 
 // ---- Deliverables
 
-InboxDeliverable InboxDeliverable::make(const QString& raw, const QStringList& roots) {
+InboxDeliverable InboxDeliverable::parse(const QString& raw) {
     InboxDeliverable d;
     QString t = raw;
     auto edge = [](QChar c) { return c.isSpace() || c == u'`' || c == QChar(0x85); };
@@ -170,7 +169,17 @@ InboxDeliverable InboxDeliverable::make(const QString& raw, const QStringList& r
     QString path = t;
     if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(u'/') || path.contains(QChar(0))) return d;
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::inboxDeliverables);
+    d.kind = Kind::path;
+    d.target = path;
+    return d;
+}
+
+InboxDeliverable InboxDeliverable::resolve(InboxDeliverable parsed, const QStringList& roots) {
+    if (parsed.kind != Kind::path) return parsed;
+    InboxDeliverable d = std::move(parsed);
+    const QString path = d.target;
+    d.kind = Kind::text;
+    d.target.clear();
     QFileInfo info(path);
     if (!info.exists()) return d;
     // Symbolic links are followed: what opens is what the link names.

@@ -87,7 +87,8 @@ std::string inboxStatusWord(InboxStatus status);
 // folders and plain files inside `roots` (never a program or a desktop entry, which the
 // system would run).
 struct InboxDeliverable {
-    enum class Kind { text, web, file };
+    // `path`: an absolute path whose file is not looked at yet (neither openable nor refused).
+    enum class Kind { text, web, file, path };
     Kind kind = Kind::text;
     QString text;   // cleaned, what "Copy" copies
     QString target; // the web address or the absolute path
@@ -95,7 +96,11 @@ struct InboxDeliverable {
     QString host;
     bool operator==(const InboxDeliverable&) const = default;
 
-    static InboxDeliverable make(const QString& raw, const QStringList& roots);
+    // What the text alone says, without the disk: a path stays `path`.
+    static InboxDeliverable parse(const QString& raw);
+    // A parsed `path` decided by its file (blocking: off the interface's thread).
+    static InboxDeliverable resolve(InboxDeliverable parsed, const QStringList& roots);
+    static InboxDeliverable make(const QString& raw, const QStringList& roots) { return resolve(parse(raw), roots); }
 };
 
 } // namespace didid

@@ -4,6 +4,7 @@
 #include "core/paths/Paths.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/decisions/InboxActions.h"
 #include "ui/hirecard/HireCard.h"
 #include "ui/views/ViewValues.h"
@@ -79,11 +80,43 @@ void InboxDetailModel::rebuild() {
         model_->directory().name(item_->fromEmployeeId, [](std::string) {});
     InboxDetailContent next =
         item_ ? InboxDetailContent::make(*item_, model_->snap(), formerName(), userLocale()) : InboxDetailContent{};
-    if (next == content_ && shownFound_ == item_.has_value()) return;
-    content_ = std::move(next);
-    shownFound_ = item_.has_value();
-    Q_EMIT contentChanged();
-    Q_EMIT buttonsChanged();
+    if (next != content_ || shownFound_ != item_.has_value()) {
+        content_ = std::move(next);
+        shownFound_ = item_.has_value();
+        Q_EMIT contentChanged();
+        Q_EMIT buttonsChanged();
+    }
+    resolveDeliverables();
+}
+
+void InboxDetailModel::resolveDeliverables() {
+    const QStringList allowed = roots();
+    if (content_.deliverables == deliverablesFor_ && allowed == deliverableRoots_) return;
+    deliverablesFor_ = content_.deliverables;
+    deliverableRoots_ = allowed;
+    std::vector<InboxDeliverable> parsed;
+    bool paths = false;
+    for (const auto& raw : content_.deliverables) {
+        parsed.push_back(InboxDeliverable::parse(qText(raw)));
+        paths = paths || parsed.back().kind == InboxDeliverable::Kind::path;
+    }
+    shownDeliverables_ = parsed;
+    const uint64_t serial = ++deliverablesSerial_;
+    Q_EMIT deliverablesChanged();
+    if (!paths || !office()) return;
+    // Whether each file is there and may open looks at the disk: on the pool.
+    runReadInBackground<std::vector<InboxDeliverable>>(
+        anchor(), office()->runtime(),
+        [parsed = std::move(parsed), allowed] {
+            std::vector<InboxDeliverable> out;
+            for (const auto& d : parsed) out.push_back(InboxDeliverable::resolve(d, allowed));
+            return out;
+        },
+        [this, serial](std::optional<std::vector<InboxDeliverable>> decided, std::exception_ptr) {
+            if (!decided || serial != deliverablesSerial_) return;
+            shownDeliverables_ = std::move(*decided);
+            Q_EMIT deliverablesChanged();
+        });
 }
 
 QDateTime InboxDetailModel::createdAt() const {
@@ -116,10 +149,11 @@ QStringList InboxDetailModel::roots() const {
 
 QVariantList InboxDetailModel::deliverables() const {
     QVariantList out;
-    const QStringList allowed = roots();
-    for (const auto& raw : content_.deliverables) {
-        InboxDeliverable d = InboxDeliverable::make(qText(raw), allowed);
-        const char* kind = d.kind == InboxDeliverable::Kind::web ? "web" : d.kind == InboxDeliverable::Kind::file ? "file" : "text";
+    for (const auto& d : shownDeliverables_) {
+        const char* kind = d.kind == InboxDeliverable::Kind::web    ? "web"
+                           : d.kind == InboxDeliverable::Kind::file ? "file"
+                           : d.kind == InboxDeliverable::Kind::path ? "path"
+                                                                    : "text";
         out << QVariantMap{{"text", d.text}, {"kind", QString::fromLatin1(kind)}, {"label", d.label}, {"host", d.host}};
     }
     return out;
@@ -183,19 +217,29 @@ void InboxDetailModel::openTask() {
 
 void InboxDetailModel::copyDeliverable(int index) {
     if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return;
-    DesktopActions::shared().copyText(InboxDeliverable::make(qText(content_.deliverables[index]), {}).text);
+    DesktopActions::shared().copyText(InboxDeliverable::parse(qText(content_.deliverables[index])).text);
 }
 
 bool InboxDetailModel::openDeliverable(int index) {
-    if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return false;
-    // Decided again now: the file may have changed since the row was drawn.
-    InboxDeliverable d = InboxDeliverable::make(qText(content_.deliverables[index]), roots());
-    if (d.kind == InboxDeliverable::Kind::text) return false;
-    bool web = d.kind == InboxDeliverable::Kind::web;
-    Q_EMIT opened(web ? QStringLiteral("web") : QStringLiteral("file"), d.target);
-    // A file an agent delivered never runs by a click: programs are refused.
-    if (web) DesktopActions::shared().openWeb(QUrl(d.target));
-    else DesktopActions::shared().openFile(d.target);
+    if (index < 0 || index >= static_cast<int>(shownDeliverables_.size())) return false;
+    const InboxDeliverable& shown = shownDeliverables_[index];
+    if (shown.kind == InboxDeliverable::Kind::text) return false;
+    if (shown.kind == InboxDeliverable::Kind::web) {
+        Q_EMIT opened(QStringLiteral("web"), shown.target);
+        DesktopActions::shared().openWeb(QUrl(shown.target));
+        return true;
+    }
+    if (!office()) return false;
+    // Decided again now, on the pool: the file may have changed since the row was drawn.
+    runReadInBackground<InboxDeliverable>(
+        anchor(), office()->runtime(),
+        [raw = qText(deliverablesFor_[index]), allowed = roots()] { return InboxDeliverable::make(raw, allowed); },
+        [this](std::optional<InboxDeliverable> d, std::exception_ptr) {
+            if (!d || d->kind != InboxDeliverable::Kind::file) return;
+            Q_EMIT opened(QStringLiteral("file"), d->target);
+            // A file an agent delivered never runs by a click: programs are refused.
+            if (office()) DesktopActions::shared().openFile(office()->runtime(), d->target);
+        });
     return true;
 }
 

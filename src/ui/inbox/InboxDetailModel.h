@@ -52,8 +52,8 @@ class InboxDetailModel : public AppBound<PageModel> {
     Q_PROPERTY(QString quoteText READ quoteText NOTIFY contentChanged)
     // The proposed hire as the read-only hire card shows it; undefined without one.
     Q_PROPERTY(QVariant hireState READ hireState NOTIFY contentChanged)
-    // {text, kind ("text", "web", "file"), label, host}
-    Q_PROPERTY(QVariantList deliverables READ deliverables NOTIFY contentChanged)
+    // {text, kind ("text", "web", "file"; "path" until its file was looked at), label, host}
+    Q_PROPERTY(QVariantList deliverables READ deliverables NOTIFY deliverablesChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY contentChanged)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY contentChanged)
     // "Mar 3, 2026, 4:05 PM" in the user's locale; empty without a response time.
@@ -128,6 +128,7 @@ Q_SIGNALS:
     void itemIdChanged();
     void noteChanged();
     void contentChanged();
+    void deliverablesChanged();
     void buttonsChanged();
     void busyChanged();
     // An answer given here went through: the item left the open inbox.
@@ -141,6 +142,7 @@ private:
     void watch();
     void itemDelivered(std::optional<InboxItem> item);
     void rebuild();
+    void resolveDeliverables();
     std::optional<std::string> formerName() const;
 
     std::string itemId_;
@@ -148,6 +150,12 @@ private:
     std::optional<InboxItem> item_;
     InboxDetailContent content_;
     bool shownFound_ = false;
+    // The deliverables shown, parsed at once and their paths decided on the pool, for these
+    // texts and folders; a newer decision wins.
+    std::vector<InboxDeliverable> shownDeliverables_;
+    std::vector<std::string> deliverablesFor_;
+    QStringList deliverableRoots_;
+    uint64_t deliverablesSerial_ = 0;
     ValueObservationHandle watch_;
 };
 

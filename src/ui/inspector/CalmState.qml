@@ -57,7 +57,7 @@ Item {
                 y: 6
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Open in Default App"
-                onClicked: Desktop.openFile(root.path)
+                onClicked: Views.openDefault(root.path)
             }
         }
     }

@@ -539,9 +539,9 @@ void MemoryPageModel::reveal() {
         [office, file = *file](std::optional<int> found, std::exception_ptr) {
             int where = found.value_or(0);
             if (where == 1)
-                DesktopActions::shared().reveal(QString::fromStdString(file.string()));
+                DesktopActions::shared().reveal(office->runtime(), QString::fromStdString(file.string()));
             else if (where == 2)
-                DesktopActions::shared().reveal(QString::fromStdString(file.parent_path().string()));
+                DesktopActions::shared().reveal(office->runtime(), QString::fromStdString(file.parent_path().string()));
             else
                 office->report(std::string(MemoryPage::revealMissing));
         });

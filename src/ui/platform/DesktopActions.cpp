@@ -1,6 +1,8 @@
 #include "ui/platform/DesktopActions.h"
 #include "core/runtime/OffGuiThread.h"
 
+#include "ui/bridge/InterfaceJob.h"
+#include "ui/bridge/MainAnchor.h"
 #include "ui/platform/FileManagerReveal.h"
 
 #include <QClipboard>
@@ -29,6 +31,50 @@ DesktopActions& DesktopActions::shared() {
 }
 
 void DesktopActions::setShared(DesktopActions* actions) { installed = actions; }
+
+DesktopActions::DesktopActions(QObject* parent) : QObject(parent), anchor_(MainAnchor::make(this)) {}
+
+DesktopActions::~DesktopActions() { anchor_->clear(); }
+
+bool DesktopActions::mayOpen(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path) && !runsWhenOpened(path);
+}
+
+void DesktopActions::openFile(Runtime& runtime, const QString& path) {
+    if (path.isEmpty()) return;
+    // Whether it is there and would run looks at the disk: on the pool. A read: the quit
+    // drops it, and nothing opens.
+    (void)startJob<bool>(
+        runtime, JobAdmission::cancellable,
+        [path] { return mayOpen(path); },
+        onAnchor<bool>(anchor_, [this, path](std::optional<bool> safe, std::exception_ptr) {
+            if (safe && *safe) openFound(path);
+        }));
+}
+
+void DesktopActions::reveal(Runtime& runtime, const QString& path, WhenMissing missing) {
+    if (path.isEmpty()) return;
+    struct Found {
+        QString path;
+        bool open = false;
+    };
+    (void)startJob<std::optional<Found>>(
+        runtime, JobAdmission::cancellable,
+        [path, missing]() -> std::optional<Found> {
+            if (QFileInfo::exists(path)) return Found{path, false};
+            if (missing == WhenMissing::nothing) return std::nullopt;
+            QString folder = QFileInfo(path).absolutePath();
+            if (!QFileInfo(folder).isDir()) return std::nullopt;
+            if (missing == WhenMissing::revealFolder) return Found{folder, false};
+            // A folder is opened, never run.
+            return Found{folder, true};
+        },
+        onAnchor<std::optional<Found>>(anchor_, [this](std::optional<std::optional<Found>> found, std::exception_ptr) {
+            if (!found || !*found) return;
+            if ((*found)->open) openFound((*found)->path);
+            else revealFound((*found)->path);
+        }));
+}
 
 QString desktopDialogTheme(const QString& platform, const QString& themeVariable, const QString& desktop,
                            const std::function<bool(const QString& theme)>& installed) {
@@ -70,7 +116,6 @@ bool runsWhenOpened(const QString& path) {
     auto launcher = [](const QFileInfo& f) {
         return f.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
     };
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
     QFileInfo info(path);
     // What opens is what a link leads to; both names count, as either may decide how it
     // opens. A link that leads nowhere cannot be judged.
@@ -140,17 +185,12 @@ bool QtDesktopActions::openWeb(const QUrl& url) {
     return true;
 }
 
-bool QtDesktopActions::openFile(const QString& path) {
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
-    if (path.isEmpty() || !QFileInfo::exists(path) || runsWhenOpened(path)) return false;
+void QtDesktopActions::openFound(const QString& path) {
     if (outsideAllowed()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return true;
 }
 
-void QtDesktopActions::reveal(const QString& path) {
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::desktopOpen);
-    if (path.isEmpty() || !QFileInfo::exists(path) || !outsideAllowed()) return;
-    revealInFileManager(path);
+void QtDesktopActions::revealFound(const QString& path) {
+    if (outsideAllowed()) revealInFileManager(path);
 }
 
 namespace {
@@ -224,8 +264,6 @@ DesktopQml* DesktopQml::create(QQmlEngine*, QJSEngine*) {
 
 void DesktopQml::copyText(const QString& text) { DesktopActions::shared().copyText(text); }
 bool DesktopQml::openWeb(const QString& url) { return DesktopActions::shared().openWeb(QUrl(url)); }
-bool DesktopQml::openFile(const QString& path) { return DesktopActions::shared().openFile(path); }
-void DesktopQml::reveal(const QString& path) { DesktopActions::shared().reveal(path); }
 
 bool DesktopQml::desktopDialogs() const {
     static const bool has = !desktopDialogTheme().isEmpty();

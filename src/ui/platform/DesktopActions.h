@@ -12,12 +12,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace didid {
+
+class MainAnchor;
+class Runtime;
 
 struct ChooserRequest {
     QString title;
@@ -30,8 +34,8 @@ struct ChooserRequest {
 class DesktopActions : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    ~DesktopActions() override = default;
+    explicit DesktopActions(QObject* parent = nullptr);
+    ~DesktopActions() override;
 
     // The process's service; a real one unless a test installed another.
     static DesktopActions& shared();
@@ -50,11 +54,18 @@ public:
     // ---- Opening
     // Opens an http or https address in the browser; false for any other scheme.
     virtual bool openWeb(const QUrl& url) = 0;
-    // Opens the file or folder with its default application. Programs and launcher files
-    // are refused (false): a file an agent wrote must not run by a click.
-    virtual bool openFile(const QString& path) = 0;
-    // Shows the item selected in the file manager (its folder where none answers).
-    virtual void reveal(const QString& path) = 0;
+    // Opens the file or folder with its default application once a look on `runtime`'s pool
+    // found it there. Programs and launcher files are refused (nothing opens): a file an
+    // agent wrote must not run by a click.
+    void openFile(Runtime& runtime, const QString& path);
+    // That look: the path is there and opening it would run nothing. Blocking.
+    static bool mayOpen(const QString& path);
+    // Where the item is gone: nothing, its folder shown in the file manager, or opened.
+    enum class WhenMissing { nothing, revealFolder, openFolder };
+    // Shows the item selected in the file manager (its folder where none answers) once a
+    // look on `runtime`'s pool found it there.
+    void reveal(Runtime& runtime, const QString& path, WhenMissing missing = WhenMissing::nothing);
+
     // Moves the item to the desktop's trash; the reason when it could not. Never deletes.
     virtual std::optional<QString> trash(const QString& path) = 0;
     // Whether this desktop has notification settings of its own to open, and opening them.
@@ -66,10 +77,18 @@ public:
     // main thread, unless `context` is gone by then.
     virtual void choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) = 0;
 
+protected:
+    // The path was found there and (for an open) not a program: on the main thread.
+    virtual void openFound(const QString& path) = 0;
+    virtual void revealFound(const QString& path) = 0;
+
 Q_SIGNALS:
     // The window's chooser shows the request and answers it with `answerChooser`.
     void chooserRequested(int id, const QString& title, bool folders, bool multiple, const QString& startFolder,
                           const QString& acceptLabel);
+
+private:
+    std::shared_ptr<MainAnchor> anchor_;
 };
 
 // The platform theme whose file dialogs Qt shows, as Qt picks it: the one QT_QPA_PLATFORMTHEME
@@ -100,14 +119,16 @@ public:
     bool clearSecret(quint64 token) override;
     QString clipboardText() const override;
     bool openWeb(const QUrl& url) override;
-    bool openFile(const QString& path) override;
-    void reveal(const QString& path) override;
     std::optional<QString> trash(const QString& path) override;
     bool canOpenNotificationSettings() const override;
     void openNotificationSettings() override;
     void choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) override;
     // The window's chooser closed: `paths` chosen, none when cancelled.
     void answer(int id, const QStringList& paths);
+
+protected:
+    void openFound(const QString& path) override;
+    void revealFound(const QString& path) override;
 
 private:
     bool outsideAllowed() const;
@@ -129,8 +150,6 @@ public:
     static DesktopQml* create(QQmlEngine*, QJSEngine*);
     Q_INVOKABLE void copyText(const QString& text);
     Q_INVOKABLE bool openWeb(const QString& url);
-    Q_INVOKABLE bool openFile(const QString& path);
-    Q_INVOKABLE void reveal(const QString& path);
     // The window's chooser: the request `id` ended with `urls` (file URLs; none when cancelled).
     Q_INVOKABLE void answerChooser(int id, const QList<QUrl>& urls);
     // Whether the desktop's own file dialogs answer; otherwise the window's own chooser does.

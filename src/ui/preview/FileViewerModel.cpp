@@ -167,7 +167,8 @@ void FileViewerModel::setPath(const QString& path) {
     stamp_.reset();
     code_.reset();
     pdfPages_.reset();
-    kind_ = PreviewKinds::of(path_);
+    kind_ = PreviewKind::text;
+    kindKnown_ = false;
     entries_->setItems({});
     refreshCalm();
     Q_EMIT pathChanged();
@@ -218,6 +219,7 @@ void FileViewerModel::applyResult(Result r) {
     loading_ = false;
     stamp_ = r.stamp;
     kind_ = r.kind;
+    kindKnown_ = true;
     content_ = std::move(r.content);
     code_ = std::move(r.code);
     utf8Bytes_ = r.utf8Bytes;
@@ -302,7 +304,7 @@ QColor FileViewerModel::iconColor() const {
     return QColor::fromRgbF(float(k.r), float(k.g), float(k.b));
 }
 QUrl FileViewerModel::fileUrl() const { return path_.isEmpty() ? QUrl() : QUrl::fromLocalFile(path_); }
-QString FileViewerModel::footerText() const { return FileViewerText::footer(facts()); }
+QString FileViewerModel::footerText() const { return kindKnown_ ? FileViewerText::footer(facts()) : QString(); }
 QVariant FileViewerModel::code() const { return QVariant::fromValue(CodeHandle{code_}); }
 QString FileViewerModel::language() const { return languageFor(kind_, PreviewKinds::extension(path_)); }
 
@@ -315,8 +317,18 @@ QSizeF FileViewerModel::fitImage(double width, double height) const {
     return didid::fitImage(QSizeF(width, height), QSizeF(imageWidth(), imageHeight()));
 }
 
-void FileViewerModel::openDefault(const QString& path) { DesktopActions::shared().openFile(path); }
-void FileViewerModel::reveal(const QString& path) { DesktopActions::shared().reveal(path); }
+Runtime* FileViewerModel::runtime() {
+    if (runtime_) return runtime_;
+    auto* app = page_context::of(this);
+    return app ? &app->runtime() : nullptr;
+}
+
+void FileViewerModel::openDefault(const QString& path) {
+    if (Runtime* r = runtime()) DesktopActions::shared().openFile(*r, path);
+}
+void FileViewerModel::reveal(const QString& path) {
+    if (Runtime* r = runtime()) DesktopActions::shared().reveal(*r, path);
+}
 void FileViewerModel::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }
 
 } // namespace didid

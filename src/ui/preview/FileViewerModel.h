@@ -23,6 +23,7 @@
 namespace didid {
 
 class MainAnchor;
+class Runtime;
 class UiTimers;
 
 // The code view's text as QML passes it along.
@@ -69,6 +70,7 @@ class FileViewerModel : public QObject {
     Q_PROPERTY(int mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(int pdfPages READ pdfPages WRITE setPdfPages NOTIFY viewChanged)
     Q_PROPERTY(int version READ version NOTIFY viewChanged)
+    // "" until the first load of the path tells (a folder is known by the disk).
     Q_PROPERTY(QString kind READ kind NOTIFY viewChanged)
     Q_PROPERTY(QString state READ state NOTIFY viewChanged)
     // "none", "calm", "folder", "image", "markdown", "code", "web", "pdf".
@@ -104,6 +106,8 @@ public:
 
     // Tests: the timers of the once-a-second check (not owned) and the home folder.
     void setTimers(UiTimers* timers) { timers_ = timers; }
+    // Tests: the runtime whose pool looks at a file before it opens (else the engine's).
+    void setRuntime(Runtime* runtime) { runtime_ = runtime; }
     void setHome(const QString& home) { home_ = home; }
 
     QString path() const { return path_; }
@@ -114,7 +118,7 @@ public:
     void setPdfPages(int pages);
     int version() const { return version_; }
     bool loading() const { return loading_; }
-    QString kind() const { return PreviewKinds::name(kind_); }
+    QString kind() const { return kindKnown_ ? PreviewKinds::name(kind_) : QString(); }
     QString state() const { return contentStateName(content_.state); }
     FileContent::State contentState() const { return content_.state; }
     QString show() const;
@@ -167,6 +171,8 @@ private:
 
     std::shared_ptr<MainAnchor> anchor_;
     UiTimers* timers_ = nullptr;
+    Runtime* runtime_ = nullptr;
+    Runtime* runtime();
     std::unique_ptr<UiTimers> ownTimers_;
     QString home_;
     QString path_;
@@ -177,6 +183,8 @@ private:
     int version_ = 0;
     std::optional<int> pdfPages_;
     PreviewKind kind_ = PreviewKind::text;
+    // The kind is the load's: it looks at the disk, so it is not asked here.
+    bool kindKnown_ = false;
     FileContent content_;
     std::optional<FileStamp> stamp_;
     std::shared_ptr<const CodeText> code_;

@@ -1,5 +1,4 @@
 #include "ui/preview/PreviewFiles.h"
-#include "core/runtime/OffGuiThread.h"
 
 #include "core/files/RegularFile.h"
 
@@ -58,7 +57,6 @@ QString extension(const QString& path) {
 
 PreviewKind of(const QString& path) {
     auto ext = extension(path);
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::previewKind);
     QFileInfo info(path);
     if (info.exists() && info.isDir() && !packageExtensions().contains(ext)) return PreviewKind::folder;
     for (const auto& list : kindLists())

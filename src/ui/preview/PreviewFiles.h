@@ -18,7 +18,7 @@ namespace didid {
 enum class PreviewKind { folder, markdown, html, pdf, image, svg, quickLook, text };
 
 namespace PreviewKinds {
-// Looks at the disk (existence, folder) on every call.
+// Looks at the disk (existence, folder) on every call: off the GUI thread, with the load.
 PreviewKind of(const QString& path);
 // "folder", "markdown", ... as QML reads it.
 QString name(PreviewKind kind);

@@ -1,5 +1,4 @@
 #include "ui/services/DocsLibrary.h"
-#include "core/runtime/OffGuiThread.h"
 
 #include "core/runtime/Runtime.h"
 #include "ui/model/Ports.h"
@@ -138,15 +137,10 @@ void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) 
     }
 }
 
-std::optional<fs::path> DocsLibrary::ensureRoot() {
-    if (!root_) return std::nullopt;
+void DocsLibrary::makeRoot(const fs::path& root) {
+    // A folder that cannot be made fails the add that follows, with its own reason.
     std::error_code ec;
-    {
-        KnownGuiDiskWorkScope known(KnownGuiDiskWork::docsFolderMade);
-        fs::create_directories(*root_, ec);
-    }
-    watch(root_->string());
-    return root_;
+    fs::create_directories(root, ec);
 }
 
 void DocsLibrary::watch(const std::string& folder) {

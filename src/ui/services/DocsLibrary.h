@@ -47,8 +47,9 @@ public:
     void track(const std::optional<std::filesystem::path>& folder);
     // Scans the folder again; during a scan, once after it.
     void refresh();
-    // Makes the folder and watches it; the folder, or none when there is none.
-    std::optional<std::filesystem::path> ensureRoot();
+    // Makes the followed folder before the first thing is added to it. Blocking: on the pool,
+    // with the add; the scan that follows the add watches it.
+    static void makeRoot(const std::filesystem::path& root);
 
     const std::optional<std::filesystem::path>& root() const { return root_; }
     const std::vector<DocItem>& items() const { return items_; }

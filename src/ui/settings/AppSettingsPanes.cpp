@@ -76,14 +76,11 @@ void AdvancedSettingsModel::copyAddress() {
     DesktopActions::shared().copyText(QStringLiteral("http://127.0.0.1:%1").arg(*model_->mcpPort()));
 }
 
-void revealOrParent(const QString& path) {
-    if (path.isEmpty()) return;
-    if (QFileInfo::exists(path)) return DesktopActions::shared().reveal(path);
-    QString parent = QFileInfo(path).absolutePath();
-    if (QFileInfo(parent).isDir()) DesktopActions::shared().openFile(parent);
+void revealOrParent(AppModel* model, const QString& path) {
+    if (model) DesktopActions::shared().reveal(model->runtime(), path, DesktopActions::WhenMissing::openFolder);
 }
 
-void AdvancedSettingsModel::reveal(const QString& path) { revealOrParent(path); }
+void AdvancedSettingsModel::reveal(const QString& path) { revealOrParent(model_, path); }
 
 void AdvancedSettingsModel::startTour() {
     if (model_) model_->setNeedsOnboarding(true);

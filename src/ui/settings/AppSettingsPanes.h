@@ -55,7 +55,7 @@ QString mcpCaption(std::optional<int> port, bool ready);
 // The version as the About group shows it: "dev" without one.
 QString versionText(const QString& applicationVersion);
 // Shows the item in the file manager; a missing one opens its folder instead, if that exists.
-void revealOrParent(const QString& path);
+void revealOrParent(AppModel* model, const QString& path);
 
 class AdvancedSettingsModel : public AppBound<PageModel> {
     Q_OBJECT

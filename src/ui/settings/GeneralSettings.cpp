@@ -202,7 +202,7 @@ QString GeneralSettingsModel::rootNote() const {
     return QString::fromStdString(model_->settings().string(moveProblemKey).value_or(""));
 }
 
-void GeneralSettingsModel::revealFolder() { revealOrParent(workspaceFolder()); }
+void GeneralSettingsModel::revealFolder() { revealOrParent(model_, workspaceFolder()); }
 
 void GeneralSettingsModel::changeFolder() {
     ChooserRequest request;

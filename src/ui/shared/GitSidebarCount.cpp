@@ -38,8 +38,8 @@ GitSidebarCount::~GitSidebarCount() {
     std::erase(liveCounts(), this);
 }
 
-void GitSidebarCount::shareWithAll(const std::string& folder, int count) {
-    for (auto* c : liveCounts()) c->share(folder, count);
+void GitSidebarCount::shareWithAll(const std::string& folder, int count, const folders::Resolved& resolved) {
+    for (auto* c : liveCounts()) c->share(folder, count, resolved);
 }
 
 void GitSidebarCount::restartIfMoved() {
@@ -53,8 +53,8 @@ void GitSidebarCount::restartIfMoved() {
     if (folder_) tick(run);
 }
 
-void GitSidebarCount::share(const std::string& folder, int count) {
-    if (!folder_ || !folders::sameFolder(folder, *folder_)) return;
+void GitSidebarCount::share(const std::string& folder, int count, const folders::Resolved& resolved) {
+    if (!folder_ || !folders::sameFolder(folder, *folder_, resolved)) return;
     sharedAt_ = std::chrono::steady_clock::now();
     set(count);
 }

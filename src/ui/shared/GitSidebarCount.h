@@ -5,6 +5,8 @@
 // While the git page polls the same folder itself, its count is taken instead of asking
 // git again. Any failure counts 0. Main thread only.
 
+#include "ui/shared/SameFolder.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -28,10 +30,11 @@ public:
     // The folder now counted (none without a project folder).
     const std::optional<std::string>& folder() const { return folder_; }
 
-    // The git page's own count of `folder`, from a poll it just made.
-    void share(const std::string& folder, int count);
+    // The git page's own count of `folder`, from a poll it just made, with the resolved
+    // forms of its folders that poll found.
+    void share(const std::string& folder, int count, const folders::Resolved& resolved = {});
     // The same for every count on screen.
-    static void shareWithAll(const std::string& folder, int count);
+    static void shareWithAll(const std::string& folder, int count, const folders::Resolved& resolved = {});
 
     static constexpr std::chrono::seconds kOnPage{4};
     static constexpr std::chrono::seconds kElsewhere{20};

@@ -226,15 +226,15 @@ void TaskDetailsModel::setRepo(const QString& repoId) {
 
 void TaskDetailsModel::openWorktree() {
     const WorkTask* t = task();
-    if (!t || !t->worktreePath) return;
-    TaskFilesPort::open(QUrl::fromLocalFile(qText(*t->worktreePath)));
+    if (!t || !t->worktreePath || !office()) return;
+    TaskFilesPort::open(office()->runtime(), QUrl::fromLocalFile(qText(*t->worktreePath)));
 }
 
 void TaskDetailsModel::openPullRequest() {
     const WorkTask* t = task();
     if (!t) return;
     auto url = TaskMetaRules::pullRequestUrl(t->prURL);
-    if (url && TaskMetaRules::opensInBrowser(*url)) TaskFilesPort::open(*url);
+    if (url && TaskMetaRules::opensInBrowser(*url) && office()) TaskFilesPort::open(office()->runtime(), *url);
 }
 
 void TaskDetailsModel::openTask(const QString& taskId) {

@@ -22,11 +22,11 @@ TaskFilesPort::Opener& taskFilesOpener() {
 void TaskFilesPort::setChooser(Chooser chooser) { taskFilesChooser() = std::move(chooser); }
 void TaskFilesPort::setOpener(Opener opener) { taskFilesOpener() = std::move(opener); }
 
-void TaskFilesPort::open(const QUrl& url) {
+void TaskFilesPort::open(Runtime& runtime, const QUrl& url) {
     if (taskFilesOpener())
         taskFilesOpener()(url);
     else if (url.isLocalFile())
-        DesktopActions::shared().openFile(url.toLocalFile());
+        DesktopActions::shared().openFile(runtime, url.toLocalFile());
     else
         DesktopActions::shared().openWeb(url);
 }

@@ -35,7 +35,7 @@ public:
     static void setChooser(Chooser chooser);
     static void setOpener(Opener opener);
     // Hands the address to the desktop (or the opener in place).
-    static void open(const QUrl& url);
+    static void open(Runtime& runtime, const QUrl& url);
 
     bool fixed() const;
     Q_INVOKABLE QList<QUrl> choose(const QString& message, bool folders) const;

@@ -1,7 +1,8 @@
 #include "ui/terminal/PtyProcess.h"
-#include "core/runtime/OffGuiThread.h"
 
 #include "core/process/PtySpawn.h"
+#include "ui/bridge/InterfaceJob.h"
+#include "ui/bridge/MainAnchor.h"
 
 #include <QSocketNotifier>
 
@@ -29,14 +30,31 @@ constexpr int kPtyReadSlice = 16 * 1024;
 // a large paste's whole write on this thread; the rest goes when the terminal asks again.
 constexpr size_t kPtyWriteSlice = 64 * 1024;
 
+// A child made on the pool until this thread takes it: one whose process went before it
+// arrived (or whose answer Qt dropped) is killed and reaped, its descriptors closed.
+struct SpawnedChild {
+    PtyChild child;
+    ~SpawnedChild() {
+        if (child.pid > 0) {
+            ::kill(-child.pid, SIGKILL);
+            ::kill(child.pid, SIGKILL);
+            while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (child.master >= 0) ::close(child.master);
+        if (child.pidfd >= 0) ::close(child.pidfd);
+    }
+};
+
 } // namespace
 
-PtyProcess::PtyProcess(QObject* parent) : QObject(parent) {
+PtyProcess::PtyProcess(QObject* parent) : QObject(parent), anchor_(MainAnchor::make(this)) {
     escalation_.setSingleShot(true);
     connect(&escalation_, &QTimer::timeout, this, &PtyProcess::escalate);
 }
 
 PtyProcess::~PtyProcess() {
+    anchor_->clear();
     if (pid_ > 0 && !finished_) {
         ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
@@ -46,13 +64,45 @@ PtyProcess::~PtyProcess() {
     closeTerminal();
 }
 
-bool PtyProcess::start(const LaunchSpec& spec, int rows, int columns) {
-    if (pid_ > 0) return false;
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::terminalStart);
-    PtyChild child = spawnInPty(spec, static_cast<unsigned short>(std::max(rows, 1)),
-                                static_cast<unsigned short>(std::max(columns, 1)));
+void PtyProcess::start(Runtime& runtime, const LaunchSpec& spec, int rows, int columns,
+                       std::function<void(bool)> started) {
+    auto answer = [started = std::move(started)](bool ok) {
+        if (started) started(ok);
+    };
+    if (pid_ > 0 || starting_) {
+        QTimer::singleShot(0, this, [answer] { answer(false); });
+        return;
+    }
+    rows_ = std::max(rows, 1);
+    columns_ = std::max(columns, 1);
+    starting_ = true;
+    auto size = std::make_pair(static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_));
+    // Counted: the quit waits for a start under way, and a child that arrives after the
+    // terminal went is ended with it.
+    bool admitted = startJob<std::shared_ptr<SpawnedChild>>(
+        runtime, JobAdmission::counted,
+        [spec, size] {
+            auto spawned = std::make_shared<SpawnedChild>();
+            spawned->child = spawnInPty(spec, size.first, size.second);
+            return spawned;
+        },
+        onAnchor<std::shared_ptr<SpawnedChild>>(
+            anchor_, [this, answer](std::optional<std::shared_ptr<SpawnedChild>> spawned, std::exception_ptr) {
+                starting_ = false;
+                bool ok = spawned && *spawned && adopt((*spawned)->child);
+                answer(ok);
+                if (ok && terminateAsked_) terminate();
+            }));
+    if (admitted) return;
+    starting_ = false;
+    QTimer::singleShot(0, this, [answer] { answer(false); });
+}
+
+bool PtyProcess::adopt(PtyChild& child) {
     if (!child.started()) return false;
     const int pid = child.pid, master = child.master, pidfd = child.pidfd;
+    // Taken: the process is this object's now.
+    child = PtyChild{};
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     pid_ = pid;
     master_ = master;
@@ -65,6 +115,8 @@ bool PtyProcess::start(const LaunchSpec& spec, int rows, int columns) {
     connect(writeNotifier_, &QSocketNotifier::activated, this, &PtyProcess::flushInput);
     exitNotifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read, this);
     connect(exitNotifier_, &QSocketNotifier::activated, this, &PtyProcess::reap);
+    // A size asked for while it started.
+    resize(rows_, columns_);
     return true;
 }
 
@@ -127,6 +179,8 @@ void PtyProcess::flushInput() {
 }
 
 void PtyProcess::resize(int rows, int columns) {
+    rows_ = std::max(rows, 1);
+    columns_ = std::max(columns, 1);
     if (master_ < 0) return;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
@@ -135,6 +189,7 @@ void PtyProcess::resize(int rows, int columns) {
 }
 
 void PtyProcess::terminate() {
+    if (starting_) terminateAsked_ = true;
     if (!isRunning() || signalsSent_ > 0) return;
     escalate();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A program in a pseudo-terminal, driven from the GUI thread without blocking it: started
-// directly (no shell) from a launch description with exactly its environment, its output
+// directly (no shell) from a launch description with exactly its environment, on the
+// runtime's pool (finding the program and making its folder look at the disk), its output
 // read when the terminal has some (a socket notifier), its end seen through a pidfd and
 // its status taken by waitpid. Stopping it hangs up its process group, then sends SIGTERM
 // and SIGKILL while it lingers. Main thread only.
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,10 @@
 class QSocketNotifier;
 
 namespace didid {
+
+class MainAnchor;
+class Runtime;
+struct PtyChild;
 
 class PtyProcess : public QObject {
     Q_OBJECT
@@ -33,9 +40,10 @@ public:
     // A program still running is killed and reaped.
     ~PtyProcess() override;
 
-    // False, with nothing running, when the terminal or the process cannot be made; a
+    // Starts the program on `runtime`'s pool; `started` follows on this thread, false (with
+    // nothing running) when the terminal or the process cannot be made or the quit began. A
     // program that cannot be executed ends at once with status 127.
-    bool start(const LaunchSpec& spec, int rows, int columns);
+    void start(Runtime& runtime, const LaunchSpec& spec, int rows, int columns, std::function<void(bool)> started);
     bool isRunning() const { return pid_ > 0 && !finished_; }
     bool hasFinished() const { return finished_; }
     int pid() const { return pid_; }
@@ -58,12 +66,18 @@ Q_SIGNALS:
     void finished();
 
 private:
+    bool adopt(PtyChild& child);
     void readAvailable(int limit);
     void flushInput();
     void reap();
     void escalate();
     void closeTerminal();
 
+    std::shared_ptr<MainAnchor> anchor_;
+    bool starting_ = false;
+    // Asked while starting: applied once the program runs.
+    bool terminateAsked_ = false;
+    int rows_ = 1, columns_ = 1;
     int pid_ = -1;
     int master_ = -1;
     int pidfd_ = -1;

@@ -22,9 +22,10 @@ TerminalSession::TerminalSession(LaunchSpec spec, std::shared_ptr<TakeoverLease>
 // Letting go of the lease here too: a session deleted with its owner still hands back.
 TerminalSession::~TerminalSession() = default;
 
-void TerminalSession::start() {
-    if (process_.start(spec_, screen_.rows(), screen_.columns())) return;
-    QTimer::singleShot(0, this, &TerminalSession::ended);
+void TerminalSession::start(Runtime& runtime) {
+    process_.start(runtime, spec_, screen_.rows(), screen_.columns(), [this](bool started) {
+        if (!started) ended();
+    });
 }
 
 void TerminalSession::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
@@ -52,7 +53,7 @@ void TerminalSession::close() {
         return;
     }
     process_.terminate();
-    // A program that never started finishes from the event loop; one that runs is ended.
+    // A program that never started finishes from the event loop; one starting or running is ended.
 }
 
 void TerminalSession::ended() {

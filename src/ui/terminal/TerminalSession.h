@@ -20,6 +20,7 @@
 
 namespace didid {
 
+class Runtime;
 class TakeoverLease;
 
 class TerminalSession : public QObject {
@@ -35,8 +36,8 @@ public:
                     const std::string& screenLibrary = TerminalScreen::kLibrary, QObject* parent = nullptr);
     ~TerminalSession() override;
 
-    // Starts the program; when it cannot start, finished() follows from the event loop.
-    void start();
+    // Starts the program on `runtime`'s pool; when it cannot start, finished() follows.
+    void start(Runtime& runtime);
     uint64_t generation() const { return generation_; }
     const LaunchSpec& spec() const { return spec_; }
     TerminalScreen& screen() { return screen_; }

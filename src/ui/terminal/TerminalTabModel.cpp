@@ -115,7 +115,7 @@ void TerminalTabModel::began(uint64_t generation, Opened opened, const std::stri
     auto* session = new TerminalSession(std::move(spec), std::move(opened.lease), generation, screenLibrary);
     session_ = session;
     connect(session, &TerminalSession::finished, this, [this, session] { sessionEnded(session); });
-    session->start();
+    session->start(office()->runtime());
     Q_EMIT stateChanged();
 }
 

@@ -575,11 +575,11 @@ void ViewsHelper::openChip(const QString& path) {
 }
 
 void ViewsHelper::openDefault(const QString& path) {
-    if (FilePaths::exists(path)) DesktopActions::shared().openFile(path);
+    if (AppModel* m = model()) DesktopActions::shared().openFile(m->runtime(), path);
 }
 
 void ViewsHelper::reveal(const QString& path) {
-    if (FilePaths::exists(path)) DesktopActions::shared().reveal(path);
+    if (AppModel* m = model()) DesktopActions::shared().reveal(m->runtime(), path);
 }
 
 void ViewsHelper::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }

@@ -100,7 +100,10 @@ TEST(GitPageRulesTest, WorktreeRowsListTasksWhoseFolderExistsAndUnownedWorktrees
                                       {wt2.string(), {}, "spare", false},
                                       {(dir.path() / "gone").string(), {}, "old", false}};
     auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
-    auto items = GitPageRules::worktreeItems(root.string(), "main", tasks, git, exists);
+    folders::Resolved resolved;
+    for (const auto& p : {root, wt1, wt2, link, dir.path() / "gone"})
+        resolved[p.string()] = folders::resolved(p.string());
+    auto items = GitPageRules::worktreeItems(root.string(), "main", tasks, git, exists, resolved);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(items[0].isMain);
     EXPECT_EQ(items[0].branch, "main");
@@ -109,10 +112,14 @@ TEST(GitPageRulesTest, WorktreeRowsListTasksWhoseFolderExistsAndUnownedWorktrees
     EXPECT_EQ(items[2].path, wt2.string());
     EXPECT_FALSE(items[2].task);
     EXPECT_EQ(items[3].path, (dir.path() / "gone").string()) << "a listed worktree keeps a row without its task";
-    EXPECT_TRUE(GitPageRules::worktreeItems(std::nullopt, "main", tasks, git, exists).empty());
+    EXPECT_TRUE(GitPageRules::worktreeItems(std::nullopt, "main", tasks, git, exists, resolved).empty());
 
     EXPECT_TRUE(GitPageRules::sameFolder(link.string(), wt1.string() + "/"));
     EXPECT_FALSE(GitPageRules::sameFolder(wt1.string(), wt2.string()));
+    // On the GUI thread by the forms found off it; a path not resolved yet counts as written.
+    EXPECT_TRUE(GitPageRules::sameFolder(link.string(), wt1.string(), resolved));
+    EXPECT_FALSE(GitPageRules::sameFolder(link.string(), wt1.string(), {}));
+    EXPECT_TRUE(GitPageRules::sameFolder(wt1.string() + "/", wt1.string(), {}));
 }
 
 TEST(GitPageRulesTest, ChangesHeaderTicksLettersAndDiscardTitles) {

@@ -66,12 +66,16 @@ TEST_F(GitPageSidebarCountTest, CountsOnItsTimerAndTakesThePagesCount) {
     h_->timers().advance(GitSidebarCount::kElsewhere - GitSidebarCount::kOnPage);
     ASSERT_TRUE(countsUntil([&] { return count.changed() == 3; }));
 
-    // On the git page, the page's own poll of the same folder (reached through a link too)
-    // gives the number.
+    // On the git page, the page's own poll of the same folder (reached through a link too,
+    // as the poll resolved it) gives the number.
     m().navigate("git");
     auto link = h_->dir().path() / "link";
     std::filesystem::create_directory_symlink(folder(), link);
-    GitSidebarCount::shareWithAll(link.string(), 5);
+    folders::Resolved resolved;
+    for (const auto& p : {link, folder()}) resolved[p.string()] = folders::resolved(p.string());
+    GitSidebarCount::shareWithAll(link.string(), 4);
+    EXPECT_EQ(count.changed(), 3) << "a link not resolved yet is not the folder";
+    GitSidebarCount::shareWithAll(link.string(), 5, resolved);
     EXPECT_EQ(count.changed(), 5);
     GitSidebarCount::shareWithAll((h_->dir().path() / "elsewhere").string(), 9);
     EXPECT_EQ(count.changed(), 5);

@@ -294,14 +294,16 @@ TEST_F(InboxDetailWindow, DeliverablesCopyAndOpenOnlyWhatIsSafe) {
     open(report.id);
     EXPECT_EQ(text("inboxTitle"), QStringLiteral("Launch brief <i>ready</i>"));
     EXPECT_EQ(item("inboxTitle")->property("textFormat").toInt(), int(Qt::PlainText));
-    ASSERT_TRUE(shown("inboxDeliverableOpen_0"));
-    EXPECT_FALSE(shown("inboxDeliverableOpen_1"));
+    // The web address opens at once; the paths once their files were looked at, off the GUI thread.
     ASSERT_TRUE(shown("inboxDeliverableOpen_2"));
+    ASSERT_TRUE(waitUntil([&] { return shown("inboxDeliverableOpen_0"); }));
+    EXPECT_FALSE(shown("inboxDeliverableOpen_1"));
 
     click("inboxDeliverableCopy_0");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString((folder / "brief.md").string()));
     QSignalSpy opened(&model(), &InboxDetailModel::opened);
     click("inboxDeliverableOpen_0");
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
     click("inboxDeliverableOpen_2");
     ASSERT_EQ(opened.count(), 2);
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("file"));

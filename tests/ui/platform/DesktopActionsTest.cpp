@@ -4,6 +4,8 @@
 #include "ui/platform/DesktopActions.h"
 
 #include "support/TempDir.h"
+#include "support/TestRuntime.h"
+#include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 
 #include <QFile>
@@ -78,8 +80,32 @@ TEST(DesktopActions, RealServiceOpensOnlyWebAddressesAndRefusesPrograms) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(actions.openFile(script));
-    EXPECT_FALSE(actions.openFile(script + ".missing"));
+    EXPECT_FALSE(DesktopActions::mayOpen(script));
+    EXPECT_FALSE(DesktopActions::mayOpen(script + ".missing"));
+    EXPECT_FALSE(DesktopActions::mayOpen(""));
+    EXPECT_TRUE(DesktopActions::mayOpen(QString::fromStdString(dir.path().string())));
+}
+
+// The look at the disk is the pool's; what it lets through reaches the service on the main thread.
+TEST(DesktopActions, AnOpenOrARevealReachesTheServiceOnlyForWhatIsThere) {
+    test::qtApp();
+    test::TempDir dir;
+    auto at = [&](const char* name) { return QString::fromStdString((dir.path() / name).string()); };
+    QFile f(at("notes.md"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    test::FakeDesktop desktop;
+    desktop.reveal(test::sharedRuntime(), at("gone.md"));
+    desktop.reveal(test::sharedRuntime(), at("gone/inner.md"), DesktopActions::WhenMissing::openFolder);
+    desktop.reveal(test::sharedRuntime(), at("gone.md"), DesktopActions::WhenMissing::openFolder);
+    ASSERT_TRUE(test::waitUntil([&] { return !desktop.opened.empty(); }));
+    EXPECT_EQ(desktop.opened, std::vector<QString>{QString::fromStdString(dir.path().string())});
+    desktop.reveal(test::sharedRuntime(), at("notes.md"));
+    desktop.openFile(test::sharedRuntime(), at("notes.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return desktop.opened.size() == 2 && !desktop.revealed.empty(); }));
+    EXPECT_EQ(desktop.opened.back(), at("notes.md"));
+    // What was not there showed nothing.
+    EXPECT_EQ(desktop.revealed, std::vector<QString>{at("notes.md")});
 }
 
 TEST(DesktopActions, ASecretIsClearedOnlyWhileNothingElseWasCopied) {

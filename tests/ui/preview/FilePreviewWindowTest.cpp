@@ -171,6 +171,7 @@ TEST_F(FilePreviewWindow, MarkdownAndHtmlSwitchToSource) {
     // No engine in tests: the page is not shown and the default application is offered.
     ASSERT_TRUE(shows("previewOpenDefault"));
     click(item("previewOpenDefault"));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened.empty(); }));
     EXPECT_EQ(desktop.opened, (std::vector<QString>{windowPath(dir / "page.html")}));
     click(item("previewSegment-Source"));
     ASSERT_TRUE(shows("previewCode"));
@@ -274,6 +275,7 @@ TEST_F(FilePreviewWindow, UnknownDocumentOffersTheDefaultApp) {
     EXPECT_EQ(text("previewCalmTitle"), "No preview for this file");
     EXPECT_EQ(text("previewCalmMessage"), "DOCX · 4 bytes");
     click(item("previewOpenDefault"));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened.empty(); }));
     EXPECT_EQ(desktop.opened, (std::vector<QString>{windowPath(dir / "report.docx")}));
     // "Copy Path" from the header's menu.
     click(item("previewMoreButton"));

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
 #include "ui/FakeDesktop.h"
+#include "support/TestRuntime.h"
 #include "ui/preview/FileViewerModel.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ struct FileViewer : ::testing::Test {
         qtApp();
         viewer = std::make_unique<FileViewerModel>();
         viewer->setTimers(&timers);
+        viewer->setRuntime(&sharedRuntime());
         viewer->setHome(viewerPath(dir.path()));
         QObject::connect(viewer.get(), &FileViewerModel::loaded, [this] { ++loads; });
     }
@@ -129,11 +131,13 @@ TEST_F(FileViewer, FollowsAFileThroughEditsAndDeletion) {
     writeFile(dir / "conf" / "config.yaml", text);
     auto path = dir / "conf" / "config.yaml";
     viewer->setPath(viewerPath(path));
-    // Before the first load: nothing shown, the kind and no size.
+    // Before the first load: nothing shown, and no kind, which the load finds on the disk.
     EXPECT_EQ(viewer->show(), "none");
-    EXPECT_EQ(viewer->footerText(), "Text · Zero KB");
+    EXPECT_EQ(viewer->kind(), "");
+    EXPECT_EQ(viewer->footerText(), "");
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
     EXPECT_EQ(viewer->show(), "code");
+    EXPECT_EQ(viewer->kind(), "text");
     EXPECT_EQ(viewer->footerText(), "YAML · 120 lines · " + byteCountText(qint64(text.size())));
     EXPECT_EQ(viewer->title(), "config.yaml");
     EXPECT_EQ(viewer->subtitle(), "~/conf");
@@ -228,6 +232,7 @@ TEST_F(FileViewer, QuietStatesForWhatCannotBeShown) {
     EXPECT_EQ(viewer->calmMessage(), "");
     viewer->openDefault(viewerPath(dir / "report.docx"));
     viewer->copyPath(viewerPath(dir / "report.docx"));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened.empty(); }));
     EXPECT_EQ(desktop.opened, (std::vector<QString>{viewerPath(dir / "report.docx")}));
     EXPECT_EQ(desktop.clipboard, viewerPath(dir / "report.docx"));
 }

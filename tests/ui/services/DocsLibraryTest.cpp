@@ -217,17 +217,17 @@ TEST_F(DocsLibraryTest, AtMostSixtyFourFoldersAreWatchedAndThePollFindsChangesEl
     EXPECT_EQ(timers->pending(), 1u);
 }
 
-TEST_F(DocsLibraryTest, EnsureRootMakesAMissingFolderAndWatchesIt) {
+TEST_F(DocsLibraryTest, AMissingFolderMadeIsWatchedFromTheScanAfterIt) {
     auto root = dir / "ws" / "docs";
     DocsLibrary lib(&sharedRuntime(), timers);
-    EXPECT_FALSE(lib.ensureRoot());
     lib.track(root);
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
     EXPECT_TRUE(lib.items().empty());
     EXPECT_TRUE(lib.watchedFolders().empty());
-    EXPECT_EQ(lib.ensureRoot(), root);
+    DocsLibrary::makeRoot(root);
     EXPECT_TRUE(fs::is_directory(root));
-    EXPECT_EQ(lib.watchedFolders(), std::vector<std::string>{root.string()});
+    lib.refresh();
+    ASSERT_TRUE(waitUntil([&] { return lib.watchedFolders() == std::vector<std::string>{root.string()}; }));
     writeFile(root / "first.md", "f");
     EXPECT_TRUE(waitUntil([&] { return findItem(lib.items(), "first.md") != nullptr; }));
 }

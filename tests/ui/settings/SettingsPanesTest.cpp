@@ -233,10 +233,12 @@ TEST(SettingsAdvanced, CaptionsVersionAndActions) {
     EXPECT_TRUE(pane.dataPath().startsWith(data)) << pane.dataPath().toStdString();
     EXPECT_TRUE(pane.databasePath().endsWith(QStringLiteral("/didid.sqlite")));
     pane.revealData();
+    ASSERT_TRUE(waitUntil([&] { return !desktop.revealed.empty(); }));
     ASSERT_EQ(desktop.revealed.size(), 1u);
     EXPECT_EQ(desktop.revealed[0], pane.dataPath());
     ASSERT_TRUE(QFile::remove(pane.databasePath()));
     pane.revealDatabase();
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened.empty(); }));
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(QDir(desktop.opened[0]).canonicalPath(), QDir(pane.dataPath()).canonicalPath());
 

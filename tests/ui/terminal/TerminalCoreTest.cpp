@@ -2,6 +2,7 @@
 // pseudo-terminal, their output on the screen's cells, keys as the program reads them,
 // sizes, exit statuses, and the stop of programs that ignore the hang-up.
 
+#include "support/TestRuntime.h"
 #include "ui/UiTestSupport.h"
 #include "ui/terminal/PtyProcess.h"
 #include "ui/terminal/TerminalScreen.h"
@@ -30,7 +31,7 @@ LaunchSpec shell(const std::string& script) {
 struct RunningTerminal {
     explicit RunningTerminal(const std::string& script) : session(new TerminalSession(shell(script), nullptr, 1)) {
         QObject::connect(session, &TerminalSession::finished, [this] { finished = true; });
-        session->start();
+        session->start(sharedRuntime());
     }
     ~RunningTerminal() { delete session.data(); }
     bool shows(const QString& text) const {
@@ -248,9 +249,22 @@ TEST(TerminalSessionTest, ExitStatusesAsTheProgramEnded) {
     TerminalSession missing(LaunchSpec{"/nonexistent/divozo", {}, {}, "/"}, nullptr, 1);
     bool ended = false;
     QObject::connect(&missing, &TerminalSession::finished, [&] { ended = true; });
-    missing.start();
+    missing.start(sharedRuntime());
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(missing.exitCode(), 127);
+}
+
+// The program starts on the pool: a session closed before it arrives still ends it.
+TEST(TerminalSessionTest, ASessionClosedWhileItsProgramStartsEndsIt) {
+    qtApp();
+    auto* session = new TerminalSession(shell("exec sleep 600"), nullptr, 1);
+    QPointer<TerminalSession> alive(session);
+    bool finished = false;
+    QObject::connect(session, &TerminalSession::finished, [&] { finished = true; });
+    session->start(sharedRuntime());
+    session->close();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    delete alive.data();
 }
 
 TEST(TerminalSessionTest, TheProgramStartsAloneInItsOwnSessionOnTheTerminal) {

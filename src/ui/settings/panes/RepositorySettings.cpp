@@ -243,7 +243,7 @@ void RepositoriesSettingsModel::reveal(const QString& repoId) {
     if (!repo) return;
     const QString path = QString::fromStdString(repo->path);
     // A folder gone from disk: its parent instead.
-    DesktopActions::shared().reveal(QFileInfo::exists(path) ? path : QFileInfo(path).absolutePath());
+    if (model_) DesktopActions::shared().reveal(model_->runtime(), path, DesktopActions::WhenMissing::revealFolder);
 }
 
 } // namespace didid
