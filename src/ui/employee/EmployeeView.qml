@@ -17,17 +17,6 @@ Item {
     readonly property string heading: pageModel.name
     readonly property alias model: pageModel
     property bool completed: false
-    // Once the page's first frame is drawn (its header), what its loaders have not made yet
-    // is made at once. Made between frames, a tab waited for the frames' spare time, which a
-    // busy window (agents streaming) leaves at a millisecond or so: the chat came 25 frames
-    // later. The first frame told after the making may be one drawn before it: two.
-    property int framesDrawn: 0
-    Connections {
-        target: page.Window.window
-        enabled: page.completed && page.framesDrawn < 2
-        function onFrameSwapped() { ++page.framesDrawn }
-    }
-    readonly property bool makeBetweenFrames: Motion.enabled && page.framesDrawn < 2
     Component.onCompleted: {
         completed = true
         takeChatKeys()
@@ -83,7 +72,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             // The header shows in the page's first frame; the tab is made over the next ones.
-            asynchronous: page.makeBetweenFrames
+            asynchronous: Motion.enabled
             active: pageModel.found
             sourceComponent: pageModel.tab === "Chat" ? chatTab
                            : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
@@ -255,7 +244,7 @@ Item {
                 objectName: "transcriptHost"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                asynchronous: page.makeBetweenFrames
+                asynchronous: Motion.enabled
             }
             // The composer of the conversation shown: made again (in C++) when it changes.
             ChatComposerHost {
@@ -267,7 +256,7 @@ Item {
                 id: composer
                 objectName: "composerHost"
                 Layout.fillWidth: true
-                asynchronous: page.makeBetweenFrames
+                asynchronous: Motion.enabled
                 active: composerHost.chat !== null
                 onLoaded: page.composerField = item.textField
                 sourceComponent: Component {
