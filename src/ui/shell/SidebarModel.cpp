@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJSEngine>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
@@ -335,7 +336,11 @@ void SidebarModel::toggleDepartment(const QString& id) {
 
 KeyedListBase* SidebarModel::membersOf(const QString& departmentId) {
     auto& list = members_[departmentId];
-    if (!list) list = sidebarEmployeeList(this);
+    if (!list) {
+        list = sidebarEmployeeList(this);
+        // Handed to QML by a call: the sidebar keeps it, never the script engine.
+        QJSEngine::setObjectOwnership(list, QJSEngine::CppOwnership);
+    }
     return list;
 }
 
