@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -314,4 +316,7 @@ TEST(ExecutableLocatorTest, TheVersionProbesChildrenRunBelowUsAndEndWithIt) {
     bool gone = test::waitForProcessEnd(pid);
     if (!gone) ::kill(pid, SIGKILL);
     EXPECT_TRUE(gone) << "the probe's child outlived it";
+    // Adopted by this process at its parent's end: reaped here, not left to a later sweep,
+    // so the test after this one finds no child of ours.
+    if (gone) ::waitpid(pid, nullptr, 0);
 }
