@@ -15,9 +15,6 @@ void checkOffGuiThread(const char* what);
 // its reason in docs/architecture.md. Within a scope of one, checkOffGuiThread lets it pass
 // (a database access is still caught).
 enum class KnownGuiDiskWork {
-    // Whether a file named in text, on a chip or in the preview is there, and a folder: asked
-    // as a binding or a chip's picture is made, one path at a time.
-    fileReferences,
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.
     chooserFolder,
 };

@@ -237,7 +237,7 @@ QString DocsPageModel::trashMessage() const {
                             : QStringLiteral("You can restore it from the Trash in the file manager.");
 }
 
-QString DocsPageModel::noteSymbol() const { return FileKind::of(QStringLiteral("new.md")).symbol; }
+QString DocsPageModel::noteSymbol() const { return FileKind::ofFile(QStringLiteral("new.md")).symbol; }
 
 void DocsPageModel::rebuild() {
     std::optional<std::string> shown;

@@ -34,10 +34,10 @@ KeyedListModel<FolderEntry>* folderEntryList(QObject* parent) {
             {"name", [](const E& e) { return QVariant(e.name); }},
             {"isDir", [](const E& e) { return QVariant(e.isDir); }},
             {"sizeText", [](const E& e) { return QVariant(e.isDir ? QString() : byteCountText(e.size)); }},
-            {"symbol", [](const E& e) { return QVariant(FileKind::of(e.isDir ? e.path + QLatin1Char('/') : e.path).symbol); }},
+            {"symbol", [](const E& e) { return QVariant(FileKind::forPath(e.path, e.isDir).symbol); }},
             {"tint",
              [](const E& e) {
-                 auto k = FileKind::of(e.isDir ? e.path + QLatin1Char('/') : e.path);
+                 auto k = FileKind::forPath(e.path, e.isDir);
                  return QVariant(QColor::fromRgbF(float(k.r), float(k.g), float(k.b)));
              }},
         },
@@ -298,9 +298,12 @@ QString FileViewerModel::title() const {
 
 QString FileViewerModel::parentPath() const { return FileViewerText::parentOf(path_); }
 QString FileViewerModel::subtitle() const { return FileViewerText::shortPath(parentPath(), home_); }
-QString FileViewerModel::iconSymbol() const { return FileKind::of(path_).symbol; }
+// A folder is known once the load found it one.
+QString FileViewerModel::iconSymbol() const {
+    return FileKind::forPath(path_, kindKnown_ && kind_ == PreviewKind::folder).symbol;
+}
 QColor FileViewerModel::iconColor() const {
-    auto k = FileKind::of(path_);
+    auto k = FileKind::forPath(path_, kindKnown_ && kind_ == PreviewKind::folder);
     return QColor::fromRgbF(float(k.r), float(k.g), float(k.b));
 }
 QUrl FileViewerModel::fileUrl() const { return path_.isEmpty() ? QUrl() : QUrl::fromLocalFile(path_); }

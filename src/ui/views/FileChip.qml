@@ -12,9 +12,11 @@ Item {
     // Shows the remove button and is called by it.
     property var onRemove: null
 
-    // Read again whenever the chip is built or its path changes; nothing watches the file.
-    readonly property bool exists: Views.exists(path)
-    readonly property var kind: Views.fileKind(path)
+    // Looked at on the pool whenever the chip is built or its path changes; nothing watches
+    // the file. Until the answer, the chip is drawn as a file that is there.
+    readonly property var facts: Views.fileFacts(path, Views.pathsRevision)
+    readonly property bool exists: facts.exists
+    readonly property var kind: facts
     property bool hovering: hover.hovered
     // Made the first time it is asked for: a chip stands in every step that names a file,
     // and a menu made with each chip cost more than the chip.

@@ -154,6 +154,7 @@ bool isWebAddress(const QString& address) {
 // ---- Policy
 
 LinkPolicy::LinkPolicy(QStringList roots) {
+    if (!roots.isEmpty()) checkMayBlock("link policy");
     for (const QString& r : roots) {
         QString c = QFileInfo(r).canonicalFilePath();
         if (!c.isEmpty() && !roots_.contains(c)) roots_ << c;
@@ -161,6 +162,7 @@ LinkPolicy::LinkPolicy(QStringList roots) {
 }
 
 bool LinkPolicy::allows(const QString& path) const {
+    checkMayBlock("link policy");
     if (path.isEmpty() || path.contains(QChar(0))) return false;
     QString c = QFileInfo(path).canonicalFilePath();
     if (c.isEmpty()) return false;

@@ -1,5 +1,4 @@
 #include "ui/views/FileRefs.h"
-#include "core/runtime/OffGuiThread.h"
 
 #include "core/runtime/ThreadRole.h"
 #include "ui/model/Text.h"
@@ -62,14 +61,14 @@ QString FilePaths::expandTilde(const QString& s) {
 }
 
 bool FilePaths::exists(const QString& path) {
+    checkMayBlock("file reference");
     if (path.isEmpty() || path.contains(QChar(0))) return false;
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::fileReferences);
     return QFileInfo::exists(path);
 }
 
 bool FilePaths::isDirectory(const QString& path) {
+    checkMayBlock("file reference");
     if (path.isEmpty() || path.contains(QChar(0))) return false;
-    KnownGuiDiskWorkScope known(KnownGuiDiskWork::fileReferences);
     return QFileInfo(path).isDir();
 }
 

@@ -78,6 +78,7 @@ namespace FilePaths {
 // "~" and "~/…" become the home folder; "~name/…" that user's home when known.
 QString expandTilde(const QString& s);
 // Whether something (file or folder) exists at an absolute path; false for a path with NUL.
+// Blocking (checked): never on the GUI thread.
 bool exists(const QString& path);
 bool isDirectory(const QString& path);
 // One separator between folder and relative path.

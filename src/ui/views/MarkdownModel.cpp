@@ -217,8 +217,9 @@ QString imageHtml(const QString& url, const QString& alt, const InlineStyle& st)
     if (auto chip = FileLinks::readChipImage(url)) {
         auto [w, h] = st.chipSize ? st.chipSize(chip->path) : std::pair<double, double>{0, 0};
         QString size = w > 0 ? QStringLiteral(" width=\"%1\" height=\"%2\"").arg(qRound(w)).arg(qRound(h)) : QString();
+        bool folder = st.chipIsFolder && st.chipIsFolder(chip->path);
         return QStringLiteral("<img src=\"%1\"%2 align=\"middle\"/>")
-            .arg(escapeAttr(MarkdownModel::chipImageSource(chip->path, chip->dark)), size);
+            .arg(escapeAttr(MarkdownModel::chipImageSource(chip->path, chip->dark, folder)), size);
     }
     if (isWebAddress(url) && st.webImages) return QStringLiteral("<img src=\"%1\"/>").arg(escapeAttr(url));
     if (isWebAddress(url)) {
@@ -336,7 +337,8 @@ bool leafBlock(const CmarkFunctions& cm, cmark_node* n, MdBlock& b, const Inline
                 QString url = str(cm.nodeGetUrl(c));
                 MdBlock::Image img{{}, plainText(cm, c), false};
                 if (auto chip = FileLinks::readChipImage(url)) {
-                    img.source = MarkdownModel::chipImageSource(chip->path, chip->dark);
+                    img.source = MarkdownModel::chipImageSource(chip->path, chip->dark,
+                                                                 st.chipIsFolder && st.chipIsFolder(chip->path));
                     img.chip = true;
                 } else if (isWebAddress(url)) {
                     img.source = url;
@@ -598,8 +600,9 @@ QString MarkdownModel::chipTextHtml(const std::vector<RichRun>& runs, const Inli
         if (r.isFile()) {
             auto [w, h] = style.chipSize ? style.chipSize(r.value) : std::pair<double, double>{0, 0};
             QString size = w > 0 ? QStringLiteral(" width=\"%1\" height=\"%2\"").arg(qRound(w)).arg(qRound(h)) : QString();
+            bool folder = style.chipIsFolder && style.chipIsFolder(r.value);
             out += QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\"><img src=\"%2\"%3 align=\"middle\"/></a>")
-                       .arg(escapeAttr(FileLinks::openLink(r.value)), escapeAttr(chipImageSource(r.value, style.dark)), size);
+                       .arg(escapeAttr(FileLinks::openLink(r.value)), escapeAttr(chipImageSource(r.value, style.dark, folder)), size);
         } else {
             out += inlineHtml(r.value, style);
         }
@@ -607,8 +610,8 @@ QString MarkdownModel::chipTextHtml(const std::vector<RichRun>& runs, const Inli
     return out;
 }
 
-QString MarkdownModel::chipImageSource(const QString& path, bool dark) {
-    return QStringLiteral("image://didid-chip/") + (dark ? u'1' : u'0') + u'/' +
+QString MarkdownModel::chipImageSource(const QString& path, bool dark, bool folder) {
+    return QStringLiteral("image://didid-chip/") + (dark ? u'1' : u'0') + (folder ? u'd' : u'f') + u'/' +
            QString::fromLatin1(path.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 

@@ -51,6 +51,8 @@ struct InlineStyle {
     bool webImages = false;
     // Width and height of an inline chip picture for a path.
     std::function<std::pair<double, double>(const QString& path)> chipSize;
+    // Whether a chip's path is a folder (its picture shows one); unset, every chip is a file.
+    std::function<bool(const QString& path)> chipIsFolder;
 };
 
 struct MdBlock {
@@ -109,7 +111,7 @@ QString inlineHtml(const QString& text, const InlineStyle& style, const CmarkLib
 // file runs as chip pictures that are links to the file.
 QString chipTextHtml(const std::vector<RichRun>& runs, const InlineStyle& style);
 // The provider address of a chip picture.
-QString chipImageSource(const QString& path, bool dark);
+QString chipImageSource(const QString& path, bool dark, bool folder = false);
 QVariantList toVariant(const std::vector<MdBlock>& blocks);
 // Runs of paragraphs, headings and lists of paragraphs (values of `toVariant`) joined into one
 // block each, {kind "text", gap, parts}, drawn as one text item (an item per block costs far

@@ -56,13 +56,15 @@ QString extensionOf(const QString& path) {
 } // namespace
 
 FileKind FileKind::of(const QString& path) {
+    return forPath(path, !path.endsWith(u'/') && FilePaths::isDirectory(path));
+}
+
+FileKind FileKind::forPath(const QString& path, bool isDirectory) {
     static const FileKind folder{"folder.fill", 0.4, 0.65, 0.95};
-    static const FileKind other{"doc.fill", 0.6, 0.6, 0.6};
     if (path.endsWith(u'/')) return folder;
-    QString ext = extensionOf(path).toLower();
-    if (FilePaths::isDirectory(path)) {
+    if (isDirectory) {
         static const QStringList packages = {"app", "bundle", "framework", "key", "pages", "numbers"};
-        if (!packages.contains(ext)) return folder;
+        if (!packages.contains(extensionOf(path).toLower())) return folder;
     }
     return ofFile(path);
 }

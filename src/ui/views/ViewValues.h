@@ -20,8 +20,10 @@ struct FileKind {
     QString symbol;
     double r = 0, g = 0, b = 0;
 
-    // Looks at the disk for a folder without a trailing slash.
+    // Looks at the disk for a folder without a trailing slash: never on the GUI thread.
     static FileKind of(const QString& path);
+    // The kind of a path known to be a folder or a file (a trailing slash marks a folder).
+    static FileKind forPath(const QString& path, bool isDirectory);
     // The kind of a path known to be a file, by its name alone.
     static FileKind ofFile(const QString& path);
     bool operator==(const FileKind&) const = default;

@@ -9,10 +9,12 @@
 #include "ui/app/PageContext.h"
 #include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/FileRefs.h"
 #include "ui/views/MarkdownModel.h"
+#include "ui/views/PathFacts.h"
 #include "ui/views/VariantListModel.h"
 #include "ui/views/ViewValues.h"
 #include "core/query/Q.h"
@@ -68,7 +70,7 @@ QSizeF ChipPainter::size(const QString& path) {
     return {w + pictureInset * 2, chipHeight};
 }
 
-QImage ChipPainter::paint(const QString& path, bool dark, qreal scale) {
+QImage ChipPainter::paint(const QString& path, bool folder, bool dark, qreal scale) {
     QSizeF s = size(path);
     QImage img(QSize(qCeil(s.width() * scale), qCeil(s.height() * scale)), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
@@ -76,8 +78,6 @@ QImage ChipPainter::paint(const QString& path, bool dark, qreal scale) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    bool exists = FilePaths::exists(path);
-    if (!exists) p.setOpacity(0.6);
     QColor primary = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     QRectF body(pictureInset, 0, s.width() - pictureInset * 2, s.height());
     QColor fill = primary;
@@ -90,7 +90,7 @@ QImage ChipPainter::paint(const QString& path, bool dark, qreal scale) {
     p.setPen(QPen(line, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), chipRadius - 0.5, chipRadius - 0.5);
-    FileKind kind = FileKind::of(path);
+    FileKind kind = FileKind::forPath(path, folder);
     p.setPen(QColor::fromRgbF(kind.r, kind.g, kind.b));
     p.setFont(iconFont());
     QRectF icon(body.left() + chipPadding, 0, iconFrame, s.height());
@@ -105,14 +105,17 @@ QImage ChipPainter::paint(const QString& path, bool dark, qreal scale) {
 }
 
 QImage ChipImageProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+    // The picture is drawn from its address alone: what the disk said was found as the text
+    // was built, on the pool.
     qsizetype slash = id.indexOf(u'/');
     bool dark = id.startsWith(u'1');
+    bool folder = slash == 2 && id[1] == u'd';
     QString path = slash < 0 ? QString()
                              : QString::fromUtf8(QByteArray::fromBase64(id.mid(slash + 1).toLatin1(),
                                                                         QByteArray::Base64UrlEncoding));
     QScreen* screen = QGuiApplication::primaryScreen();
     qreal scale = screen ? std::max<qreal>(screen->devicePixelRatio(), 2) : 2;
-    QImage img = ChipPainter::paint(path, dark, scale);
+    QImage img = ChipPainter::paint(path, folder, dark, scale);
     if (size) *size = img.size();
     return img;
 }
@@ -300,6 +303,8 @@ void MarkdownDocument::rebuild() {
         QSizeF s = ChipPainter::size(path);
         return std::pair<double, double>{s.width(), s.height()};
     };
+    // Asked only where the text names files, which is built on the pool.
+    in.style.chipIsFolder = [](const QString& path) { return FilePaths::isDirectory(path); };
     in.roots = effectiveRoots();
     in.base = baseDir_.isEmpty() ? std::nullopt : std::optional<QString>(baseDir_);
     in.dark = dark_;
@@ -475,20 +480,25 @@ void buildMarkdown(const MarkdownInputs& in, const std::shared_ptr<const MdStrea
 
 } // namespace
 
-QString MarkdownDocument::activate(const QString& link) {
-    LinkAction action = LinkPolicy(effectiveRoots()).decide(link);
-    switch (action.kind) {
-    case LinkAction::Kind::none: return {};
-    case LinkAction::Kind::external:
-        Q_EMIT opened(QStringLiteral("external"), action.value);
-        DesktopActions::shared().openWeb(QUrl(action.value));
-        return QStringLiteral("external");
-    case LinkAction::Kind::file:
-        Q_EMIT opened(QStringLiteral("file"), action.value);
-        if (AppModel* model = app_.data()) model->navigation().openFile(action.value.toStdString());
-        return QStringLiteral("file");
+void MarkdownDocument::activate(const QString& link) {
+    // A web address opens at once; whether a file may open looks at the disk (where the
+    // allowed folders and the file really are): on the pool, then it opens here.
+    if (isWebAddress(link)) {
+        Q_EMIT opened(QStringLiteral("external"), link);
+        DesktopActions::shared().openWeb(QUrl(link));
+        return;
     }
-    return {};
+    AppModel* model = app_.data();
+    if (!model) return;
+    // A read: the quit drops it, and nothing opens.
+    (void)startJob<LinkAction>(
+        model->runtime(), JobAdmission::cancellable,
+        [roots = effectiveRoots(), link] { return LinkPolicy(roots).decide(link); },
+        onAnchor<LinkAction>(anchor_, [this](std::optional<LinkAction> action, std::exception_ptr) {
+            if (!action || action->kind != LinkAction::Kind::file) return;
+            Q_EMIT opened(QStringLiteral("file"), action->value);
+            if (AppModel* now = app_.data()) now->navigation().openFile(action->value.toStdString());
+        }));
 }
 
 // ---- Flow row
@@ -541,9 +551,17 @@ void FlowRow::updatePolish() {
 
 // ---- Views helper
 
+ViewsHelper::ViewsHelper(AppModel* model) : model_(model), anchor_(MainAnchor::make(this)) {}
+
+ViewsHelper::~ViewsHelper() { anchor_->clear(); }
+
+int ViewsHelper::pathsRevision() const { return facts_ ? facts_->revision() : 0; }
+
 ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     ChipImageProvider::install(engine);
     auto* helper = new ViewsHelper(page_context::of(engine));
+    helper->facts_ = new PathFacts(helper->model() ? &helper->model()->runtime() : nullptr, helper);
+    connect(helper->facts_, &PathFacts::changed, helper, &ViewsHelper::pathsChanged);
     // People are read from the snapshot: a rename or a hire shows at once.
     if (AppModel* m = helper->model())
         m->onSnap(snap_part::people, helper, [helper] {
@@ -553,15 +571,20 @@ ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     return helper;
 }
 
-QVariantMap ViewsHelper::fileKind(const QString& path) const {
-    FileKind k = FileKind::of(path);
-    return {{"symbol", k.symbol}, {"color", QColor::fromRgbF(k.r, k.g, k.b)}};
+QVariantMap ViewsHelper::fileFacts(const QString& path, int) {
+    auto facts = facts_->ask(path);
+    // Until the disk has answered, a chip says nothing of the file: drawn as a file that is
+    // there, by its name.
+    FileKind k = FileKind::forPath(path, facts && facts->isDirectory);
+    return {{"known", facts.has_value()},
+            {"exists", !facts || facts->exists},
+            {"symbol", k.symbol},
+            {"color", QColor::fromRgbF(k.r, k.g, k.b)}};
 }
 
 QVariantMap ViewsHelper::markdownTheme(double size) const { return themeMap(MarkdownTheme::forSize(size)); }
 
 QString ViewsHelper::chipName(const QString& path) const { return chipDisplayName(path); }
-bool ViewsHelper::exists(const QString& path) const { return FilePaths::exists(path); }
 QString ViewsHelper::openLink(const QString& path) const { return FileLinks::openLink(path); }
 QString ViewsHelper::linkPath(const QString& link) const {
     if (!link.startsWith(QStringLiteral("didid-open:"))) return {};
@@ -569,9 +592,14 @@ QString ViewsHelper::linkPath(const QString& link) const {
 }
 
 void ViewsHelper::openChip(const QString& path) {
-    if (!FilePaths::exists(path)) return;
-    if (AppModel* m = model()) m->navigation().openFile(path.toStdString());
-    else openDefault(path);
+    AppModel* m = model();
+    if (!m || path.isEmpty()) return;
+    // Whether it is there looks at the disk: on the pool. A read: the quit drops it.
+    (void)startJob<bool>(m->runtime(), JobAdmission::cancellable, [path] { return PathFacts::lookAt(path).exists; },
+                         onAnchor<bool>(anchor_, [this, path](std::optional<bool> there, std::exception_ptr) {
+                             if (!there || !*there) return;
+                             if (AppModel* now = model()) now->navigation().openFile(path.toStdString());
+                         }));
 }
 
 void ViewsHelper::openDefault(const QString& path) {

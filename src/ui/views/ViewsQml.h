@@ -28,15 +28,17 @@ namespace didid {
 
 class AppModel;
 class MainAnchor;
+class PathFacts;
 struct MdStream;
 
 // Draws the inline picture of a file chip (the same look as the FileChip item).
 namespace ChipPainter {
 QSizeF size(const QString& path);
-QImage paint(const QString& path, bool dark, qreal scale);
+// Draws from what is given; never looks at the disk.
+QImage paint(const QString& path, bool folder, bool dark, qreal scale);
 } // namespace ChipPainter
 
-// Serves image://didid-chip/<0|1>/<base64url path>.
+// Serves image://didid-chip/<0|1><f|d>/<base64url path> (light or dark, file or folder).
 class ChipImageProvider : public QQuickImageProvider {
 public:
     ChipImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -120,8 +122,9 @@ public:
     // The text shown rendered: the whole text, or its first part.
     static QString firstPart(const QString& text);
 
-    // A click on a link: opens it when the link rules allow; what was done, "" when nothing.
-    Q_INVOKABLE QString activate(const QString& link);
+    // A click on a link: opens it when the link rules allow (a file once the pool found it
+    // allowed; with no application, files open nothing), telling `opened`.
+    Q_INVOKABLE void activate(const QString& link);
     QStringList effectiveRoots() const;
     // The application whose workspace and navigation the links use: the one of the engine
     // that made the document, else the one set here.
@@ -214,22 +217,26 @@ class ViewsHelper : public QObject {
     QML_NAMED_ELEMENT(Views)
     QML_SINGLETON
     Q_PROPERTY(int peopleRevision READ peopleRevision NOTIFY peopleChanged)
+    Q_PROPERTY(int pathsRevision READ pathsRevision NOTIFY pathsChanged)
 public:
     // The only way QML gets it: a default-constructible singleton would be made by Qt 6.4
     // with its constructor, without its engine's model.
     static ViewsHelper* create(QQmlEngine* engine, QJSEngine*);
+    ~ViewsHelper() override;
 
     // The text theme of a MarkdownText of `size` (its document's `theme`).
     Q_INVOKABLE QVariantMap markdownTheme(double size) const;
 
     // ---- Files and chips
-    Q_INVOKABLE QVariantMap fileKind(const QString& path) const;
+    // {known, exists, symbol, color} of a chip's path as last found on the pool (until then
+    // unknown, drawn as a file that is there); pass `pathsRevision` to hear its answers.
+    Q_INVOKABLE QVariantMap fileFacts(const QString& path, int pathsRevision);
+    int pathsRevision() const;
     Q_INVOKABLE QString chipName(const QString& path) const;
-    Q_INVOKABLE bool exists(const QString& path) const;
     Q_INVOKABLE QString openLink(const QString& path) const;
     // The path a didid-open link names, "" for any other link.
     Q_INVOKABLE QString linkPath(const QString& link) const;
-    // A chip's click: the inspector shows the file (or, with no model, its application opens it).
+    // A chip's click: once the file is found there, the inspector shows it.
     Q_INVOKABLE void openChip(const QString& path);
     Q_INVOKABLE void openDefault(const QString& path);
     Q_INVOKABLE void reveal(const QString& path);
@@ -254,15 +261,18 @@ public:
 
 Q_SIGNALS:
     void peopleChanged();
+    void pathsChanged();
 
 private:
     // Takes its engine's model (may be null: a document made without one).
-    explicit ViewsHelper(AppModel* model) : model_(model) {}
+    explicit ViewsHelper(AppModel* model);
     AppModel* model() const { return model_; }
     // The application of the engine the helper was made for.
     QPointer<AppModel> model_;
     std::map<std::string, std::optional<std::string>> formerNames_;
     int peopleRevision_ = 0;
+    PathFacts* facts_ = nullptr;
+    std::shared_ptr<MainAnchor> anchor_;
 };
 
 } // namespace didid

@@ -1,6 +1,7 @@
 // What the inbox's detail pane shows of an item, without a window: sender, kind line,
 // title and content by kind, resolution; and which deliverables may open.
 
+#include "ui/UiTestSupport.h"
 #include "ui/inbox/InboxDetailContent.h"
 
 #include "support/TempDir.h"
@@ -253,18 +254,21 @@ TEST(InboxDetailContentTest, WhichDeliverablesMayOpen) {
         {"report.md", K::text, "report.md"},
         {" `` ", K::text, ""},
     };
-    for (const Case& c : cases) {
-        auto d = InboxDeliverable::make(c.raw, roots);
-        EXPECT_EQ(d.kind, c.kind) << c.raw.toStdString();
-        EXPECT_EQ(d.text, c.text) << c.raw.toStdString();
-    }
-    auto web = InboxDeliverable::make("https://www.example.com/a", roots);
-    EXPECT_EQ(web.host, "www.example.com");
-    EXPECT_FALSE(web.label.isEmpty());
-    // An opened link names the file itself, not the link.
-    EXPECT_EQ(InboxDeliverable::make(q(in / "link-in.md"), roots).target, QFileInfo(report).canonicalFilePath());
-    // Without roots no path opens.
-    EXPECT_EQ(InboxDeliverable::make(report, {}).kind, K::text);
+    // Whether a path may open looks at the disk.
+    test::offGuiThread([&] {
+        for (const Case& c : cases) {
+            auto d = InboxDeliverable::make(c.raw, roots);
+            EXPECT_EQ(d.kind, c.kind) << c.raw.toStdString();
+            EXPECT_EQ(d.text, c.text) << c.raw.toStdString();
+        }
+        auto web = InboxDeliverable::make("https://www.example.com/a", roots);
+        EXPECT_EQ(web.host, "www.example.com");
+        EXPECT_FALSE(web.label.isEmpty());
+        // An opened link names the file itself, not the link.
+        EXPECT_EQ(InboxDeliverable::make(q(in / "link-in.md"), roots).target, QFileInfo(report).canonicalFilePath());
+        // Without roots no path opens.
+        EXPECT_EQ(InboxDeliverable::make(report, {}).kind, K::text);
+    });
     qputenv("HOME", savedHome.toLocal8Bit());
 }
 

@@ -35,6 +35,30 @@ namespace {
 
 namespace SD = SnapshotDriver;
 
+// A QML fixture shown in a window of its own; no root (and the component's error) when it
+// does not load.
+struct ShownFixture {
+    ShownFixture(const char* qml, QSize size) {
+        qtApp();
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        object.reset(component.create());
+        root = qobject_cast<QQuickItem*>(object.get());
+        if (!root) {
+            error = component.errorString().toStdString();
+            return;
+        }
+        window.resize(size);
+        root->setParentItem(window.contentItem());
+        window.show();
+    }
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow window;
+    QQuickItem* root = nullptr;
+    std::string error;
+};
+
 SD::Env envOf(std::map<std::string, std::string> values) {
     return [values](const std::string& name) -> std::optional<std::string> {
         auto it = values.find(name);
@@ -664,10 +688,7 @@ TEST_F(DemoFixture, SceneRunWritesTheLayoutChecksFindingsIntoItsScenes) {
 // "name~words" subject is the one of its name holding the words, a subject not made is
 // named missing, and a toast over the page is a layer of its own.
 TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
-    qtApp();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ShownFixture fixture(R"(
         import QtQuick
         Item {
             width: 400; height: 300
@@ -686,14 +707,10 @@ TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
             }
             Rectangle { objectName: "toast"; x: 250; y: 10; width: 140; height: 40 }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(400, 300);
-    root->setParentItem(window.contentItem());
-    window.show();
+    )", QSize(400, 300));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickItem* root = fixture.root;
+    QQuickWindow& window = fixture.window;
     auto* list = root->findChild<QQuickItem*>("list");
 
     SD::Scene scene{"s", [] {}, {}};
@@ -730,10 +747,7 @@ TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
 // count), the person within the page (not a name elsewhere in the window); a "+" subject
 // and a sheet count only when made or changed after the set-up.
 TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
-    qtApp();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ShownFixture fixture(R"(
         import QtQuick
         Item {
             width: 600; height: 400
@@ -766,14 +780,10 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
                 Rectangle { objectName: "sheet"; y: 290; width: 100; height: 20; visible: later }
             }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(600, 400);
-    root->setParentItem(window.contentItem());
-    window.show();
+    )", QSize(600, 400));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickItem* root = fixture.root;
+    QQuickWindow& window = fixture.window;
 
     using C = SD::Content;
     SD::Scene scene{"s", [] {}, {}};
@@ -805,10 +815,7 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
 // words: a "+" subject tells the two apart by the row the item stands in (its key), and
 // takes neither an old row left as it was nor an unkeyed item with its text unchanged.
 TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
-    qtApp();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ShownFixture fixture(R"(
         import QtQuick
         Item {
             width: 600; height: 400
@@ -820,14 +827,10 @@ TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
             }
             Rectangle { objectName: "footer"; y: 100; width: 300; height: 20; property string text: "10:02" }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(600, 400);
-    root->setParentItem(window.contentItem());
-    window.show();
+    )", QSize(600, 400));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickItem* root = fixture.root;
+    QQuickWindow& window = fixture.window;
 
     SD::Scene scene{"s", [] {}, {}};
     scene.subjects = {"+reply~report back here", "+footer"};
@@ -845,10 +848,7 @@ TEST(SnapshotLookTest, ARowReusedForAnotherRowWithTheSameTextIsMadeAnew) {
 // no longer draws them (until rows to come take them): they are no subject, and the layout
 // check passes over them.
 TEST(SnapshotLookTest, ARowAListKeepsForReuseIsNotDrawn) {
-    qtApp();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ShownFixture fixture(R"(
         import QtQuick
         Item {
             width: 600; height: 400
@@ -871,14 +871,10 @@ TEST(SnapshotLookTest, ARowAListKeepsForReuseIsNotDrawn) {
                 }
             }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(600, 400);
-    root->setParentItem(window.contentItem());
-    window.show();
+    )", QSize(600, 400));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickItem* root = fixture.root;
+    QQuickWindow& window = fixture.window;
     auto* list = root->findChild<QQuickItem*>("list");
     ASSERT_TRUE(list);
     auto rows = [&] {
@@ -915,10 +911,7 @@ TEST(SnapshotLookTest, ARowAListKeepsForReuseIsNotDrawn) {
 // A list paged back towards a subject it has not made yet lets go of its end, as the CEO
 // scrolling it does: a view that follows its end would pull it back there on every step.
 TEST(SnapshotLookTest, PagingBackLetsGoOfAListThatFollowsItsEnd) {
-    qtApp();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    ShownFixture fixture(R"(
         import QtQuick
         Item {
             width: 600; height: 400
@@ -935,14 +928,9 @@ TEST(SnapshotLookTest, PagingBackLetsGoOfAListThatFollowsItsEnd) {
                 Rectangle { objectName: "early"; y: 20; width: 100; height: 20; visible: parent.parent.contentY < 400 }
             }
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(600, 400);
-    root->setParentItem(window.contentItem());
-    window.show();
+    )", QSize(600, 400));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickWindow& window = fixture.window;
 
     SD::Scene scene{"s", [] {}, {}};
     scene.subjects = {"early"};

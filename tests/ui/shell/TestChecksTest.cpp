@@ -245,7 +245,7 @@ TEST(TestChecks, KnownGuiDiskWorkPassesOnlyWithinItsScopeAndNeverForTheDatabase)
         WatchGuiFileCalls watch;
         inAppEvent([&] {
             if (!c.scoped) return c.work();
-            KnownGuiDiskWorkScope known(KnownGuiDiskWork::fileReferences);
+            KnownGuiDiskWorkScope known(KnownGuiDiskWork::chooserFolder);
             c.work();
         });
         EXPECT_EQ(blocking.seen(), c.seen);

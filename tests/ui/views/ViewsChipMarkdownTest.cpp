@@ -69,8 +69,11 @@ TEST_F(ChipMarkdownTest, OpenLinksRoundTrip) {
     EXPECT_EQ(FileLinks::path(FileLinks::openLink(q("/a b/c#d?.md"))), q("/a b/c#d?.md"));
     EXPECT_EQ(FileLinks::path(q("didid-open://host/x")), q("/x"));
     EXPECT_EQ(FileLinks::path(q("didid-open:")), std::nullopt);
-    EXPECT_EQ(FileLinks::path(q("file://") + q3), q3);
-    EXPECT_EQ(FileLinks::path(q("file:///no/such/file")), std::nullopt);
+    // A file: link is looked at on the disk.
+    test::offGuiThread([&] {
+        EXPECT_EQ(FileLinks::path(q("file://") + q3), q3);
+        EXPECT_EQ(FileLinks::path(q("file:///no/such/file")), std::nullopt);
+    });
     EXPECT_EQ(FileLinks::path(q("https://example.com/x")), std::nullopt);
 }
 
@@ -145,30 +148,33 @@ TEST_F(ChipMarkdownTest, ImageLabelCannotCloseEarly) {
     });
 }
 
+// The policy looks at the disk (where the roots and the file really are).
 TEST_F(ChipMarkdownTest, LinkPolicyOpensWebAndWorkspaceFilesOnly) {
-    LinkPolicy policy({root + q("/ws")});
-    QString secret = root + q("/outside/secret.txt");
-    std::filesystem::create_directory_symlink(dir / "outside", dir / "ws/escape");
-    QString viaLink = root + q("/ws/escape/secret.txt");
-    struct Case {
-        QString address;
-        LinkAction want;
-    } cases[] = {
-        {q("https://example.com/a"), {LinkAction::Kind::external, q("https://example.com/a")}},
-        {q("HTTP://example.com"), {LinkAction::Kind::external, q("HTTP://example.com")}},
-        {FileLinks::openLink(q3), {LinkAction::Kind::file, q3}},
-        {q("file://") + q3, {LinkAction::Kind::file, q3}},
-        {FileLinks::openLink(secret), {}},
-        {FileLinks::openLink(viaLink), {}},           // a link out of the workspace
-        {FileLinks::openLink(root + q("/ws/../outside/secret.txt")), {}},
-        {FileLinks::openLink(root + q("/ws/nothing.txt")), {}},
-        {q("javascript:alert(1)"), {}},
-        {q("data:text/html,<script>alert(1)</script>"), {}},
-        {q("ftp://example.com/x"), {}},
-        {q("https:///nohost"), {}},
-        {q("mailto:a@b.c"), {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(policy.decide(c.address), c.want) << c.address.toStdString();
+    test::offGuiThread([&] {
+        LinkPolicy policy({root + q("/ws")});
+        QString secret = root + q("/outside/secret.txt");
+        std::filesystem::create_directory_symlink(dir / "outside", dir / "ws/escape");
+        QString viaLink = root + q("/ws/escape/secret.txt");
+        struct Case {
+            QString address;
+            LinkAction want;
+        } cases[] = {
+            {q("https://example.com/a"), {LinkAction::Kind::external, q("https://example.com/a")}},
+            {q("HTTP://example.com"), {LinkAction::Kind::external, q("HTTP://example.com")}},
+            {FileLinks::openLink(q3), {LinkAction::Kind::file, q3}},
+            {q("file://") + q3, {LinkAction::Kind::file, q3}},
+            {FileLinks::openLink(secret), {}},
+            {FileLinks::openLink(viaLink), {}},           // a link out of the workspace
+            {FileLinks::openLink(root + q("/ws/../outside/secret.txt")), {}},
+            {FileLinks::openLink(root + q("/ws/nothing.txt")), {}},
+            {q("javascript:alert(1)"), {}},
+            {q("data:text/html,<script>alert(1)</script>"), {}},
+            {q("ftp://example.com/x"), {}},
+            {q("https:///nohost"), {}},
+            {q("mailto:a@b.c"), {}},
+        };
+        for (const Case& c : cases) EXPECT_EQ(policy.decide(c.address), c.want) << c.address.toStdString();
+    });
 }
 
 TEST_F(ChipMarkdownTest, FilterKeepsOutsideFilesOutOfChipsAndLinks) {

@@ -5,6 +5,8 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "support/TempDir.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
 #include "ui/views/ViewsQml.h"
 #include "ui/QtTestText.h"
 
@@ -55,8 +57,6 @@ TEST_F(DocumentTest, FilesOutsideTheRootsStayText) {
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_FALSE(doc.hasChips());
     EXPECT_EQ(kinds(doc), (QStringList{"markdown"}));
-    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(dir / "other/secret.md")), QString());
-    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(dir / "ws/notes.md")), QStringLiteral("file"));
 }
 
 TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
@@ -288,7 +288,15 @@ TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_TRUE(doc.effectiveRoots().contains(q(folder))) << doc.effectiveRoots().join(", ").toStdString();
     EXPECT_TRUE(doc.hasChips());
-    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(folder / "brief.md")), QStringLiteral("file"));
+    // A click is decided on the pool: a file outside the folder opens nothing, the brief opens.
+    test::writeFile(h.dir() / "secret.md", "s");
+    QSignalSpy opened(&doc, &MarkdownDocument::opened);
+    doc.activate(QStringLiteral("didid-open://") + q(h.dir() / "secret.md"));
+    doc.activate(QStringLiteral("didid-open://") + q(folder / "brief.md"));
+    ASSERT_TRUE(test::waitUntil([&] { return h->navigation().inspector().has_value(); }));
+    EXPECT_EQ(h->navigation().inspector()->value, (folder / "brief.md").string());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().value(1).toString(), q(folder / "brief.md"));
 }
 
 } // namespace

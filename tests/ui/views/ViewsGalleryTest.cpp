@@ -10,12 +10,14 @@
 #include "ui/views/ViewsQml.h"
 
 #include <QDir>
+#include <QJSValue>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -190,17 +192,14 @@ TEST_F(ViewsGalleryTest, RendersInLightAndDark) {
         }));
         EXPECT_TRUE(chipDoc->property("hasChips").toBool());
         EXPECT_FALSE(plainDoc->property("hasChips").toBool());
-        // Agent text: script and foreign schemes open nothing; files inside the roots do.
-        QString inside = QString::fromStdString((dir / "ws/notes.md").string());
-        auto activate = [&](const QString& link) {
-            QString done;
-            QMetaObject::invokeMethod(chipDoc, "activate", Q_RETURN_ARG(QString, done), Q_ARG(QString, link));
-            return done;
-        };
-        EXPECT_EQ(activate(QStringLiteral("javascript:alert(1)")), QString());
-        EXPECT_EQ(activate(QStringLiteral("didid-open:///etc/passwd")), QString());
-        EXPECT_EQ(activate(QStringLiteral("didid-open://") + inside), QStringLiteral("file"));
-        EXPECT_EQ(activate(QStringLiteral("https://example.com")), QStringLiteral("external"));
+        // Agent text: a web address opens at once; script and foreign schemes open nothing
+        // (files are decided on the pool, with an application: PeopleShownWindowTest).
+        QSignalSpy opened(chipDoc, SIGNAL(opened(QString, QString)));
+        for (const char* link : {"javascript:alert(1)", "didid-open:///etc/passwd"})
+            QMetaObject::invokeMethod(chipDoc, "activate", Q_ARG(QString, QString::fromLatin1(link)));
+        QMetaObject::invokeMethod(chipDoc, "activate", Q_ARG(QString, QStringLiteral("https://example.com")));
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.front().value(0).toString(), QStringLiteral("external"));
         auto* header = root->findChild<QQuickItem*>(QStringLiteral("header"));
         ASSERT_TRUE(header);
         EXPECT_EQ(header->property("density").toInt(), 0);
@@ -528,7 +527,9 @@ Item {
     }
 }
 
-TEST(ViewsBehaviourTest, MissingFileChipIsDimmed) {
+// Without an application nothing is looked at: the chip says nothing of its file (drawn as
+// a file that is there, its kind by its name). FileChipsWindowTest has the dimmed one.
+TEST(ViewsBehaviourTest, AChipNotLookedAtSaysNothingOfItsFile) {
     test::qtApp();
     QQuickView view;
     QQuickItem* root = show(view, R"QML(
@@ -536,16 +537,21 @@ import QtQuick
 import Didid
 Row {
     FileChip { objectName: "gone"; path: "/no/such/dir/report.pdf" }
-    FileChip { objectName: "here"; path: "/" }
+    FileChip { objectName: "folder"; path: "/no/such/dir/" }
 }
 )QML");
     ASSERT_TRUE(root);
     auto* gone = root->findChild<QQuickItem*>(QStringLiteral("gone"));
-    auto* here = root->findChild<QQuickItem*>(QStringLiteral("here"));
-    ASSERT_TRUE(gone && here);
-    EXPECT_DOUBLE_EQ(gone->opacity(), 0.6);
-    EXPECT_DOUBLE_EQ(here->opacity(), 1.0);
-    EXPECT_EQ(gone->property("kind").toMap().value("symbol").toString(), QStringLiteral("doc.richtext.fill"));
+    auto* folder = root->findChild<QQuickItem*>(QStringLiteral("folder"));
+    ASSERT_TRUE(gone && folder);
+    EXPECT_DOUBLE_EQ(gone->opacity(), 1.0);
+    auto map = [](QVariant v) {
+        if (v.metaType() == QMetaType::fromType<QJSValue>()) v = v.value<QJSValue>().toVariant();
+        return v.toMap();
+    };
+    EXPECT_FALSE(map(gone->property("facts")).value("known").toBool());
+    EXPECT_EQ(map(gone->property("kind")).value("symbol").toString(), QStringLiteral("doc.richtext.fill"));
+    EXPECT_EQ(map(folder->property("kind")).value("symbol").toString(), QStringLiteral("folder.fill"));
     EXPECT_DOUBLE_EQ(gone->implicitHeight(), 24);
     delete root;
 }

@@ -141,7 +141,7 @@ TEST(MarkdownModelTest, InlineRunsKeepEdgesAndStayInline) {
     std::vector<RichRun> runs = {RichRun::text(q("**Read ")), RichRun::file(q("/tmp/a.txt")), RichRun::text(q(" now**"))};
     QString html = MarkdownModel::chipTextHtml(runs, st);
     EXPECT_TRUE(html.startsWith(
-        q("**Read <a href=\"didid-open:///tmp/a.txt\" style=\"text-decoration:none\"><img src=\"image://didid-chip/0/")));
+        q("**Read <a href=\"didid-open:///tmp/a.txt\" style=\"text-decoration:none\"><img src=\"image://didid-chip/0f/")));
     EXPECT_TRUE(html.endsWith(q("</a> now**")));
 }
 

@@ -2,6 +2,7 @@
 // relative-time and money texts.
 
 #include "support/TempDir.h"
+#include "ui/UiTestSupport.h"
 #include "ui/views/ViewValues.h"
 #include "ui/QtTestText.h"
 
@@ -44,9 +45,16 @@ TEST(FileKindTest, TableOfKinds) {
         {q("/a/.bashrc"), "doc.fill"},
         {q("/a/x.unknown"), "doc.fill"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FileKind::of(c.path).symbol, q(c.symbol)) << c.path.toStdString();
-    EXPECT_EQ(FileKind::of(q("/x/")), (FileKind{"folder.fill", 0.4, 0.65, 0.95}));
-    EXPECT_EQ(FileKind::of(q("/x/y")), (FileKind{"doc.fill", 0.6, 0.6, 0.6}));
+    // A folder is looked for on the disk.
+    test::offGuiThread([&] {
+        for (const Case& c : cases) EXPECT_EQ(FileKind::of(c.path).symbol, q(c.symbol)) << c.path.toStdString();
+        EXPECT_EQ(FileKind::of(q("/x/")), (FileKind{"folder.fill", 0.4, 0.65, 0.95}));
+        EXPECT_EQ(FileKind::of(q("/x/y")), (FileKind{"doc.fill", 0.6, 0.6, 0.6}));
+    });
+    // Told, nothing is looked for.
+    EXPECT_EQ(FileKind::forPath(q("/nowhere/plain"), true).symbol, q("folder.fill"));
+    EXPECT_EQ(FileKind::forPath(q("/nowhere/Thing.app"), true).symbol, q("doc.fill"));
+    EXPECT_EQ(FileKind::forPath(q("/nowhere/plain.d/"), false).symbol, q("folder.fill"));
 }
 
 TEST(FileKindTest, LongNamesAreShortenedInTheMiddle) {
