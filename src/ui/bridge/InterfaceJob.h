@@ -16,7 +16,10 @@
 // does). docs/architecture.md has the table of which starter to use when.
 
 #include "core/runtime/Runtime.h"
+#include "core/util/BestEffort.h"
 #include "ui/bridge/MainAnchor.h"
+
+#include <QThreadPool>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -137,6 +140,38 @@ template <class T>
                            ended(failure);
                        }));
     return true;
+}
+
+// A view's own computation, which needs no application (a Markdown document's build, a
+// diff's parse, a preview's load or page): on a Qt pool, so that a view shown without an
+// office works too; uncounted (the quit neither waits for it nor cancels it: the view's
+// anchor drops its end once the view is gone). Its end runs where the work ended, as a
+// job's; with no end, a failure is written to standard error under `why`.
+template <class T>
+void startViewWork(QThreadPool& pool, const char* why, std::function<T()> work, JobEnd<T> ended) {
+    pool.start([why, work = std::move(work), ended = std::move(ended)] {
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && !ended) bestEffortFailed(why, describeException(failure));
+        else if (ended) ended(std::move(result), failure);
+    });
+}
+inline void startViewWork(QThreadPool& pool, const char* why, std::function<void()> work, VoidJobEnd ended = {}) {
+    pool.start([why, work = std::move(work), ended = std::move(ended)] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && !ended) bestEffortFailed(why, describeException(failure));
+        else if (ended) ended(failure);
+    });
 }
 
 // A job's end handed to the anchor's object's thread, dropped once the object is gone.

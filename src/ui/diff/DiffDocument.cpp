@@ -1,4 +1,6 @@
 #include "ui/diff/DiffDocument.h"
+
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/platform/DesktopActions.h"
 
 #include "ui/bridge/MainAnchor.h"
@@ -282,7 +284,9 @@ DiffDocument::DiffDocument(QObject* parent)
            {"deletions", [](const DiffFileRow& r) { return QVariant(r.deletions); }}},
           this)),
       lines_(new DiffLineModel(this)),
-      worker_([](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }),
+      worker_([](std::function<void()> job) {
+          startViewWork(*QThreadPool::globalInstance(), "diff parse", std::move(job));
+      }),
       anchor_(MainAnchor::make(this)) {
     fileRows_->setRolesFollowItems(true);
 }

@@ -1,5 +1,7 @@
 #include "ui/preview/FileViewerModel.h"
 
+#include "ui/bridge/InterfaceJob.h"
+
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/model/Ports.h"
@@ -196,22 +198,32 @@ void FileViewerModel::reload() {
     if (loading_) return;
     loading_ = true;
     Q_EMIT loadingChanged();
-    auto anchor = anchor_;
-    previewPool().start([anchor, path = path_, generation = generation_, this] {
-        Result r;
-        r.generation = generation;
-        // The stamp before the read: a change landing during the load is seen next time.
-        r.stamp = FileStamp::of(path);
-        r.kind = PreviewKinds::of(path);
-        r.content = FileLoader::load(path, r.kind);
-        if (r.content.state == FileContent::State::text) {
-            r.utf8Bytes = r.content.text.toUtf8().size();
-            r.lines = FileViewerText::lineCount(r.content.text);
-            r.code = std::make_shared<const CodeText>(
-                CodeText::make(r.content.text, languageFor(r.kind, PreviewKinds::extension(path))));
-        }
-        anchor->post([this, r = std::move(r)]() mutable { applyResult(std::move(r)); });
-    });
+    startViewWork<Result>(
+        previewPool(), "preview load",
+        [path = path_, generation = generation_] {
+            Result r;
+            r.generation = generation;
+            // The stamp before the read: a change landing during the load is seen next time.
+            r.stamp = FileStamp::of(path);
+            r.kind = PreviewKinds::of(path);
+            r.content = FileLoader::load(path, r.kind);
+            if (r.content.state == FileContent::State::text) {
+                r.utf8Bytes = r.content.text.toUtf8().size();
+                r.lines = FileViewerText::lineCount(r.content.text);
+                r.code = std::make_shared<const CodeText>(
+                    CodeText::make(r.content.text, languageFor(r.kind, PreviewKinds::extension(path))));
+            }
+            return r;
+        },
+        onAnchor<Result>(anchor_, [this, generation = generation_](std::optional<Result> r, std::exception_ptr failure) {
+            if (r) return applyResult(std::move(*r));
+            // Nothing was read: the load ends, and the next check tries again.
+            bestEffortFailed("preview load", describeException(failure));
+            if (generation != generation_) return;
+            loading_ = false;
+            Q_EMIT loadingChanged();
+            scheduleCheck();
+        }));
 }
 
 void FileViewerModel::applyResult(Result r) {
@@ -240,18 +252,16 @@ void FileViewerModel::scheduleCheck() {
 }
 
 void FileViewerModel::check() {
-    auto anchor = anchor_;
     // A stalled mount must not hold the window: the stamp is taken off the main thread too.
-    previewPool().start([anchor, path = path_, generation = generation_, this] {
-        auto stamp = FileStamp::of(path);
-        anchor->post([this, stamp, generation] {
+    startViewWork<FileStamp>(
+        previewPool(), "preview check", [path = path_] { return FileStamp::of(path); },
+        onAnchor<FileStamp>(anchor_, [this, generation = generation_](std::optional<FileStamp> stamp, std::exception_ptr) {
             if (generation != generation_) return;
-            if (!stamp_ || stamp != *stamp_)
+            if (stamp && (!stamp_ || *stamp != *stamp_))
                 reload();
             else
                 scheduleCheck();
-        });
-    });
+        }));
 }
 
 FileViewerText::Facts FileViewerModel::facts() const {

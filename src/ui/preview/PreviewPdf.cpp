@@ -1,5 +1,7 @@
 #include "ui/preview/PreviewPdf.h"
 
+#include "ui/bridge/InterfaceJob.h"
+
 #include "pdf/PdfModule.h"
 #include "ui/preview/PreviewPool.h"
 
@@ -114,18 +116,16 @@ void PreviewPdfDocument::open() {
     openedPath_ = path_;
     openedVersion_ = version_;
     int generation = ++generation_;
-    auto anchor = anchor_;
-    previewPool().start([anchor, path = path_, generation, keep, this] {
-        auto facts = PdfPages::read(path);
-        anchor->post([this, facts = std::move(facts), generation, keep] {
+    startViewWork<PdfFacts>(
+        previewPool(), "pdf pages", [path = path_] { return PdfPages::read(path); },
+        onAnchor<PdfFacts>(anchor_, [this, generation, keep](std::optional<PdfFacts> facts, std::exception_ptr) {
             if (generation != generation_) return;
-            facts_ = facts;
+            facts_ = facts.value_or(PdfFacts{});
             int page = 0;
             if (keep && shownPages() > 0) page = std::min(*keep, shownPages() - 1);
             setCurrentPage(page);
             Q_EMIT opened(page);
-        });
-    });
+        }));
 }
 
 PreviewPdfPage::PreviewPdfPage(QQuickItem* parent) : QQuickPaintedItem(parent), anchor_(MainAnchor::make(this)) {}
@@ -162,17 +162,15 @@ void PreviewPdfPage::request() {
     double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     int pixels = static_cast<int>(width() * scale);
     int generation = ++generation_;
-    auto anchor = anchor_;
-    previewPool().start([anchor, path = path_, page = page_, pixels, generation, this] {
-        auto image = PdfPages::render(path, page, pixels);
-        anchor->post([this, image = std::move(image), generation] {
+    startViewWork<QImage>(
+        previewPool(), "pdf page", [path = path_, page = page_, pixels] { return PdfPages::render(path, page, pixels); },
+        onAnchor<QImage>(anchor_, [this, generation](std::optional<QImage> image, std::exception_ptr) {
             if (generation != generation_) return;
             bool was = rendered();
-            image_ = image;
+            image_ = image.value_or(QImage());
             update();
             if (was != rendered()) Q_EMIT renderedChanged();
-        });
-    });
+        }));
 }
 
 void PreviewPdfPage::paint(QPainter* painter) {

@@ -323,23 +323,26 @@ void MarkdownDocument::rebuild() {
     }
     building_ = true;
     Q_EMIT pendingChanged();
-    QThreadPool::globalInstance()->start([anchor = anchor_, self = this, in = std::move(in), previous = stream_, built] {
-        buildMarkdown(in, previous, *built);
+    startViewWork(
+        *QThreadPool::globalInstance(), "markdown build",
+        [in = std::move(in), previous = stream_, built] { buildMarkdown(in, previous, *built); },
         // Runs only while the document lives (the anchor is cleared as it goes).
-        anchor->post([self, built] {
+        onAnchor(anchor_, [self = this, built](std::exception_ptr failure) {
             self->building_ = false;
             bool newer = std::exchange(self->dirty_, false);
             // A newer text wins; one that only grew still shows this step on the way, unless
             // other inputs (roots, size, colours) came meanwhile. A short text shows at once.
-            if (built->epoch == self->inputsEpoch_ && (!newer || firstPart(self->text_).startsWith(built->source)))
+            if (failure)
+                bestEffortFailed("markdown build", describeException(failure));
+            else if (built->epoch == self->inputsEpoch_ &&
+                     (!newer || firstPart(self->text_).startsWith(built->source)))
                 self->apply(*built, built->source.size() <= syncLimit);
             if (newer) {
                 self->built_.reset();
                 self->rebuild();
             }
             Q_EMIT self->pendingChanged();
-        });
-    });
+        }));
 }
 
 void MarkdownDocument::apply(const Built& built, bool atOnce) {
