@@ -149,7 +149,14 @@ std::optional<PreparedTurn> prepareChat(Connection& c, const TurnInputs& in, con
     auto ctx = promptContext(c, *employee, *company, project, true, std::nullopt, in.paths);
     std::string prompt = PromptBuilder::systemPrompt(ctx);
     record->state = SessionState::active;
-    record->promptHash = PromptBuilder::hash(prompt);
+    // A conversation the office also wakes keeps the fingerprint of the office's prompt, which
+    // the next wake compares with its own: the chat's prompt differs from it by being a chat,
+    // so taking the chat's would archive the conversation at every wake after a chat.
+    if (record->scope == SessionScope::chat)
+        record->promptHash = PromptBuilder::hash(prompt);
+    else if (record->promptHash.empty())
+        record->promptHash = PromptBuilder::hash(
+            PromptBuilder::systemPrompt(promptContext(c, *employee, *company, project, false, std::nullopt, in.paths)));
     record->cwd = projectFolder(project).value_or(employeeFolder(*employee, *company, in.paths));
     c.update(*record);
     auto wake = in.composer.composeChat(c, in.employeeId, sessionId, in.runId, in.now);

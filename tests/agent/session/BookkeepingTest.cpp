@@ -151,6 +151,43 @@ TEST_F(BookkeepingTest, WhatTheCeoChangesDuringATurnSurvivesItsEnd) {
     EXPECT_EQ(after->model, "divozo-opus-5-5");
 }
 
+// The CEO's chat goes on in the office's conversation: the next wake goes on in it too,
+// without a hand-over, and a changed role still starts a new one after a chat.
+TEST_F(BookkeepingTest, AChatBetweenWakesKeepsTheOfficesConversation) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", answerTurn("Shipped the login page.")}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "first", ActorKind::employee);
+    ASSERT_TRUE(wait(session->runWake()));
+    auto first = all<SessionRecord>("SELECT * FROM agent_session")[0];
+    ASSERT_EQ(first.scope, SessionScope::main);
+
+    addMessage(e.id, "How is it going?", ActorKind::human, first.id);
+    wait(session->runChat(first.id));
+    addMessage(e.id, "second", ActorKind::employee);
+    ASSERT_TRUE(wait(session->runWake()));
+    auto records = all<SessionRecord>("SELECT * FROM agent_session");
+    ASSERT_EQ(records.size(), 1u) << "the chat archived the office's conversation";
+    EXPECT_EQ(records[0].state, SessionState::active);
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_EQ(rs[2].sessionId, first.id);
+    EXPECT_EQ(rs[2].wakeText.find("was archived"), std::string::npos) << rs[2].wakeText;
+
+    db->write([&](Connection& c) {
+        c.execute("UPDATE employee SET personaMD = 'You now run marketing.' WHERE id = ?", dbArgs(e.id));
+    });
+    addMessage(e.id, "Still there?", ActorKind::human, first.id);
+    wait(session->runChat(first.id));
+    addMessage(e.id, "third", ActorKind::employee);
+    ASSERT_TRUE(wait(session->runWake()));
+    records = all<SessionRecord>("SELECT * FROM agent_session ORDER BY createdAt");
+    ASSERT_EQ(records.size(), 2u) << "a changed role went on in the old conversation";
+    rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 5u);
+    EXPECT_NE(rs[4].sessionId, first.id);
+}
+
 TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
     auto e = addEmployee("e1");
     setScenario({{"turn", answerTurn("Shipped the login page.")}});
