@@ -404,27 +404,28 @@ TEST_F(Engine, AHeldBackRefreshWaitsUntilTold) {
     };
 
     // Nothing remembered: the start searches at once, and there is nothing left to do.
+    // A search again starts when told or not at all, and shutdown waits for one started:
+    // the counts after these are final.
     engine = held();
     await(engine->start(true));
     EXPECT_EQ(runs(), 1);
     engine->startDeferredToolRefresh();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 0u);
     await(engine->shutdown());
+    EXPECT_EQ(runs(), 1);
 
-    // Remembered: the start does not ask the shell, however long it waits…
+    // Remembered: the start does not ask the shell…
     engine = held();
     await(engine->start(true));
     ASSERT_TRUE(engine->toolPaths());
     EXPECT_EQ(engine->toolPaths()->divozo, (root / "divozo").string());
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 0u);
     EXPECT_EQ(runs(), 1);
     // …until told, and only once however often it is told.
     engine->startDeferredToolRefresh();
     engine->startDeferredToolRefresh();
-    untilFolderShows(root, [&] { return runs() >= 2; });
-    EXPECT_EQ(runs(), 2);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 1u);
+    await(engine->shutdown());
     EXPECT_EQ(runs(), 2);
     if (savedShell)
         ::setenv("SHELL", savedShell->c_str(), 1);
