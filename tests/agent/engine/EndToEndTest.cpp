@@ -18,6 +18,7 @@
 #include <regex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace didid;
 using namespace didid::test;
@@ -451,14 +452,17 @@ TEST(EngineCrashChild, RunsUntilKilled) {
     sync(rt.executor(), engine->dispatcher()->settle());
     sched->advance(1500ms);
     // Told once the agent has its turn; then this process waits to be killed.
-    for (;;) {
-        std::ifstream log(dir / "log.jsonl");
-        std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        if (all.find("\"event\":\"stdin\"") != std::string::npos) break;
-        std::this_thread::sleep_for(10ms);
-    }
+    bool inTurn = test::untilFolderShows(
+        dir,
+        [&] {
+            std::ifstream log(dir / "log.jsonl");
+            std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            return all.find("\"event\":\"stdin\"") != std::string::npos;
+        },
+        kPatience);
+    ASSERT_TRUE(inTurn) << "the agent never had its turn";
     writeFile(dir / "turn-started", "");
-    for (;;) std::this_thread::sleep_for(1s);
+    for (;;) ::pause();
 }
 
 TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
