@@ -269,7 +269,7 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
     engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; });
     startOffice();
     // The first sweep finds all four; the drain after it starts two.
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }, kPatience));
     auto queued = all<Employee>("SELECT * FROM employee WHERE status = 'queued' ORDER BY id");
@@ -302,7 +302,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     standIn.setScenario({{"turn", answer("Picking it up.")}});
     buildWithAgents();
     startOffice();
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return runClosed("w", 1); }, kPatience));
     auto texts = inputs();
@@ -313,7 +313,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     EXPECT_EQ(runsOf("w").at(0).trigger, RunTrigger::resume);
     for (int i = 0; i < 3; ++i) {
         advance(20s);
-        ASSERT_TRUE(eventually([&] { return stats().sweeps >= uint64_t(2 + i); }, kPatience));
+        ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= uint64_t(2 + i); }, kPatience));
     }
     advance(1s);
     EXPECT_EQ(all<Message>("SELECT * FROM message WHERE subject = 'Pick up ACME-1'").size(), 1u);
@@ -513,7 +513,7 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     EXPECT_EQ(crashed->outcome, std::optional(RunOutcome::crashed));
     EXPECT_EQ(crashed->error, std::optional<std::string>("The app quit or crashed during this turn."));
     EXPECT_TRUE(eventually([&] { return gone(leftover); }, kPatience));
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return runClosed("boss", 2); }, kPatience));
     auto resumed = runsOf("boss").back();

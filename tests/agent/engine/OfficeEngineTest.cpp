@@ -443,7 +443,8 @@ TEST_F(Engine, WakeHooksReachTheDispatcherOnlyAfterRecovery) {
     EXPECT_EQ(fake->wakeCount(), 0u);
     await(engine->start(false));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     advance(5s);
     EXPECT_EQ(fake->wakeCount(), 1u);
 }
@@ -456,7 +457,8 @@ TEST_F(Engine, CeoChatBeforeRecoveryWaitsForIt) {
     EXPECT_EQ(fake->wakeCount(), 0u);
     await(engine->start(false));
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     EXPECT_EQ(fake->wakes(), std::vector<std::string>{"a"});
 }
 
@@ -603,7 +605,8 @@ TEST_F(Engine, PauseAndResume) {
     EXPECT_TRUE(budget->responseDelivered);
     EXPECT_EQ(get<InboxItem>("ask")->status, InboxStatus::open);
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
 }
 
 TEST_F(Engine, ResetRetiresOfficeConversationsButNotChats) {
@@ -800,9 +803,10 @@ TEST_F(Engine, StartRecoversWhatACrashLeftAndResumes) {
     EXPECT_EQ(leftover->waitForExit(5s), std::optional<int>(128 + SIGTERM));
     EXPECT_EQ(get<Employee>("a")->status, EmployeeStatus::idle);
     // The first sweep finds the resume message.
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, std::chrono::seconds(10)));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart' "
                              "AND readAt IS NOT NULL")
                     .size() == 1);
