@@ -185,12 +185,16 @@ TEST_F(AppToolsTest, SendingWaitsForTheCEOUnlessTrusted) {
     // Denied: the agent reads an ordinary result and nothing runs.
     auto denied = std::async(std::launch::async, [&] { return call("ic", "apps_run", {{"action", "GMAIL_SEND_EMAIL"}}); });
     auto itemOf = [&] {
-        for (int i = 0; i < 500; ++i) {
-            for (auto& n : log.notified())
-                if (n.deeplink && n.deeplink->starts_with("didid://inbox/")) return n.deeplink->substr(14);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::string();
+        std::string item;
+        log.untilNotified([&](const std::vector<AppNotification>& all) {
+            for (auto& n : all)
+                if (n.deeplink && n.deeplink->starts_with("didid://inbox/")) {
+                    item = n.deeplink->substr(14);
+                    return true;
+                }
+            return false;
+        });
+        return item;
     };
     auto item = itemOf();
     ASSERT_FALSE(item.empty());

@@ -86,11 +86,7 @@ struct TimedServerTest : ::testing::Test {
     // Whether the earliest deadline comes to stand `in` from now (the server has taken in
     // what was sent and waits with that deadline).
     bool dueIn(std::chrono::milliseconds in) {
-        for (int i = 0; i < 2000; ++i) {
-            if (clock->nextDue() == clock->now() + in) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return clock->waitUntil([&] { return clock->nextDue() == clock->now() + in; }, 10s);
     }
     void TearDown() override {
         if (server) server->stop();
@@ -266,7 +262,7 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderEvenWhenTheFirstIsSlow) {
     });
     RawClient c(port);
     ASSERT_TRUE(c.send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\nGET /fast HTTP/1.1\r\nHost: a\r\n\r\n"));
-    waitUntil([&] { return gate.waiting() == 1; });
+    ASSERT_TRUE(gate.untilWaiting(1));
     gate.open();
     auto first = c.read();
     auto second = c.read();
@@ -287,7 +283,7 @@ TEST_F(ServerTest, WaitingHandlersHoldNoThreadAndDelayNoOtherConnection) {
         waiting.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(waiting.back()->send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n"));
     }
-    waitUntil([&] { return gate.waiting() == 40; });
+    ASSERT_TRUE(gate.untilWaiting(40));
     EXPECT_EQ(gate.waiting(), 40);
     auto quick = roundTrip(port, "GET /quick HTTP/1.1\r\nHost: a\r\n\r\n");
     ASSERT_TRUE(quick);
@@ -367,7 +363,8 @@ TEST_F(ServerTest, StopClosesOpenConnectionsAndTheListener) {
     RawClient waiting(port);
     ASSERT_TRUE(waiting.send("GET / HTTP/1.1\r\nHost: a\r\n\r\n"));
     RawClient idle(port);
-    waitUntil([&] { return gate.waiting() == 1 && server->connectionCount() == 2; });
+    ASSERT_TRUE(gate.untilWaiting(1));
+    waitUntil([&] { return server->connectionCount() == 2; });
     server->stop();
     EXPECT_TRUE(waiting.closedByPeer());
     EXPECT_TRUE(idle.closedByPeer());
@@ -431,13 +428,15 @@ TEST_F(ServerTest, AtTheConnectionCapFurtherPeersWaitUntilOneLeaves) {
     start(echo, HttpLimits{.maxConnections = 2});
     auto first = std::make_unique<RawClient>(port, 5s);
     RawClient second(port, 5s);
-    waitUntil([&] { return server->connectionCount() == 2; });
+    // Once the server stops taking peers with both in, nothing but a leaving peer makes it
+    // take another: a third counted now would have been taken at the cap.
+    waitUntil([&] { return server->waitsAtCap() > 0; });
+    ASSERT_EQ(server->waitsAtCap(), 1u);
     ASSERT_EQ(server->connectionCount(), 2u);
     // The system still queues the third; the server does not take it on yet.
     RawClient third(port, 5s);
     ASSERT_TRUE(third.connected());
     ASSERT_TRUE(third.send("GET /third HTTP/1.1\r\nHost: a\r\n\r\n"));
-    for (int i = 0; i < 40 && server->connectionCount() < 3; ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(server->connectionCount(), 2u);
     EXPECT_TRUE(third.openAndQuiet());
     first.reset();
@@ -513,7 +512,7 @@ TEST_F(TimedServerTest, AHandlerThatTakesLongIsNeverCutOff) {
     });
     RawClient client(port, 5s);
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: a\r\n\r\n"));
-    waitUntil([&] { return gate.waiting() == 1; });
+    ASSERT_TRUE(gate.untilWaiting(1));
     EXPECT_EQ(clock->pending(), 0u);
     clock->advance(std::chrono::hours(1));
     gate.open();

@@ -265,7 +265,7 @@ TEST_F(Endpoint, AWaitingToolCallDelaysNeitherOtherConnectionsNorOtherCalls) {
     RawClient waiting(port);
     Json waitCall = {{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "wait"}}}};
     ASSERT_TRUE(waiting.send(request("POST", "/mcp", waitCall.dump(), auth())));
-    for (int i = 0; i < 2000 && gate.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(gate.untilWaiting(1));
     auto r = call("echo", Json::object());
     EXPECT_EQ(r["result"]["isError"], false);
     gate.open();

@@ -78,15 +78,20 @@ protected:
     }
     // The newest permission item once `count` exist and a call waits on one; none when
     // `pending` ends first (it did not ask).
+    // The prompt writes its item and then arms its timer: each look follows a timer change
+    // (a call that ends unasked is seen at the limit).
     std::optional<InboxItem> waitingItem(size_t count, std::future<std::pair<std::string, bool>>& pending) {
-        for (int i = 0; i < 4000; ++i) {
-            auto items = rows<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission' ORDER BY number");
-            if (items.size() >= count && timers->pending() > 0) return items.back();
-            if (pending.wait_for(0s) == std::future_status::ready) return std::nullopt;
-            std::this_thread::sleep_for(5ms);
-        }
-        ADD_FAILURE() << "the call neither asked nor ended";
-        return std::nullopt;
+        std::optional<InboxItem> found;
+        timers->waitUntil(
+            [&] {
+                auto items = rows<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission' ORDER BY number");
+                if (items.size() >= count && timers->pending() > 0) found = items.back();
+                return found.has_value();
+            },
+            30s);
+        if (!found && pending.wait_for(0s) != std::future_status::ready)
+            ADD_FAILURE() << "the call neither asked nor ended";
+        return found;
     }
     size_t sends() {
         size_t n = 0;

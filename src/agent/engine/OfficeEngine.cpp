@@ -496,9 +496,12 @@ asio::awaitable<void> OfficeEngine::refreshTools(std::shared_ptr<OfficeEngine> s
     if (callback) callback(found);
 }
 
+void OfficeEngine::spawnToolRefresh() {
+    if (tasks_.spawn(runtime_.executor(), refreshTools(shared_from_this()), "engine.tools")) ++toolRefreshesStarted_;
+}
+
 void OfficeEngine::startDeferredToolRefresh() {
-    if (toolRefreshDeferred_.exchange(false))
-        tasks_.spawn(runtime_.executor(), refreshTools(shared_from_this()), "engine.tools");
+    if (toolRefreshDeferred_.exchange(false)) spawnToolRefresh();
 }
 
 asio::awaitable<void> OfficeEngine::start(bool locate) {
@@ -531,7 +534,7 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             if (deferToolRefresh_)
                 toolRefreshDeferred_ = true;
             else
-                tasks_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
+                spawnToolRefresh();
         } else {
             co_await locateTools();
         }

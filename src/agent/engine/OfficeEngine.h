@@ -186,6 +186,9 @@ public:
     void deferToolRefresh() { deferToolRefresh_ = true; }
     // Starts the search again that start() left for later, once; nothing when none was left.
     void startDeferredToolRefresh();
+    // How many searches again this engine has started, counted as they start (a test's
+    // way to know one was not).
+    size_t toolRefreshesStarted() const { return toolRefreshesStarted_; }
     // Where the last search is kept between starts.
     std::filesystem::path toolSearchFile() const { return paths_.appSupport / "tool-search.json"; }
     // The processes of the agents' subtrees, for the next start should this one crash.
@@ -267,6 +270,7 @@ private:
     void notifyBackgroundError(const BackgroundError& error);
     asio::awaitable<std::map<std::string, std::string>> toolOverrides();
     static asio::awaitable<void> refreshTools(std::shared_ptr<OfficeEngine> self);
+    void spawnToolRefresh();
 
     static asio::awaitable<void> routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation);
     // Clears the worktree records of one repository at start-up; a failure is told in its workspace.
@@ -309,6 +313,7 @@ private:
 
     std::atomic<bool> deferToolRefresh_{false};
     std::atomic<bool> toolRefreshDeferred_{false};
+    std::atomic<size_t> toolRefreshesStarted_{0};
     mutable Mutex notifyLock_;
     // Background failures are stored one after another, in the order they were reported.
     Mutex noticeLock_;

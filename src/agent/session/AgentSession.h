@@ -35,6 +35,8 @@ public:
     // Views.
     bool isRunningTurn() const;
     int activeRuns() const;
+    // Steps whose database work waits for this employee's lane.
+    size_t waitingOnLane() const { return lane_.waitingCount(); }
     int consecutiveFailures() const;
     bool takeover() const;
     std::optional<std::string> takeoverSession() const;

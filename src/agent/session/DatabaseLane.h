@@ -83,6 +83,11 @@ public:
         MutexLock lock(state_->mutex);
         return state_->holds > 0 || state_->queued > 0 || !state_->waiting.empty();
     }
+    // Work handed over that waits for the lane (behind a hold or earlier waiting work).
+    size_t waitingCount() const {
+        MutexLock lock(state_->mutex);
+        return state_->waiting.size();
+    }
     // From the thread that committed the held rows: runs `first` there at once, then drops
     // one hold. While held, the lane runs nothing but work handing rows on, so `first` still
     // comes before the lane's later work; the lane is woken only when work waits.

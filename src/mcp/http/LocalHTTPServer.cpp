@@ -138,6 +138,7 @@ struct LocalHTTPServer::Shared : std::enable_shared_from_this<Shared> {
     std::atomic<int> boundPort{-1};
     // The listening descriptor, for stop() to end the listening from any thread.
     std::atomic<int> listenFd{-1};
+    std::atomic<size_t> waitsAtCap{0};
 
     mutable Mutex mutex;
     uint64_t nextId GUARDED_BY(mutex) = 1;
@@ -167,6 +168,7 @@ struct LocalHTTPServer::Shared : std::enable_shared_from_this<Shared> {
             // At the cap further peers wait in the listen queue. untrack() wakes this wait
             // from the same strand, so a slot freed before the wait began is not missed.
             while (!stopped && open() >= std::max<size_t>(limits.maxConnections, 1)) {
+                ++waitsAtCap;
                 slotFreed.expires_at(asio::steady_timer::time_point::max());
                 asio::error_code ignored;
                 co_await slotFreed.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
@@ -381,5 +383,7 @@ std::optional<int> LocalHTTPServer::port() const {
 size_t LocalHTTPServer::connectionCount() const {
     return shared_->open();
 }
+
+size_t LocalHTTPServer::waitsAtCap() const { return shared_->waitsAtCap; }
 
 } // namespace didid

@@ -46,6 +46,9 @@ public:
     std::optional<int> port() const;
     // Connections open now.
     size_t connectionCount() const;
+    // How often the server has stopped taking peers because the cap was reached: once it
+    // has with the cap's connections open, a peer arriving now waits in the listen queue.
+    size_t waitsAtCap() const;
 
     struct Shared;
 

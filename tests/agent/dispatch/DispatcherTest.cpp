@@ -60,10 +60,13 @@ protected:
         ASSERT_TRUE(sessions->wakeGates.open(id));
         ASSERT_TRUE(eventually([&] { return stats().wakesFinished > before; }));
     }
-    void waitSweeps(uint64_t n) { ASSERT_TRUE(eventually([&] { return stats().sweeps >= n; })); }
+    // A sweep ends by arming the next one's timer: the clock's change to look after.
+    void waitSweeps(uint64_t n) {
+        ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= n; }, std::chrono::seconds(10)));
+    }
     // The wakes have started and the dispatcher has gone quiet.
     void waitWakes(size_t n) {
-        ASSERT_TRUE(eventually([&] { return sessions->wakeCount() >= n; })) << sessions->wakeCount();
+        ASSERT_TRUE(sessions->untilWoken(n)) << sessions->wakeCount();
         settle();
     }
 
@@ -280,14 +283,14 @@ TEST_F(DispatcherTest, TwoRacingDrainsNeverStartOneEmployeeTwice) {
     // The first sweep finds x and drains 0.05 s later; that drain stops at x's takeover check.
     waitSweeps(1);
     advance(50ms);
-    ASSERT_TRUE(eventually([&] { return sessions->takeoverGates.waiting("x") == 1; }));
+    ASSERT_TRUE(sessions->takeoverGates.until([&] { return sessions->takeoverGates.waiting("x") == 1; }));
     // An immediate drain meanwhile reaches the same check.
     dispatcher->triggerNow("x");
-    ASSERT_TRUE(eventually([&] { return sessions->takeoverGates.waiting("x") == 2; }));
+    ASSERT_TRUE(sessions->takeoverGates.until([&] { return sessions->takeoverGates.waiting("x") == 2; }));
     sessions->takeoverGates.open("x");
     sessions->takeoverGates.open("x");
     waitWakes(1);
-    ASSERT_TRUE(eventually([&] { return sessions->takeoverGates.waiting("x") == 0; }));
+    ASSERT_TRUE(sessions->takeoverGates.until([&] { return sessions->takeoverGates.waiting("x") == 0; }));
     settle();
     EXPECT_EQ(sessions->wakeCount(), 1u);
     EXPECT_EQ(running(), std::set<std::string>{"x"});

@@ -18,7 +18,9 @@
 #include <asio/use_future.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <map>
 #include <set>
 #include <thread>
@@ -56,6 +58,7 @@ public:
                     waiting_[key].push_back([h, ex] { asio::post(ex, [h] { std::move (*h)(); }); });
                 }
                 if (registered) registered();
+                changed();
             },
             asio::use_awaitable);
     }
@@ -69,6 +72,7 @@ public:
             resume = std::move(it->second.front());
             it->second.erase(it->second.begin());
         }
+        changed();
         resume();
         return true;
     }
@@ -87,10 +91,36 @@ public:
         auto it = waiting_.find(key);
         return it == waiting_.end() ? 0 : it->second.size();
     }
+    // Checks `done` now and after each waiter comes (its `registered` run) or is let
+    // through, until it holds; false once `limit` passed.
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            uint64_t seen;
+            {
+                std::lock_guard lock(changeMutex_);
+                seen = changes_;
+            }
+            if (done()) return true;
+            std::unique_lock lock(changeMutex_);
+            if (!changedCv_.wait_until(lock, end, [&] { return changes_ > seen; })) return done();
+        }
+    }
 
 private:
+    void changed() {
+        {
+            std::lock_guard lock(changeMutex_);
+            ++changes_;
+        }
+        changedCv_.notify_all();
+    }
+
     mutable Mutex mutex_;
     std::map<std::string, std::vector<std::function<void()>>> waiting_ GUARDED_BY(mutex_);
+    mutable std::mutex changeMutex_;
+    mutable std::condition_variable changedCv_;
+    uint64_t changes_ = 0;
 };
 
 class FakeSessions final : public DispatchSessions {
@@ -157,6 +187,10 @@ public:
         return wakes_;
     }
     size_t wakeCount() const { return wakes().size(); }
+    // Whether `n` wakes have come within `limit` (looked at as each one comes).
+    bool untilWoken(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        return wakeGates.until([&] { return wakeCount() >= n; }, limit);
+    }
     std::vector<std::pair<std::string, std::string>> chats() const {
         MutexLock lock(mutex_);
         return chats_;

@@ -255,18 +255,23 @@ TEST(ProcessGroupsTest, AnUnreadableProcessIsSkippedNotThrown) {
 
 TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
     auto start = [](const std::string& marker) {
-        // The shell stays (it has more to do after sleep), so its command line keeps the marker.
-        return test::BlockingChild::spawn({"/bin/sh", {"-c", "sleep 30; :", "didid-test", "--output-format", marker},
-                                    {{"PATH", "/usr/bin:/bin"}}, "/"});
+        // The shell stays (it waits for its sleep), so its command line keeps the marker; it
+        // says "started" once the sleep is forked, so the group has both by then.
+        auto child = test::BlockingChild::spawn({"/bin/sh",
+                                                 {"-c", "sleep 30 & echo started; wait; :", "didid-test",
+                                                  "--output-format", marker},
+                                                 {{"PATH", "/usr/bin:/bin"}}, "/"});
+        std::string said;
+        while (said.find('\n') == std::string::npos)
+            if (auto chunk = child->nextStdout()) said += *chunk;
+            else break;
+        EXPECT_EQ(said, "started\n");
+        return child;
     };
     auto agent = start("stream-json");
     auto other = start("text");
-    // Wait until both shells have started their sleep.
-    for (int i = 0; i < 500 && (ProcessGroups::members(agent->pgid()).size() < 2 ||
-                                ProcessGroups::members(other->pgid()).size() < 2);
-         ++i)
-        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(ProcessGroups::members(agent->pgid()).size(), 2u);
+    EXPECT_EQ(ProcessGroups::members(other->pgid()).size(), 2u);
     EXPECT_NE(ProcessGroups::commandLine(agent->pid()).find("--output-format stream-json"), std::string::npos);
     EXPECT_TRUE(ProcessGroups::runsAgent(agent->pgid()));
     EXPECT_FALSE(ProcessGroups::runsAgent(other->pgid()));
@@ -283,15 +288,22 @@ TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
 
 TEST(ProcessGroupsTest, AGroupThatIgnoresSigtermIsKilledAfterTheGrace) {
     // The shell and its sleep both ignore SIGTERM.
+    // It says "started" once the sleep is forked.
     auto agent = test::BlockingChild::spawn({"/bin/sh",
-                                             {"-c", "trap '' TERM; sleep 30; :", "didid-test", "--output-format",
-                                              "stream-json"},
+                                             {"-c", "trap '' TERM; sleep 30 & echo started; wait; :", "didid-test",
+                                              "--output-format", "stream-json"},
                                              {{"PATH", "/usr/bin:/bin"}}, "/"});
-    for (int i = 0; i < 500 && ProcessGroups::members(agent->pgid()).size() < 2; ++i)
-        std::this_thread::sleep_for(10ms);
+    std::string said;
+    while (said.find('\n') == std::string::npos)
+        if (auto chunk = agent->nextStdout()) said += *chunk;
+        else break;
+    ASSERT_EQ(said, "started\n");
     ASSERT_EQ(ProcessGroups::members(agent->pgid()).size(), 2u);
     EXPECT_EQ(ProcessGroups::stopAgentGroups({agent->pgid(), 1}, 100ms), std::vector<int>{agent->pgid()});
     EXPECT_EQ(agent->waitForExit(5s), std::optional<int>(128 + SIGKILL));
+    // The sleep holds the output open too: its end means every member has ended.
+    EXPECT_EQ(agent->drainStdout(), "");
+    // Reaping the orphaned sleep is up to whoever adopted it.
     for (int i = 0; i < 500 && !ProcessGroups::members(agent->pgid()).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(ProcessGroups::members(agent->pgid()).empty());

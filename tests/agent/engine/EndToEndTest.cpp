@@ -18,6 +18,7 @@
 #include <regex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace didid;
 using namespace didid::test;
@@ -268,7 +269,7 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
     engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; });
     startOffice();
     // The first sweep finds all four; the drain after it starts two.
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }, kPatience));
     auto queued = all<Employee>("SELECT * FROM employee WHERE status = 'queued' ORDER BY id");
@@ -301,7 +302,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     standIn.setScenario({{"turn", answer("Picking it up.")}});
     buildWithAgents();
     startOffice();
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return runClosed("w", 1); }, kPatience));
     auto texts = inputs();
@@ -312,7 +313,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     EXPECT_EQ(runsOf("w").at(0).trigger, RunTrigger::resume);
     for (int i = 0; i < 3; ++i) {
         advance(20s);
-        ASSERT_TRUE(eventually([&] { return stats().sweeps >= uint64_t(2 + i); }, kPatience));
+        ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= uint64_t(2 + i); }, kPatience));
     }
     advance(1s);
     EXPECT_EQ(all<Message>("SELECT * FROM message WHERE subject = 'Pick up ACME-1'").size(), 1u);
@@ -451,14 +452,17 @@ TEST(EngineCrashChild, RunsUntilKilled) {
     sync(rt.executor(), engine->dispatcher()->settle());
     sched->advance(1500ms);
     // Told once the agent has its turn; then this process waits to be killed.
-    for (;;) {
-        std::ifstream log(dir / "log.jsonl");
-        std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        if (all.find("\"event\":\"stdin\"") != std::string::npos) break;
-        std::this_thread::sleep_for(10ms);
-    }
+    bool inTurn = test::untilFolderShows(
+        dir,
+        [&] {
+            std::ifstream log(dir / "log.jsonl");
+            std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            return all.find("\"event\":\"stdin\"") != std::string::npos;
+        },
+        kPatience);
+    ASSERT_TRUE(inTurn) << "the agent never had its turn";
     writeFile(dir / "turn-started", "");
-    for (;;) std::this_thread::sleep_for(1s);
+    for (;;) ::pause();
 }
 
 TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
@@ -509,7 +513,7 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     EXPECT_EQ(crashed->outcome, std::optional(RunOutcome::crashed));
     EXPECT_EQ(crashed->error, std::optional<std::string>("The app quit or crashed during this turn."));
     EXPECT_TRUE(eventually([&] { return gone(leftover); }, kPatience));
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
     ASSERT_TRUE(eventually([&] { return runClosed("boss", 2); }, kPatience));
     auto resumed = runsOf("boss").back();

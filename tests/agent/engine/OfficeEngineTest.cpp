@@ -404,27 +404,28 @@ TEST_F(Engine, AHeldBackRefreshWaitsUntilTold) {
     };
 
     // Nothing remembered: the start searches at once, and there is nothing left to do.
+    // A search again starts when told or not at all, and shutdown waits for one started:
+    // the counts after these are final.
     engine = held();
     await(engine->start(true));
     EXPECT_EQ(runs(), 1);
     engine->startDeferredToolRefresh();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 0u);
     await(engine->shutdown());
+    EXPECT_EQ(runs(), 1);
 
-    // Remembered: the start does not ask the shell, however long it waits…
+    // Remembered: the start does not ask the shell…
     engine = held();
     await(engine->start(true));
     ASSERT_TRUE(engine->toolPaths());
     EXPECT_EQ(engine->toolPaths()->divozo, (root / "divozo").string());
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 0u);
     EXPECT_EQ(runs(), 1);
     // …until told, and only once however often it is told.
     engine->startDeferredToolRefresh();
     engine->startDeferredToolRefresh();
-    untilFolderShows(root, [&] { return runs() >= 2; });
-    EXPECT_EQ(runs(), 2);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(engine->toolRefreshesStarted(), 1u);
+    await(engine->shutdown());
     EXPECT_EQ(runs(), 2);
     if (savedShell)
         ::setenv("SHELL", savedShell->c_str(), 1);
@@ -442,7 +443,8 @@ TEST_F(Engine, WakeHooksReachTheDispatcherOnlyAfterRecovery) {
     EXPECT_EQ(fake->wakeCount(), 0u);
     await(engine->start(false));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     advance(5s);
     EXPECT_EQ(fake->wakeCount(), 1u);
 }
@@ -455,7 +457,8 @@ TEST_F(Engine, CeoChatBeforeRecoveryWaitsForIt) {
     EXPECT_EQ(fake->wakeCount(), 0u);
     await(engine->start(false));
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     EXPECT_EQ(fake->wakes(), std::vector<std::string>{"a"});
 }
 
@@ -602,7 +605,8 @@ TEST_F(Engine, PauseAndResume) {
     EXPECT_TRUE(budget->responseDelivered);
     EXPECT_EQ(get<InboxItem>("ask")->status, InboxStatus::open);
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
 }
 
 TEST_F(Engine, ResetRetiresOfficeConversationsButNotChats) {
@@ -799,9 +803,10 @@ TEST_F(Engine, StartRecoversWhatACrashLeftAndResumes) {
     EXPECT_EQ(leftover->waitForExit(5s), std::optional<int>(128 + SIGTERM));
     EXPECT_EQ(get<Employee>("a")->status, EmployeeStatus::idle);
     // The first sweep finds the resume message.
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps >= 1; }, std::chrono::seconds(10)));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
     EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart' "
                              "AND readAt IS NOT NULL")
                     .size() == 1);

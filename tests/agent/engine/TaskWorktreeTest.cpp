@@ -102,7 +102,8 @@ TEST_F(Worktrees, PreparedTaskGetsItsWorktreeAndItsAssigneeIsToldAndWoken) {
     EXPECT_EQ(msgs[0].taskId, std::optional<std::string>("t1"));
     EXPECT_EQ(msgs[0].act, SpeechAct::request);
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
 
     // Prepared once only.
     await(engine->prepareWorktree("t1"));
@@ -137,7 +138,8 @@ TEST_F(Worktrees, FailingScriptIsRecordedAndTheAssigneeStillWoken) {
     ASSERT_EQ(acts.size(), 2u);
     EXPECT_EQ(acts[1].bodyMD, "Setup script failed\n```\noops\n\n```");
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
 }
 
 TEST_F(Worktrees, TasksWithoutRepositoryOrWithAWorktreeAreLeftAlone) {
@@ -576,7 +578,8 @@ TEST_F(Worktrees, LostWorktreeIsCheckedOutAgainFromItsBranch) {
     gitIn(path, "add", "work.txt");
     gitIn(path, "commit", "-q", "-m", "work");
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    ASSERT_TRUE(fake->untilWoken(1));
+    ASSERT_EQ(fake->wakeCount(), 1u);
 
     fs::remove_all(path);
     await(engine->restoreWorktree("t1"));

@@ -46,6 +46,7 @@ struct HookLog {
     std::mutex mutex;
     std::vector<std::string> calls;
     std::vector<AppNotification> notifications;
+    std::condition_variable notifiedChanged;
 
     void add(std::string call) {
         std::lock_guard lock(mutex);
@@ -65,6 +66,20 @@ struct HookLog {
     std::vector<AppNotification> notified() {
         std::lock_guard lock(mutex);
         return notifications;
+    }
+    void notify(const AppNotification& n) {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back("notify:" + n.id);
+            notifications.push_back(n);
+        }
+        notifiedChanged.notify_all();
+    }
+    // Whether `done` comes to hold for the notifications within `limit`; looked at after each one.
+    bool untilNotified(const std::function<bool(const std::vector<AppNotification>&)>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex);
+        return notifiedChanged.wait_for(lock, limit, [&] { return done(notifications); });
     }
     void clear() {
         std::lock_guard lock(mutex);
@@ -92,11 +107,7 @@ protected:
         h.wakeNow = [this](const std::string& id) { log.add("wakeNow:" + id); };
         h.stopEmployee = [this](const std::string& id) { log.add("stopEmployee:" + id); };
         h.memoryChanged = [this](const std::string& id) { log.add("memoryChanged:" + id); };
-        h.notify = [this](const AppNotification& n) {
-            log.add("notify:" + n.id);
-            std::lock_guard lock(log.mutex);
-            log.notifications.push_back(n);
-        };
+        h.notify = [this](const AppNotification& n) { log.notify(n); };
         h.taskStarted = [this](const std::string& id) { log.add("taskStarted:" + id); };
         h.taskFinished = [this](const std::string& id) { log.add("taskFinished:" + id); };
         h.humanChat = [this](const std::string& id, const std::optional<std::string>& s) {

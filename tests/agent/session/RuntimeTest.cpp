@@ -67,9 +67,12 @@ protected:
         std::future<bool> second;
         if (secondWake) {
             addMessage(e.id, "again", ActorKind::employee);
+            ASSERT_EQ(session.lock()->waitingOnLane(), 0u);
             second = begin(session.lock()->runWake());
-            // Its first step waits for the lane: nothing of it reaches the agent.
-            EXPECT_FALSE(eventually([&] { return standIn.log("stdin").size() > 1; }, 300ms));
+            // Its first step waits for the lane behind rows never committed: nothing of it
+            // reaches the agent, then or later.
+            ASSERT_TRUE(eventually([&] { return session.lock()->waitingOnLane() == 1; }));
+            EXPECT_EQ(standIn.log("stdin").size(), 1u);
         }
         EXPECT_TRUE(freedWithTheRuntime(session));
     }

@@ -161,25 +161,25 @@ TEST(StandInTest, AcceptsEveryShapeAndRefusesUnknownFlags) {
 TEST(StandInTest, InterruptHonouredOrIgnored) {
     DivozoCodeProvider provider;
     for (bool honour : {true, false}) {
+        // Honoured, the turn never ends on its own: a result at all is the cut.
         Json scenario = Json::parse(R"({
-            "turn": [{"sleep": 600}, {"result": {"result": "finished"}}],
+            "turn": [{"text": "working"}, {"sleep": 600}, {"result": {"result": "finished"}}],
             "interrupt": {"stopTurn": false, "steps": [{"result": {"subtype": "error_during_execution"}}]}})");
-        scenario["turn"][0]["sleep"] = honour ? 5000 : 600;
+        scenario["turn"][1]["sleep"] = honour ? 600000 : 600;
         scenario["interrupt"]["stopTurn"] = honour;
         test::StandIn standIn(scenario);
         auto child = test::BlockingChild::spawn(provider.headlessSpec(request(standIn)));
         auto decoder = provider.makeDecoder();
         child->write(provider.encodeUserMessage("work"));
-        std::this_thread::sleep_for(200ms);
-        auto start = std::chrono::steady_clock::now();
+        // The turn's first line: the stand-in is inside its turn.
+        auto events = readUntil(*child, *decoder, [](const AgentEvent& e) { return e.as<E::Text>() != nullptr; });
+        ASSERT_TRUE(!events.empty() && events.back().as<E::Text>());
         child->write(provider.encodeInterrupt("int-7"));
-        auto events = readUntil(*child, *decoder, isResult);
+        events = readUntil(*child, *decoder, isResult);
+        // Answered before the result: the interrupt reached the turn, not the idle loop after it.
         EXPECT_NE(std::find(events.begin(), events.end(), AgentEvent(E::ControlResponse{"int-7"})), events.end());
         ASSERT_TRUE(!events.empty() && isResult(events.back()));
         EXPECT_EQ(events.back().as<E::Result>()->result.subtype, honour ? "error_during_execution" : "success");
-        if (honour) {
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-        }
         child->write(provider.encodeSetPermissionMode("plan", "mode-1"));
         events = readUntil(*child, *decoder, [](const AgentEvent& e) { return e.as<E::PermissionMode>() != nullptr; });
         EXPECT_EQ(events.back(), AgentEvent(E::PermissionMode{"plan"}));

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -120,20 +123,37 @@ wait $pid
         }
         setpgid(pid_, pid_);
 
+        // Looked at again whenever the folder changes (the ready file moved in) or the
+        // session ends.
+        int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (changes >= 0) inotify_add_watch(changes, dir_.path().c_str(), IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE);
+        int ended = int(syscall(SYS_pidfd_open, pid_, 0));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
+        bool ready = false;
+        for (;;) {
             if (fs::exists(dir_ / "ready")) {
                 address_ = test::readFile(dir_ / "ready");
-                return;
+                ready = true;
+                break;
             }
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fds[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
+            // Without either descriptor (an old kernel) this looks every 20 ms.
+            int waitMs = changes >= 0 && ended >= 0 ? int(left.count()) + 1 : 20;
+            if (poll(fds, 2, waitMs) < 0 && errno != EINTR) break;
+            alignas(inotify_event) char events[4096];
+            while (changes >= 0 && read(changes, events, sizeof events) > 0) {
+            }
         }
-        skipReason_ = "the secret service did not start: " + logs();
+        if (changes >= 0) close(changes);
+        if (ended >= 0) close(ended);
+        if (!ready) skipReason_ = "the secret service did not start: " + logs();
     }
 
     ~PrivateKeyring() {

@@ -12,6 +12,9 @@
 #include <asio/steady_timer.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace didid::test {
 
@@ -24,7 +27,11 @@ public:
     }
     asio::awaitable<void> wait() {
         co_await asio::post(strand_, asio::use_awaitable);
-        ++waiting_;
+        {
+            std::lock_guard lock(mutex_);
+            ++waiting_;
+        }
+        arrived_.notify_all();
         if (!open_) {
             asio::error_code ec;
             co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -41,12 +48,19 @@ public:
     }
     // Coroutines that reached the gate so far.
     int waiting() const { return waiting_; }
+    // Whether `count` coroutines reach the gate within `limit`.
+    bool untilWaiting(int count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, limit, [&] { return waiting_ >= count; });
+    }
 
 private:
     asio::any_io_executor strand_;
     asio::steady_timer timer_;
     bool open_ = false;
     std::atomic<int> waiting_{0};
+    std::mutex mutex_;
+    std::condition_variable arrived_;
 };
 
 } // namespace didid::test

@@ -255,14 +255,14 @@ void DemoSeedEngineTest::seededOfficeRunsWithoutNudges() {
     ASSERT_EQ(inProgress.size(), 3u);
     await(engine->start(false));
     auto stall = std::chrono::minutes(engine->settings().stallMinutes);
-    // A sweep every 20 s; each step waits for its sweep, whose end schedules the next.
+    // A sweep every 20 s; each step waits for its sweep, whose end schedules the next (a
+    // timer armed: the clock's change to look after).
     auto sweeps = stats().sweeps;
     for (auto passed = std::chrono::milliseconds(0); passed < stall + Dispatcher::nudgeInterval + 1min;
          passed += 20s) {
         advance(20s);
-        for (int i = 0; i < 500 && stats().sweeps == sweeps; ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_GT(stats().sweeps, sweeps) << "no sweep after " << passed.count() << " ms";
+        ASSERT_TRUE(sched->waitUntil([&] { return stats().sweeps > sweeps; }, 30s))
+            << "no sweep after " << passed.count() << " ms";
         sweeps = stats().sweeps;
     }
     settle();

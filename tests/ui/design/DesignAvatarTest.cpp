@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -128,18 +129,17 @@ TEST_F(DesignAvatarStore, ACachedFileIsReadOffTheAskingThread) {
     }
     // The writer waits for the ask to return; were the ask reading the pipe itself, the
     // writer gives up waiting after a while and writes, so the test ends either way.
-    std::atomic<bool> asked{false};
+    std::promise<void> askReturned;
     std::atomic<bool> writtenBeforeAskReturned{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 500 && !asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        writtenBeforeAskReturned = !asked;
+    std::thread writer([&, asked = askReturned.get_future()] {
+        writtenBeforeAskReturned = asked.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
         QFile out(file);
         if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) out.write(png);
     });
     bool arrived = false;
     QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
     EXPECT_TRUE(store.image(QStringLiteral("dee"), QStringLiteral("glyphs")).isNull());
-    asked = true;
+    askReturned.set_value();
     EXPECT_TRUE(test::waitUntil([&] { return arrived; }));
     writer.join();
     EXPECT_FALSE(writtenBeforeAskReturned) << "the ask read the file itself";

@@ -7,7 +7,6 @@
 #include "ui/demo/DemoScenes.h"
 #include "ui/shared/GitSidebarCount.h"
 
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,16 +35,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m().currentProject()->path.has_value(); }));
     }
     AppModel& m() { return h_->model(); }
-    // Counts until `done`: a count that comes while the last one still runs is skipped, so
-    // one tick may find nothing new; later ticks come every 20 seconds off the git page.
-    bool countsUntil(const std::function<bool()>& done) {
+    // Counts until `done`: one tick may find nothing new; later ticks come every 20 seconds
+    // off the git page. A count has ended once `count`'s next tick is armed; only then does
+    // moving the clock start another.
+    bool countsUntil(const GitSidebarCount& count, const std::function<bool()>& done) {
         return waitUntil(
             [&] {
                 if (done()) return true;
-                QTest::qWait(50);
-                if (done()) return true;
+                if (h_->timers().pendingFor(&count) == 0) return false;
                 h_->timers().advance(GitSidebarCount::kElsewhere);
-                return false;
+                return done();
             },
             std::chrono::seconds(30));
     }
@@ -60,11 +59,13 @@ TEST_F(GitPageSidebarCountTest, CountsOnItsTimerAndTakesThePagesCount) {
 
     writeFile(folder() / "notes.txt", "new\n");
     // Off the git page the next count comes after 20 seconds, not 4.
+    // A tick that fired would have taken its timer: the one armed after the first count waits on.
+    ASSERT_EQ(h_->timers().pendingFor(&count), 1u);
     h_->timers().advance(GitSidebarCount::kOnPage);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(h_->timers().pendingFor(&count), 1u) << "counted again after 4 seconds";
     EXPECT_EQ(count.changed(), 2);
     h_->timers().advance(GitSidebarCount::kElsewhere - GitSidebarCount::kOnPage);
-    ASSERT_TRUE(countsUntil([&] { return count.changed() == 3; }));
+    ASSERT_TRUE(countsUntil(count, [&] { return count.changed() == 3; }));
 
     // On the git page, the page's own poll of the same folder (reached through a link too,
     // as the poll resolved it) gives the number.
@@ -86,7 +87,7 @@ TEST_F(GitPageSidebarCountTest, AFolderThatStopsBeingARepositoryCountsNothing) {
     ASSERT_TRUE(waitUntil([&] { return count.changed() == 2; }, std::chrono::seconds(30)));
     std::filesystem::remove_all(folder() / ".git");
     h_->timers().advance(GitSidebarCount::kElsewhere);
-    ASSERT_TRUE(countsUntil([&] { return count.changed() == 0; }));
+    ASSERT_TRUE(countsUntil(count, [&] { return count.changed() == 0; }));
 }
 
 } // namespace

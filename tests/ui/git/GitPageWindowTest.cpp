@@ -34,14 +34,14 @@ namespace {
 
 class GitPageWindowTest : public DemoWindowTest {
 protected:
-    // Poll cycles until `done`: a cycle that comes while the last one still runs is
-    // skipped, so one tick of the poll's timer may find nothing new.
+    // Poll cycles until `done`: one tick of the poll's timer may find nothing new. A cycle
+    // has ended once the page's next one is armed; only then does a tick start another.
     bool pollUntil(const std::function<bool()>& done) {
         return waitUntil(
             [&] {
                 if (done()) return true;
+                if (!page() || h_->timers().pendingFor(page()) == 0) return false;
                 h_->timers().advance(GitPageModel::kPoll);
-                QTest::qWait(20);
                 return done();
             },
             std::chrono::seconds(30));
