@@ -77,18 +77,9 @@ protected:
         return std::async(std::launch::async, [this, tool, args] { return call(tool, args); });
     }
     // The newest permission item once `count` exist and a call waits on one; none when
-    // `pending` ends first (it did not ask).
-    // The prompt writes its item and then arms its timer: each look follows a timer change
-    // (a call that ends unasked is seen at the limit).
+    // `pending` ends first (it did not ask: seen at the limit).
     std::optional<InboxItem> waitingItem(size_t count, std::future<std::pair<std::string, bool>>& pending) {
-        std::optional<InboxItem> found;
-        timers->waitUntil(
-            [&] {
-                auto items = rows<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission' ORDER BY number");
-                if (items.size() >= count && timers->pending() > 0) found = items.back();
-                return found.has_value();
-            },
-            30s);
+        std::optional<InboxItem> found = permissionItemAsked(*timers, count);
         if (!found && pending.wait_for(0s) != std::future_status::ready)
             ADD_FAILURE() << "the call neither asked nor ended";
         return found;

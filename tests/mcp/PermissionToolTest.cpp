@@ -28,16 +28,8 @@ protected:
         return std::async(std::launch::async, [this, arguments] { return call("r1", "approve", arguments); });
     }
     // The open permission item the prompt raised, once it is there.
-    // The prompt writes its item and then arms its timer: each look follows a timer change.
     InboxItem waitForItem(size_t count = 1) {
-        std::optional<InboxItem> found;
-        timers->waitUntil(
-            [&] {
-                auto items = rows<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission' ORDER BY number");
-                if (items.size() >= count && timers->pending() > 0) found = items.back();
-                return found.has_value();
-            },
-            30s);
+        std::optional<InboxItem> found = permissionItemAsked(*timers, count);
         if (!found) ADD_FAILURE() << "no permission item";
         return found.value_or(InboxItem{});
     }

@@ -80,6 +80,15 @@ struct CoroutineJob {
     }
 };
 
+// Runs `work`: its result, or what it threw.
+template <class T> std::pair<std::optional<T>, std::exception_ptr> attempt(const std::function<T()>& work) {
+    try {
+        return {std::optional<T>(work()), nullptr};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
 } // namespace detail
 
 // A blocking job on the pool. Cancelled, it is not started if it waits still, and what it
@@ -92,13 +101,7 @@ template <class T>
     asio::post(runtime.blockingPool(), [cancelled, ticket = std::move(in.ticket), work = std::move(work),
                                         ended = std::move(ended)]() mutable {
         if (cancelled->load()) return;
-        std::optional<T> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto [result, failure] = detail::attempt(work);
         if (cancelled->load()) return;
         ended(std::move(result), failure);
     });
@@ -150,13 +153,7 @@ template <class T>
 template <class T>
 void startViewWork(QThreadPool& pool, const char* why, std::function<T()> work, JobEnd<T> ended) {
     pool.start([why, work = std::move(work), ended = std::move(ended)] {
-        std::optional<T> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto [result, failure] = detail::attempt(work);
         if (failure && !ended) bestEffortFailed(why, describeException(failure));
         else if (ended) ended(std::move(result), failure);
     });

@@ -13,6 +13,7 @@
 #include "core/model/Run.h"
 #include "core/model/Session.h"
 #include "core/query/Q.h"
+#include "core/runtime/Scheduler.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,20 @@ protected:
     }
     std::vector<InboxItem> inbox(const std::string& company = "c1") {
         return rows<InboxItem>("SELECT * FROM inbox_item WHERE companyId = ? ORDER BY number", dbArgs(company));
+    }
+    // The newest permission item once `count` exist and a prompt waits on one; none at the
+    // limit. The prompt writes its item and then arms its timer: each look follows a change of
+    // the timers.
+    std::optional<InboxItem> permissionItemAsked(ManualScheduler& timers, size_t count) {
+        std::optional<InboxItem> found;
+        timers.waitUntil(
+            [&] {
+                auto items = rows<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission' ORDER BY number");
+                if (items.size() >= count && timers.pending() > 0) found = items.back();
+                return found.has_value();
+            },
+            std::chrono::seconds(30));
+        return found;
     }
 
     // Runs `f`, expecting it to throw exactly `expected`.
