@@ -10,7 +10,19 @@ namespace {
 
 using Json = nlohmann::json;
 
-class BookkeepingTest : public SessionFixture {};
+class BookkeepingTest : public SessionFixture {
+protected:
+    // The employee's first office wake, which reports "Shipped the login page.": the record
+    // it ran in.
+    std::optional<SessionRecord> firstWake(const Employee& e) {
+        setScenario({{"turn", answerTurn("Shipped the login page.")}});
+        addMessage(e.id, "first", ActorKind::employee);
+        if (!wait(hub->session(e.id)->runWake())) return std::nullopt;
+        auto records = all<SessionRecord>("SELECT * FROM agent_session");
+        if (records.size() != 1) return std::nullopt;
+        return records[0];
+    }
+};
 
 Json system(const std::string& subtype, Json fields) {
     fields["type"] = "system";
@@ -155,12 +167,11 @@ TEST_F(BookkeepingTest, WhatTheCeoChangesDuringATurnSurvivesItsEnd) {
 // without a hand-over, and a changed role still starts a new one after a chat.
 TEST_F(BookkeepingTest, AChatBetweenWakesKeepsTheOfficesConversation) {
     auto e = addEmployee("e1");
-    setScenario({{"turn", answerTurn("Shipped the login page.")}});
-    auto session = hub->session(e.id);
-    addMessage(e.id, "first", ActorKind::employee);
-    ASSERT_TRUE(wait(session->runWake()));
-    auto first = all<SessionRecord>("SELECT * FROM agent_session")[0];
+    auto wake = firstWake(e);
+    ASSERT_TRUE(wake) << "the first wake did not run in one record";
+    const SessionRecord first = *wake;
     ASSERT_EQ(first.scope, SessionScope::main);
+    auto session = hub->session(e.id);
 
     addMessage(e.id, "How is it going?", ActorKind::human, first.id);
     wait(session->runChat(first.id));
@@ -190,11 +201,10 @@ TEST_F(BookkeepingTest, AChatBetweenWakesKeepsTheOfficesConversation) {
 
 TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
     auto e = addEmployee("e1");
-    setScenario({{"turn", answerTurn("Shipped the login page.")}});
+    auto wake = firstWake(e);
+    ASSERT_TRUE(wake) << "the first wake did not run in one record";
+    const SessionRecord first = *wake;
     auto session = hub->session(e.id);
-    addMessage(e.id, "first", ActorKind::employee);
-    ASSERT_TRUE(wait(session->runWake()));
-    auto first = all<SessionRecord>("SELECT * FROM agent_session")[0];
 
     db->write([&](Connection& c) {
         c.execute("UPDATE employee SET personaMD = 'You now run marketing.' WHERE id = ?", dbArgs(e.id));
