@@ -26,9 +26,10 @@ const std::string cut = "\n\u2026 (the rest of the diff is cut)";
 Json printing(const std::string& stdoutText) { return Json{{"print", Json::array({Json{{"raw", stdoutText}}})}}; }
 
 std::optional<CommitWriter::Draft> draftWith(const std::string& diff, std::vector<std::string> subjects, std::string divozo,
-                                         std::map<std::string, std::string> env) {
+                                         std::map<std::string, std::string> env,
+                                         std::chrono::milliseconds limit = CommitWriter::timeout) {
     auto& rt = test::sharedRuntime();
-    return test::await(rt, CommitWriter::draft(rt, diff, std::move(subjects), std::move(divozo), std::move(env)));
+    return test::await(rt, CommitWriter::draft(rt, diff, std::move(subjects), std::move(divozo), std::move(env), limit));
 }
 
 } // namespace
@@ -119,9 +120,8 @@ TEST(CommitWriterTest, FailuresGiveNothing) {
     test::StandIn failed(Json{{"print", Json::array({Json{{"err", "API error\n"}}, Json{{"exit", 1}}})}});
     EXPECT_FALSE(draftWith("d", {}, test::StandIn::path(), failed.environment()));
 
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(draftWith("d", {}, "/nonexistent/divozo", {}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // fails at once, not at a time limit
+    // Fails at once, not at a time limit: with none to reach, it would never end.
+    EXPECT_FALSE(draftWith("d", {}, "/nonexistent/divozo", {}, std::chrono::hours(24 * 365)));
 }
 
 TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
