@@ -427,7 +427,13 @@ TEST_F(ScenePlantTest, TheWizardsLookTheWorktreesTabAndTheSentMentionFailWhenPla
     run({scene("18d-mention-sent")}, 4);
     // Drawn at the chat's end, where the CEO left it: looking for the reply that never came,
     // the run paged back through the chat, and a row out of view is not on screen before
-    // the next set-up either.
+    // the next set-up either. The mention is waited for as delivered: a queued message's row
+    // becomes its turn's opener, another row, when the turn takes it.
+    auto rowOf = [](QQuickItem* item) {
+        for (auto* i = item; i; i = i->parentItem())
+            if (auto key = i->property("key"); key.isValid()) return key.toString();
+        return QString();
+    };
     EXPECT_TRUE(waitUntil([&] {
         auto* list = w().find(QStringLiteral("transcriptList"));
         if (!list) return false;
@@ -436,7 +442,7 @@ TEST_F(ScenePlantTest, TheWizardsLookTheWorktreesTabAndTheSentMentionFailWhenPla
         std::function<bool(QQuickItem*)> find = [&](QQuickItem* at) {
             for (QQuickItem* child : at->childItems()) {
                 if (child->objectName() == QStringLiteral("ceoBubble") && child->isVisible() &&
-                    !LayoutCheck::keptForReuse(child) &&
+                    !LayoutCheck::keptForReuse(child) && !rowOf(child).startsWith(QStringLiteral("queued-")) &&
                     view.intersects(child->mapRectToScene(QRectF(0, 0, child->width(), child->height()))))
                     for (QQuickItem* i : {child, child->parentItem()})
                         if (i && i->property("text").toString().contains(QStringLiteral("Pair with"))) return true;
@@ -445,7 +451,7 @@ TEST_F(ScenePlantTest, TheWizardsLookTheWorktreesTabAndTheSentMentionFailWhenPla
             return false;
         };
         return find(w().window()->contentItem());
-    })) << "the mention is not in the chat";
+    })) << "the mention is not in the chat as delivered";
     auto again = run({[&] {
                           auto s = scene("18d-mention-sent");
                           s.setup = [&] { DemoScenes::openEngineerChat(model); };
