@@ -12,7 +12,7 @@
 #include "support/LoopbackService.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
-#include "ui/apps/AppLogoStore.h"
+#include "ui/views/AppLogoStore.h"
 #include "ui/services/AppsCenter.h"
 #include "ui/services/PageServices.h"
 #include "ui/model/AppSettings.h"

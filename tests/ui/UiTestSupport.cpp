@@ -6,6 +6,7 @@
 #include "ui/app/PageContext.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/PageModel.h"
+#include "ui/views/AppLogoStore.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -98,6 +99,8 @@ QCoreApplication& qtApp() {
         // the interval once, so it is set before any item exists.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(kTestDoubleClickInterval);
         installGuiThreadCheck();
+        // Logos and site icons reach no network: a test that wants pictures installs a store.
+        AppLogoStore::keepLocal();
         // A view model QML made with no application model would show a blank page: a test
         // that forgot page_context::install fails here, naming the class.
         page_context::onUnbound([](const char* className) {

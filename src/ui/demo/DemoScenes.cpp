@@ -280,6 +280,31 @@ void seedApps(AppModel& model, std::function<void()> done) {
         });
 }
 
+void showPlanMode(AppModel& model, std::string employeeId, std::function<void()> done) {
+    auto* office = model.office();
+    if (!office) {
+        if (done) done();
+        return;
+    }
+    auto db = office->database();
+    auto* live = &model.liveState();
+    // The chat's conversation is the one of the project shown, as the composer takes it.
+    std::optional<std::string> project;
+    if (const auto* p = model.currentProject()) project = p->id;
+    runReadInBackground<std::optional<SessionRecord>>(
+        model.anchor(), model.runtime(),
+        [db, employeeId, project] {
+            return db->read([&](Connection& c) {
+                return Q::latestActiveSessionInProject(c, employeeId, SessionScope::main, project);
+            });
+        },
+        [live, done = std::move(done)](std::optional<std::optional<SessionRecord>> found, std::exception_ptr) {
+            // A scene set-up: without the conversation the picture shows the mode as it was.
+            if (found && *found) live->setPlanMode((*found)->id, true);
+            if (done) done();
+        });
+}
+
 void openEngineerChat(AppModel& model) {
     for (const auto& e : model.snap().employees) {
         if (e.name != seniorEngineer) continue;

@@ -25,6 +25,10 @@ void seedGit(AppModel& model, std::function<void()> done = {});
 void seedRepository(AppModel& model, std::function<void()> done = {});
 // The same for the apps: the writes run on the runtime's pool.
 void seedApps(AppModel& model, std::function<void()> done = {});
+// Shows plan mode on in the employee's chat: their conversation (the latest active main
+// session in the project shown, read on the pool) joins the model's plan-mode set; the agent is
+// not asked. Nothing happens without such a conversation; `done` as above.
+void showPlanMode(AppModel& model, std::string employeeId, std::function<void()> done = {});
 // Registers the repository at `repoPath` and makes it the task's, prepares the task's
 // worktree and writes NOTES.md into it. Each step's failure is ignored; `done` as above.
 void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std::string repoPath,

@@ -11,6 +11,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
 #include "ui/services/AppsCenter.h"
+#include "ui/views/AppLogoStore.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
@@ -795,17 +796,31 @@ private:
         if (route == "engineer") {
             auto ids = parts::runIds(m, host_.env);
             if (ids.engineer) m.navigation().navigate(Route::employee(*ids.engineer));
-            auto address = host_.env("DIDID_SNAPSHOT_BROWSER");
-            auto* port = m.navigation().floating().port();
-            const Employee* engineer = nullptr;
-            for (const auto& e : m.snap().employees)
-                if (ids.engineer && e.id == *ids.engineer) engineer = &e;
-            if (address && port && engineer) {
-                auto id = engineer->id;
-                port->openPage(id, engineer->name, *address);
-                return awaitBrowser(id, 0, then);
+            if (ids.engineer && host_.env("DIDID_SNAPSHOT_PLAN")) {
+                QPointer<Run> self(this);
+                // The browser, if asked for, opens once the mode shows.
+                return DemoScenes::showPlanMode(m, *ids.engineer, [self, then] {
+                    if (self) self->engineerBrowser(then);
+                });
             }
-            return then();
+            return engineerBrowser(then);
+        }
+        then();
+    }
+
+    // The engineer's browser, when the single shot asks for one.
+    void engineerBrowser(std::function<void()> then) {
+        auto& m = *model_;
+        auto ids = parts::runIds(m, host_.env);
+        auto address = host_.env("DIDID_SNAPSHOT_BROWSER");
+        auto* port = m.navigation().floating().port();
+        const Employee* engineer = nullptr;
+        for (const auto& e : m.snap().employees)
+            if (ids.engineer && e.id == *ids.engineer) engineer = &e;
+        if (address && port && engineer) {
+            auto id = engineer->id;
+            port->openPage(id, engineer->name, *address);
+            return awaitBrowser(id, 0, then);
         }
         then();
     }
@@ -1257,8 +1272,10 @@ void prepareAgent(const Env& env) {
 void preparePlatform(const Env& env) {
     if (!env("DIDID_SNAPSHOT_DIR")) return;
     // The pictures reach no network and look alike on every machine: people get their
-    // drawn stand-ins, never a generated picture fetched or left in a cache.
+    // drawn stand-ins, never a generated picture fetched or left in a cache, and logins and
+    // apps their letter tiles.
     GlyphAvatarStore::keepLocal();
+    AppLogoStore::keepLocal();
     prepareAgent(env);
     auto platform = env("QT_QPA_PLATFORM");
     bool display = env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value();

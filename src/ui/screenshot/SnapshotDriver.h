@@ -113,7 +113,7 @@ struct Host {
 
 // Before the application object exists: on the offscreen platform (or with no display at
 // all) a screenshot run gets one configured screen at device pixel ratio 2; on any, its
-// people's pictures are drawn locally (GlyphAvatarStore::keepLocal).
+// people's pictures and the logos are drawn locally (`keepLocal`).
 void preparePlatform(const Env& env = processEnv());
 
 // Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise. A scene run refuses

@@ -10,7 +10,7 @@
 #include "ui/services/PageServices.h"
 
 #include "agent/office/OfficeService.h"
-#include "ui/apps/AppLogoStore.h"
+#include "ui/views/AppLogoStore.h"
 #include "ui/services/AppsCenter.h"
 #include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"

@@ -8,7 +8,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/apps/AppChooserModel.h"
-#include "ui/apps/AppLogoStore.h"
+#include "ui/views/AppLogoStore.h"
 #include "ui/services/AppsCenter.h"
 
 #include <QBuffer>

@@ -504,6 +504,41 @@ TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {
     EXPECT_FALSE(SD::runIfRequested(h.model(), host));
 }
 
+// A single shot of the engineer with DIDID_SNAPSHOT_PLAN shows the chat in plan mode: the
+// engineer's conversation joins the plan-mode set, without asking the agent.
+TEST_F(DemoFixture, ASingleShotOfTheEngineerWithPlanShowsPlanModeOn) {
+    const Employee* engineer = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    ASSERT_TRUE(engineer);
+    const std::string engineerId = engineer->id;
+    ASSERT_TRUE(h->currentProject());
+    const std::string projectId = h->currentProject()->id;
+    auto session = h.read([&](Connection& c) {
+        return Q::latestActiveSessionInProject(c, engineerId, SessionScope::main, projectId);
+    });
+    ASSERT_TRUE(session) << "the demo's engineer has a conversation";
+    for (bool plan : {false, true}) {
+        SCOPED_TRACE(plan ? "with the variable" : "without it");
+        std::map<std::string, std::string> vars = {{"DIDID_SNAPSHOT_DIR", (h.dir().path() / "shots").string()},
+                                                   {"DIDID_SNAPSHOT_ONLY", "plan"},
+                                                   {"DIDID_SNAPSHOT_ROUTE", "engineer"}};
+        if (plan) vars["DIDID_SNAPSHOT_PLAN"] = "1";
+        auto timers = std::make_shared<ManualUiTimers>();
+        SD::Host host;
+        host.timers = timers;
+        host.quit = [] {};
+        host.env = envOf(vars);
+        ASSERT_TRUE(SD::runIfRequested(h.model(), host));
+        ASSERT_EQ(timers->pending(), 1u);
+        timers->advance(std::chrono::seconds(3));
+        // The shot's last step is its picture's wait: the route's work is done by then.
+        ASSERT_TRUE(waitUntil([&] { return timers->pending() > 0; }));
+        EXPECT_EQ(h->navigation().route(), Route::employee(engineerId));
+        EXPECT_EQ(h->liveState().live().planMode.count(session->id), plan ? 1u : 0u);
+    }
+}
+
 // A window whose colour the scenes set, standing in for the main window.
 struct Stage {
     QQuickWindow window;

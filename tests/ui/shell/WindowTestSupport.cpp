@@ -7,7 +7,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/app/SceneEnd.h"
-#include "ui/apps/AppLogoStore.h"
+#include "ui/views/AppLogoStore.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"

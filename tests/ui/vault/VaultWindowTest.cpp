@@ -19,6 +19,12 @@
 #include "ui/services/VaultDraft.h"
 #include "ui/vault/VaultEditor.h"
 #include "ui/vault/VaultPage.h"
+#include "ui/views/AppLogoStore.h"
+#include "support/TempDir.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -365,6 +371,97 @@ TEST_F(VaultWindow, ALongLoginNameIsCutBeforeTheRowsMenu) {
     auto* menu = shown("vaultRowMenuButton");
     ASSERT_TRUE(name && menu);
     EXPECT_LT(name->mapToScene({name->width(), 0}).x(), menu->mapToScene({0, 0}).x());
+}
+
+// Site icons come through the logo cache: the touch icon, else the favicon once the touch
+// icon failed, else the letter. Sites on loopback ports nobody listens on fail at once.
+struct VaultWindowWithIcons : VaultWindow {
+    TempDir logos;
+    std::unique_ptr<AppLogoStore> store;
+    void SetUp() override {
+        store = std::make_unique<AppLogoStore>(QString::fromStdString(logos.path().string()));
+        AppLogoStore::setShared(store.get());
+        VaultWindow::SetUp();
+    }
+    void TearDown() override {
+        VaultWindow::TearDown();
+        store->waitIdle();
+        AppLogoStore::setShared(nullptr);
+    }
+    void keep(const QString& url) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QFile file(store->folder() + "/" + AppLogoStore::fileName(url));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.save(&file, "PNG"));
+    }
+};
+
+TEST_F(VaultWindowWithIcons, ASiteShowsItsTouchIconThenItsFaviconThenItsLetter) {
+    keep("https://127.0.0.2:1/apple-touch-icon.png");
+    keep("https://127.0.0.1:1/favicon.ico");
+    const char* sites[] = {"127.0.0.1:1", "127.0.0.2:1", "127.0.0.3:1"};
+    h.call([&](OfficeService& s) {
+        int n = 0;
+        for (auto* site : sites) {
+            auto item = VaultItem::make("v" + std::to_string(++n), company.id, std::string("Login ") + site, {site}, {},
+                                        false, false);
+            s.saveVaultItem(item, VaultSecret{"me", "pw", std::nullopt, ""}, *h->engine()->vault());
+        }
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 3; }));
+    auto logoOf = [&](const QString& site) -> QQuickItem* {
+        std::vector<QQuickItem*> found;
+        collect(window->contentItem(), QStringLiteral("siteIconLogo"), found);
+        for (auto* f : found)
+            if (f->isVisible() && f->property("url").toString().contains("//" + site + "/")) return f;
+        return nullptr;
+    };
+    struct Case {
+        const char* site;
+        const char* url;  // what the tile ends on
+        bool picture;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:1", "https://127.0.0.1:1/favicon.ico", true},
+        {"127.0.0.2:1", "https://127.0.0.2:1/apple-touch-icon.png", true},
+        {"127.0.0.3:1", "https://127.0.0.3:1/favicon.ico", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        QQuickItem* logo = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            logo = logoOf(c.site);
+            if (!logo || logo->property("url").toString() != c.url) return false;
+            auto* slot = logo->property("slot").value<AppLogoSlot*>();
+            return slot && (slot->ready() || slot->failed());
+        }));
+        EXPECT_EQ(logo->property("hasImage").toBool(), c.picture);
+        std::vector<QQuickItem*> initials;
+        collect(logo, QStringLiteral("appLogoInitial"), initials);
+        ASSERT_EQ(initials.size(), 1u);
+        EXPECT_EQ(initials.front()->isVisible(), !c.picture);
+        if (!c.picture) EXPECT_EQ(initials.front()->property("text").toString(), QStringLiteral("0"));
+    }
+}
+
+// With the process's store local (tests, the screenshot run) nothing is fetched: the
+// letter of the site's name, or a key without a site.
+TEST_F(VaultWindow, ASiteWithoutAPictureShowsTheFirstLetterOfItsName) {
+    h.call([&](OfficeService& s) {
+        auto item = VaultItem::make("v1", company.id, "Mail", {"mail.kestrel.io"}, {}, false, false);
+        return s.saveVaultItem(item, VaultSecret{"me", "pw", std::nullopt, ""}, *h->engine()->vault());
+    });
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 1; }));
+    auto* logo = shown("siteIconLogo");
+    ASSERT_TRUE(logo);
+    EXPECT_FALSE(logo->property("hasImage").toBool());
+    EXPECT_EQ(logo->property("url").toString(), QStringLiteral("https://mail.kestrel.io/favicon.ico"));
+    std::vector<QQuickItem*> initials;
+    collect(logo, QStringLiteral("appLogoInitial"), initials);
+    ASSERT_EQ(initials.size(), 1u);
+    EXPECT_EQ(initials.front()->property("text").toString(), QStringLiteral("K"));
 }
 
 } // namespace

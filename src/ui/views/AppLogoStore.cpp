@@ -1,4 +1,4 @@
-#include "ui/apps/AppLogoStore.h"
+#include "ui/views/AppLogoStore.h"
 
 #include "agent/apps/HttpClient.h"
 #include "ui/bridge/MainAnchor.h"
@@ -20,6 +20,7 @@ namespace didid {
 namespace {
 
 std::atomic<AppLogoStore*> gInstalled{nullptr};
+std::atomic<bool> gKeepLocal{false};
 
 // Decodes at most kMaxSide on the longer side; a null image when the bytes are no picture.
 QImage decodeLogo(const QByteArray& bytes) {
@@ -37,7 +38,7 @@ QImage decodeLogo(const QByteArray& bytes) {
 
 AppLogoStore::AppLogoStore(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), anchor_(MainAnchor::make(this)) {
-    QDir().mkpath(folder_);
+    if (!folder_.isEmpty()) QDir().mkpath(folder_);
     pool_.setMaxThreadCount(2);
 }
 
@@ -49,9 +50,13 @@ AppLogoStore::~AppLogoStore() {
 AppLogoStore& AppLogoStore::shared() {
     if (auto* store = gInstalled.load()) return *store;
     static AppLogoStore* store = new AppLogoStore(
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Didid/app-logos"));
+        gKeepLocal ? QString()
+                   : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                         QStringLiteral("/Didid/app-logos"));
     return *store;
 }
+
+void AppLogoStore::keepLocal() { gKeepLocal = true; }
 
 void AppLogoStore::setShared(AppLogoStore* store) { gInstalled.store(store); }
 
@@ -83,6 +88,10 @@ QImage AppLogoStore::image(const QString& key) const {
 void AppLogoStore::waitIdle() { pool_.waitForDone(); }
 
 void AppLogoStore::load(AppLogoSlot* slot, const QString& url) {
+    if (local()) {
+        slot->failed_ = true;
+        return;
+    }
     QString path = folder_ + QLatin1Char('/') + slot->key();
     QString key = slot->key();
     std::string address = url.toStdString();

@@ -61,13 +61,19 @@ public:
     // Logos are drawn small: larger pictures are scaled down as they are decoded.
     static constexpr int kMaxSide = 256;
 
-    // Keeps its files in `folder` (made when missing; a failure is ignored).
+    // Keeps its files in `folder` (made when missing; a failure is ignored). Without a
+    // folder the store is local: every slot fails at once, without a read or a download.
     explicit AppLogoStore(QString folder, QObject* parent = nullptr);
+    bool local() const { return folder_.isEmpty(); }
     ~AppLogoStore() override;
 
     // The process's store ("Didid/app-logos" in the user's cache folder) unless a test
-    // installed another (not owned; nullptr brings the shared one back).
+    // installed another (not owned; nullptr brings the shared one back). After keepLocal()
+    // (before its first use) it is a local one.
     static AppLogoStore& shared();
+    // The shared store will be local: it reads and fetches nothing, and every logo is its
+    // letter tile, on every machine alike (pictures that must look the same, tests).
+    static void keepLocal();
     static void setShared(AppLogoStore* store);
     static AppLogoStore* create(QQmlEngine* engine, QJSEngine*);
 
