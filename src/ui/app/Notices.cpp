@@ -5,6 +5,9 @@
 #include "core/text/Preview.h"
 #include "ui/model/PageModel.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 
@@ -14,13 +17,27 @@ namespace {
 
 // An employee's words as the inbox's rows show them: each line without its Markdown marks,
 // blank lines left out.
+// Code spans lose their backticks; what they hold stays as written.
+std::string withoutCodeMarks(const std::string& text) {
+    static const QRegularExpression code(QStringLiteral("`([^`\\n]+)`"));
+    return QString::fromStdString(text).replace(code, QStringLiteral("\\1")).toStdString();
+}
+
+// Emphasis by one mark (`_x_`, `*x*`) as Markdown reads it: the marks stand at the edges of
+// words, so a name_with_underscores or 5 * 2 keeps its own.
+std::string withoutEmphasisMarks(const std::string& text) {
+    static const QRegularExpression emphasis(QStringLiteral("(?<![\\w*_])([*_])(?=\\S)(.+?)(?<=\\S)\\1(?![\\w*_])"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    return QString::fromStdString(text).replace(emphasis, QStringLiteral("\\2")).toStdString();
+}
+
 std::string noticePlain(std::string_view text) {
     std::string out;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string line = plainMarkdown(text.substr(start, end - start));
+        std::string line = withoutEmphasisMarks(plainMarkdown(text.substr(start, end - start)));
         if (!line.empty()) out += (out.empty() ? "" : "\n") + line;
         start = end + 1;
     }
@@ -113,7 +130,8 @@ bool Notices::systemSlot() {
 void Notices::report(std::exception_ptr error) { report(failureText(error)); }
 
 void Notices::report(const std::string& message) {
-    toast(Toast::make("Couldn't do that", message, "exclamationmark.triangle"), 5);
+    // A failure's words may name files and settings: only code spans lose their marks.
+    toast(Toast::make("Couldn't do that", withoutCodeMarks(message), "exclamationmark.triangle"), 5);
 }
 
 void Notices::attempt(const std::function<void()>& action) {

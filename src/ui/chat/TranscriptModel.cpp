@@ -471,7 +471,10 @@ void TranscriptModel::updateLiveTail() {
         streamed_ = streamed.value_or("");
         text = unshownTail(streamed_);
         std::optional<std::string> phrase;
-        if (id && live.sessionTool.count(*id)) phrase = model_->liveState().liveActivity(*id, true);
+        // A tool call empties the streamed text: text streamed since is newer than the call,
+        // whose phrase would stand stale under it.
+        if (!streamed_.empty()) phrase = std::nullopt;
+        else if (id && live.sessionTool.count(*id)) phrase = model_->liveState().liveActivity(*id, true);
         else phrase = model_->liveState().liveActivity(employeeId_);
         status = qText(phrase.value_or("Thinking\u2026"));
     }

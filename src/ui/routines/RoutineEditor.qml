@@ -43,8 +43,14 @@ Rectangle {
         target: sheet.editor
         function onDraftChanged() { escapeGuard.edited() }
     }
-    // The page behind takes no clicks while the sheet is up.
-    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onClicked: sheet.forceActiveFocus() }
+    // The page behind takes no clicks and no hover while the sheet is up: a button under it
+    // would show its tip through the sheet.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onClicked: sheet.forceActiveFocus()
+    }
 
     component Field: Column {
         property string label

@@ -3,6 +3,7 @@
 #include "ui/views/FileRefs.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -81,7 +82,13 @@ FileKind FileKind::ofFile(const QString& path) {
 QString chipDisplayName(const QString& path) {
     QString name = FilePaths::lastComponent(path);
     if (name.size() < 35) return name;
-    return name.left(18) + QChar(0x2026) + name.right(13);
+    // Counted and cut in characters as drawn, so an emoji or an accent is never split.
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    for (qsizetype at = 0; at >= 0 && at < name.size(); at = finder.toNextBoundary())
+        starts.push_back(at);
+    if (starts.size() < 35) return name;
+    return name.left(starts[18]) + QChar(0x2026) + name.mid(starts[starts.size() - 13]);
 }
 
 // ---- Flow layout

@@ -143,6 +143,8 @@ TEST(NoticesPartTest, AToastShowsANoticeWithoutItsMarkdownMarks) {
               "Which CI should we use?", "We need one today.\nGitHub Actions or Buildkite"},
              {"# Weekly report", "> All __green__", "Weekly report", "All green"},
              {"Deploy done", "It went out at 5 * 2 = 10.", "Deploy done", "It went out at 5 * 2 = 10."},
+             {"_Urgent_: the *login* page", "See my_notes_file.md and *.log, 2*3*4", "Urgent: the login page",
+              "See my_notes_file.md and *.log, 2*3*4"},
          }) {
         SCOPED_TRACE(c.title);
         Notices notices(std::make_shared<ManualUiTimers>(), nullptr);
@@ -153,6 +155,26 @@ TEST(NoticesPartTest, AToastShowsANoticeWithoutItsMarkdownMarks) {
         // The same notice again is still the one card.
         notices.deliver(AppNotification::make("c", "question", c.title, c.body, std::nullopt), 1);
         EXPECT_EQ(notices.toasts().size(), 1u);
+    }
+}
+
+// A failure's toast shows code spans without their backticks (git's identity sentence names
+// two commands so) and keeps every other mark, since failures name files.
+TEST(NoticesPartTest, AFailureToastShowsCodeWithoutItsBackticks) {
+    struct Case {
+        std::string message, shown;
+    };
+    const Case cases[] = {
+        {"Set it with `git config --global user.name \"Your Name\"`, then commit again.",
+         "Set it with git config --global user.name \"Your Name\", then commit again."},
+        {"could not open /src/__init__.py: *_x_*", "could not open /src/__init__.py: *_x_*"},
+        {"a lone ` stays", "a lone ` stays"},
+    };
+    for (const auto& c : cases) {
+        Notices notices(std::make_shared<ManualUiTimers>(), nullptr);
+        notices.report(c.message);
+        ASSERT_EQ(notices.toasts().size(), 1u);
+        EXPECT_EQ(notices.toasts()[0].body, c.shown);
     }
 }
 

@@ -519,6 +519,13 @@ TEST_F(TranscriptPageTest, LiveTailFollowsTheStreamedText) {
     live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
     EXPECT_NE(t->liveStatus(), QStringLiteral("Thinking\u2026"));
     EXPECT_FALSE(t->liveStatus().isEmpty());
+    // Text after the call is newer than it: the call's phrase does not stay under it.
+    live(LiveEvent::PartialText{ada_, chat_, "Found the file"});
+    ASSERT_TRUE(waitUntil([&] { return t->liveText() == "Found the file"; }));
+    EXPECT_EQ(t->liveStatus(), QStringLiteral("Thinking\u2026"));
+    // The next call's phrase shows again.
+    live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"make"})"});
+    ASSERT_TRUE(waitUntil([&] { return t->liveStatus() != QStringLiteral("Thinking\u2026"); }));
 }
 
 // The office conversation also shows the employee's task session: a turn is live when the

@@ -254,6 +254,28 @@ TEST_F(RoutinesWindow, TheMenusTipSaysWhyItIsDisabled) {
     EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Hire someone first"));
 }
 
+// While the editor is up the page behind takes no hover: a card's button under the sheet is
+// not hovered, so its tip never shows through.
+TEST_F(RoutinesWindow, TheSheetKeepsHoverFromThePageBehind) {
+    // Wide enough for the card's own buttons.
+    window->resize(1400, 900);
+    QQuickItem* runNow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (runNow = in(cards().front(), "routineRunNow")) && runNow->isVisible(); }));
+    const QPoint over = runNow->mapToScene(QPointF(runNow->width() / 2, runNow->height() / 2)).toPoint();
+    QTest::mouseMove(window, over);
+    ASSERT_TRUE(waitUntil([&] { return runNow->property("hovered").toBool(); }));
+    QTest::mouseMove(window, QPoint(2, 2));
+    ASSERT_TRUE(waitUntil([&] { return !runNow->property("hovered").toBool(); }));
+
+    click(in(cards().front(), "routineEdit"));
+    ASSERT_TRUE(waitUntil([&] { return item("routineEditor") && item("routineEditor")->isVisible(); }));
+    ASSERT_TRUE(item("routineEditor")->contains(item("routineEditor")->mapFromScene(QPointF(over))));
+    // A move is delivered as it is sent: what it hovers is hovered on its return.
+    QTest::mouseMove(window, over + QPoint(1, 0));
+    QTest::mouseMove(window, over);
+    EXPECT_FALSE(runNow->property("hovered").toBool());
+}
+
 // A very long name and schedule stored before they were checked (older data) are cut at
 // the card's text column, never drawn over its buttons or out of the card.
 TEST_F(RoutinesWindow, ALongNameAndScheduleAreCutAtTheCardsTextColumn) {

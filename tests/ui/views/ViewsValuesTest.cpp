@@ -65,6 +65,23 @@ TEST(FileKindTest, LongNamesAreShortenedInTheMiddle) {
     QString name34 = name40.left(34);
     EXPECT_EQ(chipDisplayName(QStringLiteral("/d/") + name34), name34);
     EXPECT_EQ(chipDisplayName(q("/d/folder/")), q("folder"));
+
+    // Characters as drawn, not UTF-16 units: emoji (two units each, or a joined family of
+    // several) and a letter with its combining accent are kept whole on either side.
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString accented = QString::fromUtf8("e\u0301");
+    struct Case {
+        QString name, shown;
+    };
+    const Case cases[] = {
+        {smile.repeated(34), smile.repeated(34)},
+        {smile.repeated(40), smile.repeated(18) + QChar(0x2026) + smile.repeated(13)},
+        {family.repeated(40), family.repeated(18) + QChar(0x2026) + family.repeated(13)},
+        {accented.repeated(20) + smile.repeated(20),
+         accented.repeated(18) + QChar(0x2026) + smile.repeated(13)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chipDisplayName(QStringLiteral("/d/") + c.name), c.shown) << c.name.toStdString();
 }
 
 TEST(FlowLayoutTest, MeasureAndPlace) {
