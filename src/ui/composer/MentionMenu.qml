@@ -26,6 +26,21 @@ Item {
         }
     }
 
+    // Shadow: black at 0.18, about 12 points soft, 4 points down, in four layers under the
+    // card (whose fill hides all but a trace of them).
+    Repeater {
+        model: 4
+        Rectangle {
+            required property int index
+            objectName: "mentionMenuShadow"
+            x: -index * 3
+            y: 4 - index * 3
+            width: root.width + index * 6
+            height: root.height + index * 6
+            radius: 12 + index * 3
+            color: Qt.rgba(0, 0, 0, 0.18 / 4 * (1 - index / 5))
+        }
+    }
     Rectangle {
         anchors.fill: parent
         radius: 12
@@ -60,6 +75,7 @@ Item {
                 required property string title
                 required property string detail
                 required property bool highlighted
+                required property var avatar
                 readonly property bool isFile: kind === "file"
 
                 width: ListView.view.width
@@ -95,6 +111,7 @@ Item {
                             visible: block.kind === "person"
                             anchors.verticalCenter: parent.verticalCenter
                             name: block.title
+                            avatar: block.avatar
                             size: 20
                         }
                         SymbolIcon {

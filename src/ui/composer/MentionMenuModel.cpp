@@ -1,5 +1,7 @@
 #include "ui/composer/MentionMenuModel.h"
 
+#include "ui/model/QtValues.h"
+
 #include <set>
 
 namespace didid {
@@ -45,6 +47,12 @@ MentionMenuModel::MentionMenuModel(QObject* parent)
                [](const MentionRow& r) {
                    auto p = std::get_if<MentionCandidate::Person>(&r.candidate.value);
                    return QVariant(p ? QString::fromStdString(p->employee.id) : QString());
+               }},
+              // The person's own avatar: without it the view would draw one made from the name.
+              {"avatar",
+               [](const MentionRow& r) {
+                   auto p = std::get_if<MentionCandidate::Person>(&r.candidate.value);
+                   return QVariant(p ? avatarMap(p->employee.avatar) : QVariantMap());
                }},
               {"highlighted", [](const MentionRow& r) { return QVariant(r.highlighted); }},
           },

@@ -8,7 +8,8 @@ Item {
     id: card
     property MobilePaneModel model
     implicitHeight: row.height + 32
-    Component.onCompleted: model.pairingShown = true
+    // Made hidden (the group before the link is on, a pane not on screen), it waits to show.
+    Component.onCompleted: model.pairingShown = visible
     Component.onDestruction: if (model) model.pairingShown = false
     onVisibleChanged: if (model) model.pairingShown = visible
 

@@ -7,6 +7,11 @@
 #include "ui/mobile/MobilePane.h"
 #include "ui/mobile/QrCode.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -187,6 +192,41 @@ TEST(MobilePaneModelTest, TheCardKeepsALiveWindowAndReplacesOneThatRanOut) {
     model.setEnabled(false);
     EXPECT_FALSE(model.showPairing());
     EXPECT_FALSE(model.enabled());
+}
+
+// The card keeps a window and its countdown only while it is shown: made inside a pane
+// part that is hidden (the pairing group before the link is on, a pane not on screen) it
+// opens no window until it shows.
+TEST(MobilePaneModelTest, TheCardOpensItsWindowWhenItShowsNotWhenItIsMade) {
+    qtApp();
+    Time now = t0;
+    auto port = std::make_shared<FakeCompanionPort>();
+    port->now = &now;
+    MobilePaneModel model(port, [&] { return now; }, "en_US");
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("paneModel"), &model);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Didid\n"
+                      "Item { width: 600; height: 400\n"
+                      "  Item { objectName: 'holder'; visible: false; anchors.fill: parent\n"
+                      "    PairingCard { width: 560; model: paneModel } } }\n",
+                      QUrl(QStringLiteral("qrc:/PairingCardTest.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* holder = root->findChild<QQuickItem*>(QStringLiteral("holder"));
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(model.pairingShown());
+    EXPECT_EQ(port->windows, 0);
+    EXPECT_FALSE(model.hasWindow());
+
+    holder->setVisible(true);
+    EXPECT_TRUE(model.pairingShown());
+    EXPECT_EQ(port->windows, 1);
+    EXPECT_EQ(model.countdown(), "10:00");
+
+    holder->setVisible(false);
+    EXPECT_FALSE(model.pairingShown());
 }
 
 TEST(MobilePaneModelTest, PhonesAreListedNewestFirstAndARemovedOneLeavesItsRow) {

@@ -140,6 +140,16 @@ TEST(MentionMenuTest, RowsHeadersHeightAndEmptyText) {
     auto row = static_cast<KeyedListBase*>(menu.rows())->get(3);
     EXPECT_EQ(row["title"].toString(), "b.txt");
     EXPECT_EQ(row["detail"].toString(), "a");
+    EXPECT_TRUE(row["avatar"].toMap().isEmpty());
+    // A person's row carries the person's own avatar, not one the view would make up.
+    auto nora = mentionPerson("e9", "Nora", "Chief of Staff");
+    nora.avatar.emoji = "\U0001F98A";
+    nora.avatar.hue = 0.3;
+    menu.show({MentionCandidate{MentionCandidate::Person{nora}}}, 0, true);
+    auto avatar = static_cast<KeyedListBase*>(menu.rows())->get(0)["avatar"].toMap();
+    EXPECT_EQ(avatar["emoji"].toString(), QString::fromUtf8("\U0001F98A"));
+    EXPECT_DOUBLE_EQ(avatar["hue"].toDouble(), 0.3);
+    menu.show({person("e1"), person("e2"), person("e3"), file("a/b.txt"), file("c.txt")}, 9, true);
 
     std::vector<MentionCandidate> many(16, file("x"));
     for (size_t i = 0; i < many.size(); ++i) many[i] = file("f" + std::to_string(i));
