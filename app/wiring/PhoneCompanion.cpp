@@ -158,8 +158,8 @@ std::vector<std::string> CompanionServerPort::localAddresses() const { return Co
 // the removal through the server's change.
 void CompanionServerPort::revoke(const std::string& phoneId) {
     // Among the interface's jobs, so a quit waits for the save.
-    bool started = startJob<std::monostate>(
-        server_->runtime(), JobAdmission::counted,
+    const JobHandle started = startJob<std::monostate>(
+        server_->runtime(), JobKind::write,
         [server = server_, phoneId] {
             server->revoke(phoneId, true);
             return std::monostate{};

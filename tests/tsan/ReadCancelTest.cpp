@@ -66,7 +66,7 @@ TEST_F(QuitFixture, AQuitCancelsReadsWhileTheirWorkIsOnThePool) {
         auto delivered = std::make_shared<std::atomic<int>>(0);
         constexpr int kReads = 24;
         for (int i = 0; i < kReads; ++i) {
-            runRead<int>(anchor, office, offloadingRead(office, hops),
+            startJob<int>(anchor, office, JobKind::read, offloadingRead(office, hops),
                          [delivered](std::optional<int>, std::exception_ptr) { delivered->fetch_add(1); });
         }
         // Every read has hopped over at least once: the quit finds them in their loops.

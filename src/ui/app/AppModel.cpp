@@ -182,7 +182,7 @@ void AppModel::startOffice(std::function<void()> done) {
     // is free meanwhile and is told once at the end.
     auto preferred = settings_.integer("mcpPort").value_or(0);
     int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
-    runAwaitable<OfficeStart>(anchor_, *runtime_,
+    startJob<OfficeStart>(anchor_, *runtime_, JobKind::engine,
                               bringUpOffice(*runtime_, services_.server, services_.engine, port),
                               [this, done = std::move(done)](std::optional<OfficeStart> result, std::exception_ptr) {
                                   if (result && result->mcpPort) {
@@ -203,7 +203,7 @@ void AppModel::relocateTools(std::function<void()> done) {
         if (done) done();
         return;
     }
-    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
+    startJob<ToolPaths>(anchor_, *runtime_, JobKind::read, services_.engine->locateTools(),
                             [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
                                 takeToolPaths();
                                 if (done) done();
@@ -266,11 +266,11 @@ void AppModel::shutdown(std::function<void()> done) {
     auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
         // Quitting goes on whatever a step says: there is no window left to tell. The
         // interface's jobs are closed by now, so the server stops outside them.
-        runShutdownStep(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
+        startJob(anchor, rt, JobKind::quitStep, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
             auto stopServer = rt.offload([server] {
                 if (server) server->stop();
             });
-            runShutdownStep(anchor, rt, std::move(stopServer), [done = std::move(done)](std::exception_ptr) {
+            startJob(anchor, rt, JobKind::quitStep, std::move(stopServer), [done = std::move(done)](std::exception_ptr) {
                 if (done) done();
             });
         });
@@ -341,8 +341,8 @@ void AppModel::companiesDelivered(std::vector<Company> list) {
     // made and entered meanwhile, whose own list is on its way): a read made now says
     // whether it is gone before another is opened or the picker shown.
     auto id = *selectedCompanyId_;
-    runInBackground<bool>(
-        anchor_, *runtime_,
+    startJob<bool>(
+        anchor_, *runtime_, JobKind::read,
         [db = services_.db, id] { return db->read([&](Connection& c) { return listedIn(Q::companies(c), id); }); },
         [this, id](std::optional<bool> listedNow, std::exception_ptr) {
             if (selectedCompanyId_ != id || listedIn(companies_, id)) return;

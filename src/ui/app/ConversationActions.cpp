@@ -149,8 +149,8 @@ void ConversationActions::importChatAttachments(std::vector<std::filesystem::pat
     }
     auto target = AttachmentStore::chatDir(model_.office()->paths(), company->slug, employee.slug);
     // Copying files blocks: it runs on the pool, never on this thread.
-    runInBackground<std::vector<std::string>>(
-        model_.anchor(), model_.runtime(),
+    startJob<std::vector<std::string>>(
+        model_.anchor(), model_.runtime(), JobKind::write,
         [files = std::move(files), target] { return AttachmentImport::copyAll(files, target); },
         [this, done = std::move(done)](std::optional<std::vector<std::string>> stored, std::exception_ptr failure) {
             if (failure) report(failure);

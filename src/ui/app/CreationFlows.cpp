@@ -486,8 +486,8 @@ void HireFlow::design() {
         s.usedDivozo = result.usedDivozo;
         set(s);
     };
-    runAwaitable<EmployeeDesigner::Result>(
-        app_.anchor(), app_.runtime(),
+    startJob<EmployeeDesigner::Result>(
+        app_.anchor(), app_.runtime(), JobKind::engine,
         EmployeeDesigner::design(app_.runtime(), brief, divozo, environment),
         [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
             if (failure) app_.notices().report(failure);

@@ -45,8 +45,8 @@ void WorkspaceDirectory::name(const std::optional<std::string>& id, std::functio
     auto& waiting = waiting_[*id];
     waiting.push_back(std::move(then));
     if (waiting.size() > 1) return;
-    runInBackground<std::optional<Employee>>(
-        anchor_, *runtime_,
+    startJob<std::optional<Employee>>(
+        anchor_, *runtime_, JobKind::read,
         [db = db_, id = *id] { return db->read([&](Connection& c) { return Q::byId<Employee>(c, id); }); },
         [this, id = *id](std::optional<std::optional<Employee>> row, std::exception_ptr) {
             // A failed read answers as for a missing record.

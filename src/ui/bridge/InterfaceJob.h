@@ -3,17 +3,19 @@
 // The one way the interface starts work off its thread. A job is
 //   - its work: a blocking function, run on the runtime's pool, or a coroutine, run on a
 //     strand of its own (never the GUI thread, never an I/O thread's other work);
-//   - its admission (JobAdmission): counted among the interface's jobs, so the quit waits
-//     for it (a write, an engine action the CEO pressed); cancellable, so the quit cancels
-//     it and drops what it found (a read); or uncounted (the quit's own steps, which run
-//     after the jobs were closed);
+//   - its kind (JobKind), which decides what the quit does with it: a read is cancelled
+//     (a coroutine ends at its next suspension, a queued function is not started, what it
+//     found is dropped), a write and an engine action are waited for, a step of the quit
+//     itself is neither (it runs after the jobs were closed);
 //   - its end: `ended` runs where the work ended (a pool thread or the job's strand) with
 //     the result or the failure, never after a cancel. Where the failure goes (a toast, the
 //     holder's own words, a callback on the holder's thread) is the starter's choice,
-//     made in `ended`; `onAnchor` hands the end to an interface object's thread.
-// A job refused because the quit began starts nothing: startJob returns false, and the
-// starter tells its holder (every starter in ui/bridge/MainThread.h and ui/model/PageModel.h
-// does). docs/architecture.md has the table of which starter to use when.
+//     made in `ended`; `onAnchor` hands the end to an interface object's thread, and the
+//     starters of ui/bridge/MainThread.h take the anchor and do so.
+// startJob returns the holder's handle, which cancels the job as the quit would; a job
+// refused because the quit began starts nothing and its handle is empty, and the starter
+// tells its holder (every starter in ui/bridge/MainThread.h and ui/model/PageModel.h does).
+// docs/architecture.md has the table of which kind to use when.
 
 #include "core/runtime/Runtime.h"
 #include "core/util/BestEffort.h"
@@ -35,28 +37,51 @@
 
 namespace didid {
 
-enum class JobAdmission { counted, cancellable, uncounted };
+// What a job is, which decides its admission: a read (a refresh, a folder's facts, a scan,
+// a lookup) is cancelled by the quit; a write (what the CEO pressed, a discard, a seed) and
+// an engine action (a coroutine of the engine the CEO started: a reset, a clean-up) are
+// waited for; a quit step (the quit's own work) is uncounted.
+enum class JobKind { read, write, engine, quitStep };
+
+// A started job, for its holder: cancel() does what the quit's cancel does to a read (the
+// end is dropped; a function not started yet never starts; a coroutine ends at its next
+// suspension). Empty when the job was refused. Copies share the job; dropping the handle
+// changes nothing.
+class JobHandle {
+public:
+    JobHandle() = default;
+    explicit JobHandle(std::function<void()> cancel) : cancel_(std::make_shared<std::function<void()>>(std::move(cancel))) {}
+    bool started() const { return cancel_ != nullptr; }
+    explicit operator bool() const { return started(); }
+    void cancel() const {
+        if (cancel_ && *cancel_) (*cancel_)();
+    }
+
+private:
+    std::shared_ptr<std::function<void()>> cancel_;
+};
 
 template <class T> using JobEnd = std::function<void(std::optional<T>, std::exception_ptr)>;
 using VoidJobEnd = std::function<void(std::exception_ptr)>;
 
 namespace detail {
 
-// The ticket the admission asks for, or nothing when refused; `cancel` runs when the quit
-// cancels a cancellable job. Uncounted jobs hold no ticket.
+// The ticket the kind asks for, or nothing when refused; `cancel` runs when the quit
+// cancels a read. Quit steps hold no ticket.
 struct Admitted {
     bool admitted = false;
     std::optional<JobGroup::Ticket> ticket;
 };
-inline Admitted admit(Runtime& runtime, JobAdmission admission, std::function<void()> cancel) {
-    switch (admission) {
-    case JobAdmission::uncounted:
+inline Admitted admit(Runtime& runtime, JobKind kind, std::function<void()> cancel) {
+    switch (kind) {
+    case JobKind::quitStep:
         return {true, std::nullopt};
-    case JobAdmission::counted: {
+    case JobKind::write:
+    case JobKind::engine: {
         auto ticket = runtime.interfaceJobs().enter();
         return {ticket.has_value(), std::move(ticket)};
     }
-    case JobAdmission::cancellable: {
+    case JobKind::read: {
         auto ticket = runtime.interfaceJobs().enterCancellable(std::move(cancel));
         return {ticket.has_value(), std::move(ticket)};
     }
@@ -91,13 +116,13 @@ template <class T> std::pair<std::optional<T>, std::exception_ptr> attempt(const
 
 } // namespace detail
 
-// A blocking job on the pool. Cancelled, it is not started if it waits still, and what it
-// found is dropped.
+// A blocking job on the pool.
 template <class T>
-[[nodiscard]] bool startJob(Runtime& runtime, JobAdmission admission, std::function<T()> work, JobEnd<T> ended) {
+[[nodiscard]] JobHandle startJob(Runtime& runtime, JobKind kind, std::function<T()> work, JobEnd<T> ended) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto in = detail::admit(runtime, admission, [cancelled] { cancelled->store(true); });
-    if (!in.admitted) return false;
+    auto cancel = [cancelled] { cancelled->store(true); };
+    auto in = detail::admit(runtime, kind, cancel);
+    if (!in.admitted) return {};
     asio::post(runtime.blockingPool(), [cancelled, ticket = std::move(in.ticket), work = std::move(work),
                                         ended = std::move(ended)]() mutable {
         if (cancelled->load()) return;
@@ -105,16 +130,15 @@ template <class T>
         if (cancelled->load()) return;
         ended(std::move(result), failure);
     });
-    return true;
+    return JobHandle(std::move(cancel));
 }
 
-// A coroutine job on a strand of its own. Cancelled, the coroutine ends at its next
-// suspension (its child processes are stopped, see runProcess) and its end is dropped.
+// A coroutine job on a strand of its own.
 template <class T>
-[[nodiscard]] bool startJob(Runtime& runtime, JobAdmission admission, asio::awaitable<T> work, JobEnd<T> ended) {
+[[nodiscard]] JobHandle startJob(Runtime& runtime, JobKind kind, asio::awaitable<T> work, JobEnd<T> ended) {
     detail::CoroutineJob job{runtime.makeStrand()};
-    auto in = detail::admit(runtime, admission, job.cancel());
-    if (!in.admitted) return false;
+    auto in = detail::admit(runtime, kind, job.cancel());
+    if (!in.admitted) return {};
     auto slot = job.signal->slot();
     asio::co_spawn(job.strand, std::move(work),
                    asio::bind_cancellation_slot(
@@ -125,15 +149,15 @@ template <class T>
                            if (!failure) result.emplace(std::move(value));
                            ended(std::move(result), failure);
                        }));
-    return true;
+    return JobHandle(job.cancel());
 }
 
 // The same for a coroutine with no result.
-[[nodiscard]] inline bool startJob(Runtime& runtime, JobAdmission admission, asio::awaitable<void> work,
-                                   VoidJobEnd ended) {
+[[nodiscard]] inline JobHandle startJob(Runtime& runtime, JobKind kind, asio::awaitable<void> work,
+                                        VoidJobEnd ended) {
     detail::CoroutineJob job{runtime.makeStrand()};
-    auto in = detail::admit(runtime, admission, job.cancel());
-    if (!in.admitted) return false;
+    auto in = detail::admit(runtime, kind, job.cancel());
+    if (!in.admitted) return {};
     auto slot = job.signal->slot();
     asio::co_spawn(job.strand, std::move(work),
                    asio::bind_cancellation_slot(
@@ -142,7 +166,7 @@ template <class T>
                            if (cancelled->load()) return;
                            ended(failure);
                        }));
-    return true;
+    return JobHandle(job.cancel());
 }
 
 // A view's own computation, which needs no application (a Markdown document's build, a

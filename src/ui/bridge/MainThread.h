@@ -78,68 +78,40 @@ ValueObservationHandle observePartsOnMain(std::shared_ptr<MainAnchor> anchor, co
     return handle;
 }
 
-// The starters the interface uses, each one admission and one end of a job
-// (ui/bridge/InterfaceJob.h): a refused job's `done` gets JobGroup::refusal() on the
-// anchor's thread, like any other end.
+// The starters the interface uses: a job of its kind (ui/bridge/InterfaceJob.h) whose end
+// is handed to `done` on the anchor's thread, dropped once the anchor's object is gone. A
+// refused job's `done` gets JobGroup::refusal() there too, like any other end, and its
+// handle is empty.
 namespace detail {
 template <class T> void refuseOnAnchor(const std::shared_ptr<MainAnchor>& anchor, const JobEnd<T>& done) {
     anchor->post([done] { done(std::nullopt, JobGroup::refusal()); });
 }
 } // namespace detail
 
-// Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
-// on the anchor's thread. The work counts among the interface's jobs (which the quit waits
-// for); once they are closed it is not started and `done` gets the refusal.
+// Blocking work on the runtime's pool.
 template <class T>
-void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
-                     std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    if (!startJob<T>(runtime, JobAdmission::counted, std::move(work), onAnchor<T>(anchor, done)))
-        detail::refuseOnAnchor<T>(anchor, done);
+JobHandle startJob(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, JobKind kind, std::function<T()> work,
+                   JobEnd<T> done) {
+    auto handle = startJob<T>(runtime, kind, std::move(work), onAnchor<T>(anchor, done));
+    if (!handle) detail::refuseOnAnchor<T>(anchor, done);
+    return handle;
 }
 
-// Runs a coroutine on a strand of the runtime and hands its result (or failure) to
-// `done` on the anchor's thread; counted among the interface's jobs as runInBackground.
+// A coroutine on a strand of its own.
 template <class T>
-void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
-                  std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    if (!startJob<T>(runtime, JobAdmission::counted, std::move(work), onAnchor<T>(anchor, done)))
-        detail::refuseOnAnchor<T>(anchor, done);
+JobHandle startJob(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, JobKind kind, asio::awaitable<T> work,
+                   JobEnd<T> done) {
+    auto handle = startJob<T>(runtime, kind, std::move(work), onAnchor<T>(anchor, done));
+    if (!handle) detail::refuseOnAnchor<T>(anchor, done);
+    return handle;
 }
 
-// A read (a refresh, a folder's facts, a scan) the interface starts: counted among its jobs
-// as runAwaitable, but cancelled when the quit closes them. The quit stops the read's child
-// processes (see runProcess) and drops what it found: `done` then never runs, so the quit
-// waits for the write the CEO pressed, never for a slow read. Refused once they are closed.
-template <class T>
-void runRead(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
-             std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    if (!startJob<T>(runtime, JobAdmission::cancellable, std::move(work), onAnchor<T>(anchor, done)))
-        detail::refuseOnAnchor<T>(anchor, done);
-}
-
-// The same for a blocking read on the pool: once cancelled it is not started if it waits
-// still, and what it found is dropped.
-template <class T>
-void runReadInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
-                         std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    if (!startJob<T>(runtime, JobAdmission::cancellable, std::move(work), onAnchor<T>(anchor, done)))
-        detail::refuseOnAnchor<T>(anchor, done);
-}
-
-// Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
-// on the anchor's thread, uncounted: the quit's own steps, which run after the interface's
-// jobs were closed.
-inline void runShutdownStep(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
-                            std::function<void(std::exception_ptr)> done) {
-    (void)startJob(runtime, JobAdmission::uncounted, std::move(work), onAnchor(std::move(anchor), std::move(done)));
-}
-
-// The same for an engine action the CEO started, counted among the interface's jobs as
-// runInBackground, so the quit waits for it; once they are closed `done` gets the refusal.
-inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
-                      std::function<void(std::exception_ptr)> done) {
-    if (!startJob(runtime, JobAdmission::counted, std::move(work), onAnchor(anchor, done)))
-        anchor->post([done] { done(JobGroup::refusal()); });
+// The same for a coroutine with no result (an engine action, a step of the quit).
+inline JobHandle startJob(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, JobKind kind,
+                          asio::awaitable<void> work, VoidJobEnd done) {
+    auto handle = startJob(runtime, kind, std::move(work), onAnchor(anchor, done));
+    if (!handle) anchor->post([done] { done(JobGroup::refusal()); });
+    return handle;
 }
 
 } // namespace didid

@@ -98,7 +98,7 @@ void ContextDialModel::startFresh() {
     OfficeContext* office = model_ ? model_->office() : nullptr;
     if (!office || !canReset_) return;
     // The office outlives the dial: a failure is told even after the dial went.
-    runEngine(office->anchor(), office->runtime(), office->resetConversation(employeeId_),
+    startJob(office->anchor(), office->runtime(), JobKind::engine, office->resetConversation(employeeId_),
               [office](std::exception_ptr failure) {
                   if (failure) office->report(failureText(failure));
               });

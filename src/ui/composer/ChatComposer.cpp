@@ -199,15 +199,11 @@ void ChatComposer::scanSkills() {
     QPointer<SlashMenuModel> menu(slash_);
     // The descriptions show once read; the menu may be gone by then.
     auto anchor = model_.anchor();
-    (void)startJob<std::monostate>(
-        model_.runtime(), JobAdmission::counted,
-        [project] {
-            SkillDescriptions::shared().scan(project);
-            return std::monostate{};
-        },
-        onAnchor<std::monostate>(anchor, [menu](std::optional<std::monostate>, std::exception_ptr) {
+    (void)startSkillScan(model_.runtime(), std::move(project), [anchor, menu] {
+        anchor->post([menu] {
             if (menu) menu->refreshBlurbs();
-        }));
+        });
+    });
 }
 
 // ---- Plan mode and status

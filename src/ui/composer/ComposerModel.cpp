@@ -235,8 +235,8 @@ bool ComposerModel::paste(const QMimeData* data) {
     if (encoded.isEmpty()) image = qvariant_cast<QImage>(data->imageData());
     if (encoded.isEmpty() && image.isNull()) return false;
     auto folder = ports_.pasteFolder.empty() ? fs::temp_directory_path() : ports_.pasteFolder;
-    runInBackground<std::optional<fs::path>>(
-        anchor_, runtime_,
+    startJob<std::optional<fs::path>>(
+        anchor_, runtime_, JobKind::write,
         [encoded, image, folder, at = QDateTime::currentDateTime()] {
             return AttachmentImport::savePastedImage(image.isNull() ? QImage::fromData(encoded) : image, folder, at);
         },
@@ -330,8 +330,8 @@ void ComposerModel::submit(bool interrupt) {
     auto docsRoot = ports_.docsRoot ? ports_.docsRoot() : std::nullopt;
     auto docs = docsRoot && ports_.docs ? ports_.docs() : std::vector<std::string>{};
     auto people = ports_.people ? ports_.people() : std::vector<Employee>{};
-    runInBackground<std::string>(
-        anchor_, runtime_,
+    startJob<std::string>(
+        anchor_, runtime_, JobKind::write,
         [text, picked = pickedFiles_, folder, docsRoot, docs = std::move(docs), people = std::move(people)] {
             return composeMentions(text, picked, folder, docsRoot, docs, people);
         },
@@ -370,7 +370,7 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                     if (!sent && !stored.empty()) {
                         // The copies of a message that was not stored go with it.
                         (void)startJob<std::monostate>(
-                            runtime, JobAdmission::counted,
+                            runtime, JobKind::write,
                             [stored] {
                                 AttachmentImport::discard(stored);
                                 return std::monostate{};

@@ -160,16 +160,17 @@ std::optional<std::string> SkillDescriptions::frontMatterDescriptionOf(std::stri
     return value->toStdString();
 }
 
-void startSkillScan(Runtime& runtime, std::optional<fs::path> project, SkillDescriptions& into) {
-    // A read: the quit does not start one still queued.
-    (void)startJob<std::monostate>(
-        runtime, JobAdmission::cancellable,
+JobHandle startSkillScan(Runtime& runtime, std::optional<fs::path> project, std::function<void()> scanned,
+                         SkillDescriptions& into) {
+    return startJob<std::monostate>(
+        runtime, JobKind::read,
         [&into, project = std::move(project)] {
             into.scan(project);
             return std::monostate{};
         },
-        [&runtime](std::optional<std::monostate>, std::exception_ptr failure) {
+        [&runtime, scanned = std::move(scanned)](std::optional<std::monostate>, std::exception_ptr failure) {
             if (failure) runtime.report("composer.skills", describeException(failure, "Unknown error"));
+            else if (scanned) scanned();
         });
 }
 

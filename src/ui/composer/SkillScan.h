@@ -4,6 +4,7 @@
 // slash menu's blurbs. Folders are read off the GUI thread, each at most once per run; the
 // cache only grows, and its lock is held for look-ups and merges, never while reading files.
 
+#include "ui/bridge/InterfaceJob.h"
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -44,8 +45,10 @@ private:
     std::set<std::string> scanned_;            // guarded by lock_; prefix + folder path
 };
 
-// Starts a scan of the user's folders and the project's on the runtime's pool.
-void startSkillScan(Runtime& runtime, std::optional<std::filesystem::path> project,
-                    SkillDescriptions& into = SkillDescriptions::shared());
+// Starts a scan of the user's folders and the project's on the runtime's pool, a read the
+// quit cancels; `scanned` runs on the pool once the descriptions are in (a failure goes to
+// the runtime's report instead).
+JobHandle startSkillScan(Runtime& runtime, std::optional<std::filesystem::path> project,
+                         std::function<void()> scanned = {}, SkillDescriptions& into = SkillDescriptions::shared());
 
 } // namespace didid

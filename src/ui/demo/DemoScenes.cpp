@@ -177,7 +177,7 @@ void seedGitSteps(AppModel& model, std::function<void()> done, bool task) {
     auto anchor = model.anchor();
     auto engine = model.engine();
     // A demo set-up: the scene shows whatever steps succeeded.
-    runEngine(anchor, engine->runtime(), gitSteps(engine, std::move(plan)), [done = std::move(done)](std::exception_ptr) {
+    startJob(anchor, engine->runtime(), JobKind::engine, gitSteps(engine, std::move(plan)), [done = std::move(done)](std::exception_ptr) {
         if (done) done();
     });
 }
@@ -224,7 +224,7 @@ void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std:
         return;
     }
     // As above: the scene shows what the steps made.
-    runEngine(anchor, engine->runtime(),
+    startJob(anchor, engine->runtime(), JobKind::engine,
               taskRepoSteps(engine, std::move(taskId), std::move(company), std::move(repoPath)),
               [done = std::move(done)](std::exception_ptr) {
                   if (done) done();
@@ -250,8 +250,8 @@ void seedApps(AppModel& model, std::function<void()> done) {
     std::vector<std::string> people;
     for (const auto& e : snap.employees) people.push_back(e.id);
     // Database writes: off the interface's thread.
-    runInBackground<bool>(
-        model.anchor(), model.runtime(),
+    startJob<bool>(
+        model.anchor(), model.runtime(), JobKind::write,
         [service, company, chief, people] {
             struct Row {
                 const char* id;
@@ -291,8 +291,8 @@ void showPlanMode(AppModel& model, std::string employeeId, std::function<void()>
     // The chat's conversation is the one of the project shown, as the composer takes it.
     std::optional<std::string> project;
     if (const auto* p = model.currentProject()) project = p->id;
-    runReadInBackground<std::optional<SessionRecord>>(
-        model.anchor(), model.runtime(),
+    startJob<std::optional<SessionRecord>>(
+        model.anchor(), model.runtime(), JobKind::read,
         [db, employeeId, project] {
             return db->read([&](Connection& c) {
                 return Q::latestActiveSessionInProject(c, employeeId, SessionScope::main, project);

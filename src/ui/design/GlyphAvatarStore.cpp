@@ -1,5 +1,7 @@
 #include "ui/design/GlyphAvatarStore.h"
 
+#include "ui/bridge/InterfaceJob.h"
+
 #include "core/util/ThreadSafety.h"
 
 #include <QDir>
@@ -130,15 +132,21 @@ void GlyphAvatarStore::load(const QString& seed, const QString& style, const QSt
     QUrl url = requestUrl(style, seed);
     // The file is read, decoded and cut round on the pool, never while a view is drawn;
     // only a missing one comes back here to be fetched.
-    avatarPool().start([anchor = anchor_, this, k, file, url] {
-        QImage onDisk;
-        if (QFile::exists(file) && onDisk.load(file) && !onDisk.isNull()) {
-            QImage round = roundPicture(onDisk);
-            anchor->post([this, k, onDisk, round] { store(k, onDisk, round); });
-            return;
-        }
-        anchor->post([this, k, file, url] { fetch(k, file, url); });
-    });
+    using Pictures = std::optional<std::pair<QImage, QImage>>;
+    startViewWork<Pictures>(
+        avatarPool(), "avatar pictures",
+        [file]() -> Pictures {
+            QImage onDisk;
+            if (QFile::exists(file) && onDisk.load(file) && !onDisk.isNull())
+                return std::make_pair(onDisk, roundPicture(onDisk));
+            return std::nullopt;
+        },
+        [anchor = anchor_, this, k, file, url](std::optional<Pictures> found, std::exception_ptr) {
+            if (found && *found)
+                anchor->post([this, k, pictures = **found] { store(k, pictures.first, pictures.second); });
+            else
+                anchor->post([this, k, file, url] { fetch(k, file, url); });
+        });
 }
 
 void GlyphAvatarStore::fetch(const QString& k, const QString& file, const QUrl& url) {
@@ -154,20 +162,26 @@ void GlyphAvatarStore::fetch(const QString& k, const QString& file, const QUrl& 
             return;
         }
         QByteArray body = reply->readAll();
-        avatarPool().start([anchor = anchor_, this, k, file, body] {
-            QImage picture;
-            if (!picture.loadFromData(body) || picture.isNull()) {
-                anchor->post([this, k] { inflight_.remove(k); });
-                return;
-            }
-            QSaveFile out(file);
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(body);
-                out.commit();
-            }
-            QImage round = roundPicture(picture);
-            anchor->post([this, k, picture, round] { store(k, picture, round); });
-        });
+        using Pictures = std::optional<std::pair<QImage, QImage>>;
+        startViewWork<Pictures>(
+            avatarPool(), "avatar pictures",
+            [file, body]() -> Pictures {
+                QImage picture;
+                if (!picture.loadFromData(body) || picture.isNull()) return std::nullopt;
+                // A failed write only means the next launch fetches it again.
+                QSaveFile out(file);
+                if (out.open(QIODevice::WriteOnly)) {
+                    out.write(body);
+                    out.commit();
+                }
+                return std::make_pair(picture, roundPicture(picture));
+            },
+            [anchor = anchor_, this, k](std::optional<Pictures> made, std::exception_ptr) {
+                if (made && *made)
+                    anchor->post([this, k, pictures = **made] { store(k, pictures.first, pictures.second); });
+                else
+                    anchor->post([this, k] { inflight_.remove(k); });
+            });
     });
 }
 

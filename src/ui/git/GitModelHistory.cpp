@@ -15,8 +15,8 @@ void GitModel::loadCommits(bool more, std::function<void()> done) {
         return;
     }
     int64_t skip = more ? static_cast<int64_t>(commits_.size()) : 0;
-    runRead<git_model::HistoryRead>(
-        anchor(), runtime(), git_model::readHistory(git(), *root_, skip, isMain_, base_),
+    startJob<git_model::HistoryRead>(
+        anchor(), runtime(), JobKind::read, git_model::readHistory(git(), *root_, skip, isMain_, base_),
         [this, more, done = std::move(done)](std::optional<git_model::HistoryRead> read, std::exception_ptr) mutable {
             if (!read) read.emplace();
             auto pageSize = read->page.size();
@@ -52,8 +52,8 @@ void GitModel::workDiff(std::optional<std::string> worktree, std::optional<std::
         if (done) done(std::nullopt);
         return;
     }
-    runRead<std::vector<FileDiff>>(
-        anchor(), runtime(),
+    startJob<std::vector<FileDiff>>(
+        anchor(), runtime(), JobKind::read,
         git_model::readWorkDiff(git(), *root_, std::move(worktree), std::move(branch), std::move(base)),
         [this, done = std::move(done)](std::optional<std::vector<FileDiff>> files, std::exception_ptr failure) {
             if (!files) setError(friendly(failure));
@@ -80,7 +80,7 @@ void GitModel::commitDiff(const std::string& hash, std::function<void(const std:
     auto work = [](Git git, std::string root, std::string hash) -> asio::awaitable<std::vector<FileDiff>> {
         co_return co_await git_model::parseOff(git.rt(), co_await git.commitDiff(root, hash));
     };
-    runRead<std::vector<FileDiff>>(anchor(), runtime(), work(git(), *root_, hash),
+    startJob<std::vector<FileDiff>>(anchor(), runtime(), JobKind::read, work(git(), *root_, hash),
                                    [this, hash, done = std::move(done)](std::optional<std::vector<FileDiff>> files,
                                                                         std::exception_ptr failure) {
                                        if (!files) {
@@ -111,7 +111,7 @@ void GitModel::commitMessage(const std::string& hash, std::function<void(std::st
             co_return std::string();
         }
     };
-    runRead<std::string>(anchor(), runtime(), work(git(), *root_, hash),
+    startJob<std::string>(anchor(), runtime(), JobKind::read, work(git(), *root_, hash),
                          [done = std::move(done)](std::optional<std::string> text, std::exception_ptr) {
                              if (done) done(text.value_or(""));
                          });

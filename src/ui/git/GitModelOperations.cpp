@@ -32,8 +32,8 @@ void GitModel::runOperation(Operation op, std::function<void(bool)> done) {
         co_return std::nullopt;
     };
     auto root = *root_;
-    runAwaitable<std::optional<std::string>>(
-        anchor(), runtime(), work(std::move(op), git(), std::move(root)),
+    startJob<std::optional<std::string>>(
+        anchor(), runtime(), JobKind::write, work(std::move(op), git(), std::move(root)),
         [this, done = std::move(done)](std::optional<std::optional<std::string>> failure, std::exception_ptr crash) {
             std::optional<std::string> sentence;
             if (crash) sentence = GitRules::friendly(crash);
@@ -189,8 +189,8 @@ void GitModel::initialize(std::function<void()> done) {
         }
         co_return std::nullopt;
     };
-    runAwaitable<std::optional<std::string>>(
-        anchor(), runtime(), work(git(), folder_),
+    startJob<std::optional<std::string>>(
+        anchor(), runtime(), JobKind::write, work(git(), folder_),
         [this, done = std::move(done)](std::optional<std::optional<std::string>> failure, std::exception_ptr crash) {
             std::optional<std::string> sentence;
             if (crash) sentence = GitRules::friendly(crash);
@@ -279,8 +279,8 @@ void GitModel::draftMessage(std::vector<std::string> paths,
     setBusy("Writing the message\u2026");
     std::vector<std::string> subjects;
     for (const auto& c : commits_) subjects.push_back(c.subject);
-    runAwaitable<std::optional<CommitWriter::Draft>>(
-        anchor(), runtime(),
+    startJob<std::optional<CommitWriter::Draft>>(
+        anchor(), runtime(), JobKind::read,
         services_.draft(runtime(), std::move(diff), std::move(subjects), *tools->divozo, tools->environment()),
         [this, done = std::move(done)](std::optional<std::optional<CommitWriter::Draft>> result, std::exception_ptr) {
             std::optional<CommitWriter::Draft> draft = result ? *result : std::nullopt;

@@ -123,8 +123,8 @@ void GitModel::load(std::function<void()> done) {
         return;
     }
     // A read: the quit cancels it, and a registration it did not reach comes with the next load.
-    runRead<LoadRead>(
-        anchor(), runtime(),
+    startJob<LoadRead>(
+        anchor(), runtime(), JobKind::read,
         readLoad(git(), folder_, isMain_, company_, projectId_, office() ? office()->database() : nullptr,
                  office() ? office()->service() : nullptr),
         [this, done = std::move(done)](std::optional<LoadRead> read, std::exception_ptr failure) mutable {
@@ -247,7 +247,7 @@ void GitModel::startRefresh(bool full) {
         out.resolved = std::move(found.second);
         co_return out;
     };
-    runRead<RefreshResult>(anchor(), runtime(), work(std::move(plan)),
+    startJob<RefreshResult>(anchor(), runtime(), JobKind::read, work(std::move(plan)),
                            [this](std::optional<RefreshResult> result, std::exception_ptr) {
                                if (result) applyRefresh(std::move(*result));
                                finishRefresh();

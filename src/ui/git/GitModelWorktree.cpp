@@ -39,7 +39,7 @@ void GitModel::removeWorktree(std::string taskId, std::function<void(bool)> done
     cancelDiscard();
     setBusy(std::string(git_model::removingText));
     auto remove = [this, taskId = std::move(taskId), done = std::move(done)]() mutable {
-        runEngine(anchor(), runtime(), services_.cleanupWorktree(std::move(taskId)),
+        startJob(anchor(), runtime(), JobKind::engine, services_.cleanupWorktree(std::move(taskId)),
                   [this, done = std::move(done)](std::exception_ptr failure) {
                       removing_ = false;
                       if (failure) setError(GitRules::friendly(failure));

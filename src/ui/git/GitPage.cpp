@@ -155,7 +155,7 @@ void GitPageModel::refreshCounts(std::function<void()> done) {
             if (done) done();
             return;
         }
-        runRead<RepoStatus>(anchor(), model_->runtime(), status(*git, (*paths)[i]),
+        startJob<RepoStatus>(anchor(), model_->runtime(), JobKind::read, status(*git, (*paths)[i]),
                             [this, run, paths, step = weakStep.lock(), i](std::optional<RepoStatus> status,
                                                                            std::exception_ptr) {
                                 if (run != run_ || !step) return;

@@ -105,8 +105,8 @@ void InboxDetailModel::resolveDeliverables() {
     Q_EMIT deliverablesChanged();
     if (!paths || !office()) return;
     // Whether each file is there and may open looks at the disk: on the pool.
-    runReadInBackground<std::vector<InboxDeliverable>>(
-        anchor(), office()->runtime(),
+    startJob<std::vector<InboxDeliverable>>(
+        anchor(), office()->runtime(), JobKind::read,
         [parsed = std::move(parsed), allowed] {
             std::vector<InboxDeliverable> out;
             for (const auto& d : parsed) out.push_back(InboxDeliverable::resolve(d, allowed));
@@ -231,8 +231,8 @@ bool InboxDetailModel::openDeliverable(int index) {
     }
     if (!office()) return false;
     // Decided again now, on the pool: the file may have changed since the row was drawn.
-    runReadInBackground<InboxDeliverable>(
-        anchor(), office()->runtime(),
+    startJob<InboxDeliverable>(
+        anchor(), office()->runtime(), JobKind::read,
         [raw = qText(deliverablesFor_[index]), allowed = roots()] { return InboxDeliverable::make(raw, allowed); },
         [this](std::optional<InboxDeliverable> d, std::exception_ptr) {
             if (!d || d->kind != InboxDeliverable::Kind::file) return;

@@ -528,8 +528,8 @@ void MemoryPageModel::reveal() {
     if (!file) return;
     OfficeContext* office = this->office();
     // 0: neither is there; 1: the file; 2: only its folder.
-    runInBackground<int>(
-        anchor(), office->runtime(),
+    startJob<int>(
+        anchor(), office->runtime(), JobKind::read,
         [file = *file] {
             std::error_code ec;
             if (std::filesystem::exists(file, ec)) return 1;

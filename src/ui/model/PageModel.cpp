@@ -48,7 +48,7 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
     VoidJobEnd end = [ended = std::move(ended.first)](std::exception_ptr failure) mutable {
         ended(failure ? std::nullopt : std::optional<std::monostate>(std::in_place), failure);
     };
-    if (!startJob(office->runtime(), JobAdmission::counted, std::move(work), std::move(end)))
+    if (!startJob(office->runtime(), JobKind::write, std::move(work), std::move(end)))
         refuse(*office, std::move(ended.second));
 }
 

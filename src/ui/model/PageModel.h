@@ -108,7 +108,7 @@ public:
         auto ended = toastingEnd<T>(*office, [then = std::move(then)](T value) mutable {
             if (then) then(std::move(value));
         }, hasThen, std::move(settled));
-        if (!startJob<T>(office->runtime(), JobAdmission::counted, std::move(work), std::move(ended.first)))
+        if (!startJob<T>(office->runtime(), JobKind::write, std::move(work), std::move(ended.first)))
             refuse(*office, std::move(ended.second));
     }
     void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) const;
@@ -127,7 +127,7 @@ public:
             if constexpr (std::is_void_v<R>) then();
             else then(std::move(value));
         }, hasThen, std::move(settled));
-        if (!startJob<V>(office->runtime(), JobAdmission::counted, serviceCall<F, R>(*office, std::move(call)),
+        if (!startJob<V>(office->runtime(), JobKind::write, serviceCall<F, R>(*office, std::move(call)),
                          std::move(ended.first)))
             refuse(*office, std::move(ended.second));
     }
@@ -159,7 +159,7 @@ public:
                 });
             }
         };
-        if (!startJob<V>(office->runtime(), JobAdmission::counted, serviceCall<F, R>(*office, std::move(call)),
+        if (!startJob<V>(office->runtime(), JobKind::write, serviceCall<F, R>(*office, std::move(call)),
                          std::move(ended))) {
             anchor_->post([failed = std::move(failed), text = refusal()] {
                 if (failed) failed(text);

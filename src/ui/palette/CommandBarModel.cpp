@@ -291,8 +291,8 @@ void CommandBarModel::searchMemory(const std::string& text) {
     auto db = model_->db();
     auto company = *model_->selectedCompanyId();
     ++pendingReads_;
-    runInBackground<std::vector<MemoryEntry>>(
-        anchor(), model_->runtime(),
+    startJob<std::vector<MemoryEntry>>(
+        anchor(), model_->runtime(), JobKind::read,
         [db, company, text] { return db->read([&](Connection& c) { return Q::searchMemory(c, company, text, 4); }); },
         // A failed search lists no memory rows; the palette's other rows still serve.
         [this, generation](std::optional<std::vector<MemoryEntry>> hits, std::exception_ptr) {
@@ -316,7 +316,7 @@ void CommandBarModel::countDocs() {
         return;
     }
     ++pendingReads_;
-    runInBackground<int>(anchor(), model_->runtime(), [path = *dir] { return countFiles(path); },
+    startJob<int>(anchor(), model_->runtime(), JobKind::read, [path = *dir] { return countFiles(path); },
                          // An unreadable folder counts as empty: the row's subtitle only.
                          [this, generation](std::optional<int> n, std::exception_ptr) {
                              --pendingReads_;
@@ -339,8 +339,8 @@ void CommandBarModel::lookUpName(const std::string& employeeId) const {
     auto db = model_->db();
     auto self = const_cast<CommandBarModel*>(this);
     ++pendingReads_;
-    runInBackground<std::optional<std::string>>(
-        anchor(), model_->runtime(),
+    startJob<std::optional<std::string>>(
+        anchor(), model_->runtime(), JobKind::read,
         [db, employeeId]() -> std::optional<std::string> {
             auto e = db->read([&](Connection& c) { return Q::byId<Employee>(c, employeeId); });
             if (!e) return std::nullopt;

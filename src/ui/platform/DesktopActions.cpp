@@ -45,7 +45,7 @@ void DesktopActions::openFile(Runtime& runtime, const QString& path) {
     // Whether it is there and would run looks at the disk: on the pool. A read: the quit
     // drops it, and nothing opens.
     (void)startJob<bool>(
-        runtime, JobAdmission::cancellable,
+        runtime, JobKind::read,
         [path] { return mayOpen(path); },
         onAnchor<bool>(anchor_, [this, path](std::optional<bool> safe, std::exception_ptr) {
             if (safe && *safe) openFound(path);
@@ -59,7 +59,7 @@ void DesktopActions::reveal(Runtime& runtime, const QString& path, WhenMissing m
         bool open = false;
     };
     (void)startJob<std::optional<Found>>(
-        runtime, JobAdmission::cancellable,
+        runtime, JobKind::read,
         [path, missing]() -> std::optional<Found> {
             if (QFileInfo::exists(path)) return Found{path, false};
             if (missing == WhenMissing::nothing) return std::nullopt;

@@ -236,8 +236,8 @@ private:
         int agents = options_.agents;
         bool grown = options_.office == "grown";
         bool board = options_.page == "board";
-        runInBackground<Team>(
-            model_->anchor(), model_->runtime(),
+        startJob<Team>(
+            model_->anchor(), model_->runtime(), JobKind::write,
             [service, engine, agents, grown, board] {
                 // Every employee of the probe at work at once.
                 engine->updateSettings([agents](RuntimeSettings& s) {

@@ -167,8 +167,8 @@ void denyRaised(AppModel& model, RaisedRequest& raised) {
     raised.id.reset();
     auto service = model.engine()->service();
     QPointer<AppModel> target(&model);
-    runInBackground<bool>(
-        model.anchor(), model.runtime(),
+    startJob<bool>(
+        model.anchor(), model.runtime(), JobKind::write,
         [service, id] {
             service->respond(id, InboxDecision::deny(), Caller::human());
             return true;
@@ -248,8 +248,8 @@ void sendMention(AppModel& model) {
     auto send = [target, people = model.snap().employees, projectId = project->id] {
         if (!target) return;
         auto engine = target->engine();
-        runInBackground<bool>(
-            target->anchor(), target->runtime(),
+        startJob<bool>(
+            target->anchor(), target->runtime(), JobKind::write,
             [engine, people, projectId] {
                 auto row = engine->db()->read([&](Connection& c) { return Q::byId<Project>(c, projectId); });
                 auto message = mentionSend(people, row ? &*row : nullptr);
@@ -653,8 +653,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            m->navigation().navigate(Route::employee(chief));
                            auto db = m->db();
                            QPointer<AppModel> target(m);
-                           runInBackground<std::optional<std::string>>(
-                               m->anchor(), m->runtime(),
+                           startJob<std::optional<std::string>>(
+                               m->anchor(), m->runtime(), JobKind::read,
                                [db, chief]() -> std::optional<std::string> {
                                    auto s = db->read([&](Connection& c) {
                                        return Q::latestActiveSession(c, chief, SessionScope::chat);
@@ -724,8 +724,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                item.blocking = true;
                                auto service = m->engine()->service();
                                QPointer<AppModel> target(m);
-                               runInBackground<std::string>(
-                                   m->anchor(), m->runtime(),
+                               startJob<std::string>(
+                                   m->anchor(), m->runtime(), JobKind::write,
                                    [service, item] { return service->createInboxItem(item).id; },
                                    // A scene set-up: the picture is taken without the card.
                                    [target, raised](std::optional<std::string> id, std::exception_ptr) {

@@ -713,8 +713,8 @@ private:
             ProjectChange change;
             change.path = *repo;
             auto service = m.engine()->service();
-            runInBackground<bool>(
-                m.anchor(), m.runtime(),
+            startJob<bool>(
+                m.anchor(), m.runtime(), JobKind::write,
                 [service, id = p->id, change] {
                     service->updateProject(id, change);
                     return true;
@@ -774,8 +774,8 @@ private:
                     auto service = m.engine()->service();
                     auto id = task->id;
                     auto company = task->companyId;
-                    runInBackground<bool>(
-                        m.anchor(), m.runtime(),
+                    startJob<bool>(
+                        m.anchor(), m.runtime(), JobKind::write,
                         [service, id, company, files] {
                             service->attachFiles(Caller::human(), id, files, company);
                             return true;

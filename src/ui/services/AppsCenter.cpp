@@ -143,8 +143,8 @@ void AppsCenter::start(std::function<void()> done) {
     }
     auto* secrets = services_.secrets;
     auto ticket = keyTicket_;
-    runInBackground<SecretLookup>(
-        anchor_, *services_.runtime, [secrets] { return secrets->lookup(kKeyAccount); },
+    startJob<SecretLookup>(
+        anchor_, *services_.runtime, JobKind::read, [secrets] { return secrets->lookup(kKeyAccount); },
         [this, ticket, done = std::move(done)](std::optional<SecretLookup> found, std::exception_ptr) {
             // A key saved or removed meanwhile wins over what start-up read.
             if (ticket == keyTicket_) {
@@ -170,7 +170,7 @@ void AppsCenter::save(const std::string& key, std::function<void()> done) {
     auto ticket = ++keyTicket_;
     setKey(KeyState::checking);
     auto client = services_.makeClient(trimmed);
-    runEngine(anchor_, *services_.runtime, client->validate(),
+    startJob(anchor_, *services_.runtime, JobKind::engine, client->validate(),
               [this, ticket, client, trimmed, done = std::move(done)](std::exception_ptr failure) mutable {
                   if (ticket != keyTicket_) {
                       if (done) done();
@@ -183,8 +183,8 @@ void AppsCenter::save(const std::string& key, std::function<void()> done) {
                   }
                   if (services_.secrets) {
                       auto* secrets = services_.secrets;
-                      runInBackground<bool>(
-                          anchor_, *services_.runtime,
+                      startJob<bool>(
+                          anchor_, *services_.runtime, JobKind::write,
                           [secrets, trimmed] { return secrets->write(kKeyAccount, trimmed, false); },
                           [this](std::optional<bool> stored, std::exception_ptr) {
                               if (!stored || !*stored)
@@ -203,8 +203,8 @@ void AppsCenter::removeKey() {
     ++keyTicket_;
     if (services_.secrets && services_.runtime) {
         auto* secrets = services_.secrets;
-        runInBackground<bool>(
-            anchor_, *services_.runtime, [secrets] { return secrets->remove(kKeyAccount); },
+        startJob<bool>(
+            anchor_, *services_.runtime, JobKind::write, [secrets] { return secrets->remove(kKeyAccount); },
             [this](std::optional<bool> removed, std::exception_ptr failure) {
                 // A keyring already known to be out of reach never held this key.
                 if ((removed && *removed) || keyringNote_) return;
@@ -380,8 +380,8 @@ void AppsCenter::sync(std::function<void()> done) {
         auto user = co_await runtime.offload([userOf] { return userOf ? userOf() : std::string(); });
         co_return co_await client->activeAccounts(std::move(list), std::move(user));
     };
-    runAwaitable<std::map<std::string, std::vector<std::string>>>(
-        anchor_, runtime, ask(client, std::move(list), userOf, runtime),
+    startJob<std::map<std::string, std::vector<std::string>>>(
+        anchor_, runtime, JobKind::read, ask(client, std::move(list), userOf, runtime),
         [this, company, done = std::move(done)](std::optional<std::map<std::string, std::vector<std::string>>> accounts,
                                                 std::exception_ptr) mutable {
             // A failed ask, or a workspace switched meanwhile, changes nothing.
@@ -468,8 +468,8 @@ void AppsCenter::loadCatalog(std::optional<std::string> search, std::optional<st
         loadingCatalog_ = true;
         Q_EMIT catalogChanged();
     }
-    runAwaitable<ComposioAppPage>(
-        anchor_, *services_.runtime, client->apps(query.first, query.second, cursor, kPageSize),
+    startJob<ComposioAppPage>(
+        anchor_, *services_.runtime, JobKind::read, client->apps(query.first, query.second, cursor, kPageSize),
         [this, query, more, client, done = std::move(done)](std::optional<ComposioAppPage> page,
                                                             std::exception_ptr failure) mutable {
             auto finish = [this, done = std::move(done)] {
@@ -493,8 +493,8 @@ void AppsCenter::loadCatalog(std::optional<std::string> search, std::optional<st
                 catalogError_ = appsFailureText(failure);
             }
             if (more || !categories_.empty()) return finish();
-            runAwaitable<std::vector<ComposioCategory>>(
-                anchor_, *services_.runtime, client->categories(),
+            startJob<std::vector<ComposioCategory>>(
+                anchor_, *services_.runtime, JobKind::read, client->categories(),
                 [this, finish](std::optional<std::vector<ComposioCategory>> got, std::exception_ptr) mutable {
                     categories_ = got ? std::move(*got) : std::vector<ComposioCategory>{};
                     finish();
@@ -537,8 +537,8 @@ void AppsCenter::connectApp(const ComposioApp& app) {
     auto userOf = services_.user;
     auto company = flow->company;
     auto slug = app.slug;
-    runInBackground<std::pair<std::string, std::set<std::string>>>(
-        anchor_, *services_.runtime,
+    startJob<std::pair<std::string, std::set<std::string>>>(
+        anchor_, *services_.runtime, JobKind::read,
         [service, userOf, company, slug] {
             auto avoiding = service->accountsElsewhere(slug, company);
             return std::make_pair(userOf ? userOf() : std::string(), std::move(avoiding));
@@ -577,8 +577,8 @@ void AppsCenter::flowStep(const std::shared_ptr<Flow>& flow) {
         flowSaveActive(flow);
         return;
     }
-    runAwaitable<ComposioAccount>(
-        anchor_, *services_.runtime, flow->client->connect(flow->app.slug, flow->user, flow->avoiding),
+    startJob<ComposioAccount>(
+        anchor_, *services_.runtime, JobKind::write, flow->client->connect(flow->app.slug, flow->user, flow->avoiding),
         [this, flow](std::optional<ComposioAccount> account, std::exception_ptr failure) {
             if (!current(flow)) return;
             if (!account) return flowFailed(flow, appsFailureText(failure));
@@ -620,8 +620,8 @@ void AppsCenter::flowLook(const std::shared_ptr<Flow>& flow) {
     services_.timers->after(kLookEvery, this, [this, flow] {
         if (!current(flow)) return;
         ++flow->looks;
-        runAwaitable<ComposioAccount>(
-            anchor_, *services_.runtime, flow->client->account(*flow->record.accountId, flow->app.slug),
+        startJob<ComposioAccount>(
+            anchor_, *services_.runtime, JobKind::read, flow->client->account(*flow->record.accountId, flow->app.slug),
             [this, flow](std::optional<ComposioAccount> account, std::exception_ptr failure) {
                 if (!current(flow)) return;
                 if (!account) return flowFailed(flow, appsFailureText(failure));

@@ -110,7 +110,7 @@ void DocsLibrary::refresh() {
         applyScan(folder, list ? std::move(*list) : std::vector<DocItem>{});
     };
     // A read: the quit cancels it.
-    runReadInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
+    startJob<std::vector<DocItem>>(anchor_, *runtime_, JobKind::read, [scanner, folder] { return scanner(folder); },
                                               std::move(done));
 }
 

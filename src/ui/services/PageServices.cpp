@@ -99,7 +99,7 @@ void PageServices::askGitHubSignIn(std::shared_ptr<MainAnchor> anchor,
     auto engine = engine_.lock();
     auto gh = engine ? engine->gh() : std::nullopt;
     if (!gh || !runtime_) return answer(std::nullopt);
-    runAwaitable<bool>(std::move(anchor), *runtime_, signedInWith(std::move(*gh)),
+    startJob<bool>(std::move(anchor), *runtime_, JobKind::read, signedInWith(std::move(*gh)),
                        [answer = std::move(answer)](std::optional<bool> signedIn, std::exception_ptr) {
                            answer(signedIn.value_or(false));
                        });

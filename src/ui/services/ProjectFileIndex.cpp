@@ -55,12 +55,12 @@ void ProjectFileIndex::files(const std::string& root, Git git, std::function<voi
     ++loadsStarted_;
     if (!git.runtime) git.runtime = &runtime_;
     // Reads: the quit cancels them.
-    runRead<std::optional<std::vector<std::string>>>(
-        anchor_, runtime_, indexGitListing(std::move(git), root),
+    startJob<std::optional<std::vector<std::string>>>(
+        anchor_, runtime_, JobKind::read, indexGitListing(std::move(git), root),
         [this, root](std::optional<std::optional<std::vector<std::string>>> listed, std::exception_ptr) {
             if (listed && *listed) return finish(root, fromGit(std::move(**listed)));
-            runReadInBackground<std::vector<std::string>>(
-                anchor_, runtime_, [root] { return walk(root); },
+            startJob<std::vector<std::string>>(
+                anchor_, runtime_, JobKind::read, [root] { return walk(root); },
                 [this, root](std::optional<std::vector<std::string>> walked, std::exception_ptr) {
                     finish(root, walked ? std::move(*walked) : std::vector<std::string>{});
                 });

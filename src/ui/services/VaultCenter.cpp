@@ -190,8 +190,8 @@ void VaultCenter::answerOwner(const QString& password) {
     Q_EMIT askChanged();
     auto check = owner_;
     auto typed = std::make_shared<std::string>(password.toStdString());
-    runInBackground<OwnerCheck::Answer>(
-        anchor_, *services_.runtime,
+    startJob<OwnerCheck::Answer>(
+        anchor_, *services_.runtime, JobKind::read,
         [check, typed] {
             auto answer = check->check(*typed);
             std::fill(typed->begin(), typed->end(), '\0');
@@ -239,7 +239,7 @@ void VaultCenter::reveal(const VaultItem& item, std::function<void(std::optional
             return;
         }
         auto crypto = self->crypto();
-        runInBackground<VaultSecret>(self->anchor_, *self->services_.runtime,
+        startJob<VaultSecret>(self->anchor_, *self->services_.runtime, JobKind::read,
                                      [crypto, sealed = item.sealed] {
                                          if (!crypto) throw VaultError::locked();
                                          return crypto->open(sealed);

@@ -126,8 +126,8 @@ void GeneralSettingsModel::start() {
     if (office()) {
         // The stored choices, read off this thread; unreadable ones count as none.
         QPointer<GeneralSettingsModel> self(this);
-        runInBackground<ToolChoices>(
-            anchor(), office()->runtime(),
+        startJob<ToolChoices>(
+            anchor(), office()->runtime(), JobKind::read,
             [db = office()->database()] {
                 return db->read([](Connection& c) {
                     return Q::setting<ToolChoices>(c, "toolOverrides").value_or(ToolChoices{});

@@ -191,8 +191,8 @@ void FolderFactsCache::request(const std::string& path, bool fresh) {
     // A read among the interface's jobs: the quit waits for one under way rather than tearing
     // the pool down under it, but one still queued is not started and its facts are dropped.
     auto serial = serial_ + 1;
-    bool started = startJob<FolderFacts>(
-        runtime_, JobAdmission::cancellable, [path] { return FolderFacts::read(path); },
+    const JobHandle started = startJob<FolderFacts>(
+        runtime_, JobKind::read, [path] { return FolderFacts::read(path); },
         onAnchor<FolderFacts>(anchor_, [this, path, serial](std::optional<FolderFacts> facts, std::exception_ptr) {
             if (facts) delivered(path, serial, std::move(*facts));
         }));

@@ -71,7 +71,7 @@ void GitSidebarCount::tick(uint64_t run) {
     auto status = [](Git git, std::string folder) -> asio::awaitable<RepoStatus> {
         co_return co_await git.repoStatus(std::move(folder));
     };
-    runRead<RepoStatus>(anchor_, model_->runtime(), status(std::move(*git), *folder_),
+    startJob<RepoStatus>(anchor_, model_->runtime(), JobKind::read, status(std::move(*git), *folder_),
                         [this, run](std::optional<RepoStatus> status, std::exception_ptr) {
                             if (run != run_) return;
                             set(status ? int(status->entries.size()) : 0);

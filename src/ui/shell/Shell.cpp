@@ -226,8 +226,8 @@ bool Shell::openUrl(const QUrl& url) {
     if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return false;
     // Whether the file is there is asked off the GUI thread; the model's anchor, as the shell
     // may go before the answer comes.
-    runInBackground<bool>(
-        model_->anchor(), model_->runtime(), [path = url.toLocalFile()] { return QFileInfo::exists(path); },
+    startJob<bool>(
+        model_->anchor(), model_->runtime(), JobKind::read, [path = url.toLocalFile()] { return QFileInfo::exists(path); },
         [model = model_, path = url.toLocalFile().toStdString()](std::optional<bool> exists, std::exception_ptr) {
             if (model && exists && *exists) model->navigation().openFile(path);
         });

@@ -95,8 +95,8 @@ void TaskChangesModel::startLoad() {
     setLoading(true);
     const uint64_t load = generation_;
     // A read: the quit cancels it.
-    runRead<std::vector<FileDiff>>(
-        anchor(), office()->runtime(),
+    startJob<std::vector<FileDiff>>(
+        anchor(), office()->runtime(), JobKind::read,
         loadChanges(office(), task_->id, TaskChangesText::baseBranch(*task_, repos_)),
         [this, load](std::optional<std::vector<FileDiff>> files, std::exception_ptr failure) {
             // A newer load or the worktree's removal cancelled this one: files and error stay.

@@ -79,8 +79,8 @@ void PtyProcess::start(Runtime& runtime, const LaunchSpec& spec, int rows, int c
     auto size = std::make_pair(static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_));
     // Counted: the quit waits for a start under way, and a child that arrives after the
     // terminal went is ended with it.
-    bool admitted = startJob<std::shared_ptr<SpawnedChild>>(
-        runtime, JobAdmission::counted,
+    const JobHandle admitted = startJob<std::shared_ptr<SpawnedChild>>(
+        runtime, JobKind::write,
         [spec, size] {
             auto spawned = std::make_shared<SpawnedChild>();
             spawned->child = spawnInPty(spec, size.first, size.second);

@@ -1,6 +1,7 @@
 #include "ui/views/AppLogoStore.h"
 
 #include "agent/apps/HttpClient.h"
+#include "ui/bridge/InterfaceJob.h"
 #include "ui/bridge/MainAnchor.h"
 
 #include <QBuffer>
@@ -96,44 +97,49 @@ void AppLogoStore::load(AppLogoSlot* slot, const QString& url) {
     QString key = slot->key();
     std::string address = url.toStdString();
     auto anchor = anchor_;
-    pool_.start([this, anchor, slot, key, path, address] {
-        QImage image;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBytes) image = decodeLogo(file.readAll());
-        file.close();
-        if (image.isNull() && isWebURL(address)) {
-            try {
-                HttpRequest request;
-                request.url = address;
-                request.timeout = std::chrono::seconds(30);
-                request.maxBody = static_cast<size_t>(kMaxBytes);
-                auto response = performHttp(request);
-                if (response.status == 200) {
-                    QByteArray bytes(response.body.data(), static_cast<qsizetype>(response.body.size()));
-                    image = decodeLogo(bytes);
-                    if (!image.isNull()) {
-                        // A failed write only means the next launch downloads it again.
-                        QSaveFile out(path);
-                        if (out.open(QIODevice::WriteOnly)) {
-                            out.write(bytes);
-                            out.commit();
+    startViewWork<QImage>(
+        pool_, "app logos",
+        [path, address] {
+            QImage image;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBytes) image = decodeLogo(file.readAll());
+            file.close();
+            if (image.isNull() && isWebURL(address)) {
+                try {
+                    HttpRequest request;
+                    request.url = address;
+                    request.timeout = std::chrono::seconds(30);
+                    request.maxBody = static_cast<size_t>(kMaxBytes);
+                    auto response = performHttp(request);
+                    if (response.status == 200) {
+                        QByteArray bytes(response.body.data(), static_cast<qsizetype>(response.body.size()));
+                        image = decodeLogo(bytes);
+                        if (!image.isNull()) {
+                            // A failed write only means the next launch downloads it again.
+                            QSaveFile out(path);
+                            if (out.open(QIODevice::WriteOnly)) {
+                                out.write(bytes);
+                                out.commit();
+                            }
                         }
                     }
+                } catch (const std::exception&) {  // no network, too large: the initial stays
                 }
-            } catch (const std::exception&) {  // no network, too large: the initial stays
             }
-        }
-        bool ok = !image.isNull();
-        if (ok) {
-            std::lock_guard lock(mutex_);
-            images_.insert(key, image);
-        }
-        // The slot lives as long as the store, and the anchor drops this once the store is gone.
-        anchor->post([slot, ok] {
-            (ok ? slot->ready_ : slot->failed_) = true;
-            Q_EMIT slot->changed();
+            return image;
+        },
+        [this, anchor, slot, key](std::optional<QImage> image, std::exception_ptr) {
+            bool ok = image && !image->isNull();
+            if (ok) {
+                std::lock_guard lock(mutex_);
+                images_.insert(key, *image);
+            }
+            // The slot lives as long as the store, and the anchor drops this once the store is gone.
+            anchor->post([slot, ok] {
+                (ok ? slot->ready_ : slot->failed_) = true;
+                Q_EMIT slot->changed();
+            });
         });
-    });
 }
 
 QImage AppLogoImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {

@@ -104,8 +104,8 @@ void ChooserBrowser::go(const QString& typed) {
     ++loading_;
     Q_EMIT loadingChanged();
     // The disk is read off this thread: a folder on a slow or gone mount must not stop the window.
-    runInBackground<Found>(
-        anchor_, model_->runtime(),
+    startJob<Found>(
+        anchor_, model_->runtime(), JobKind::read,
         [path, foldersOnly] {
             Found f;
             QFileInfo info(path);

@@ -29,8 +29,8 @@ std::optional<PathFacts::Facts> PathFacts::ask(const QString& path) {
     std::optional<Facts> found = known(path);
     if (path.isEmpty() || telling_ || !runtime_ || looking_.contains(path)) return found;
     // A read: the quit drops it.
-    bool started = startJob<Facts>(
-        *runtime_, JobAdmission::cancellable, [path] { return lookAt(path); },
+    const JobHandle started = startJob<Facts>(
+        *runtime_, JobKind::read, [path] { return lookAt(path); },
         onAnchor<Facts>(anchor_, [this, path](std::optional<Facts> facts, std::exception_ptr) {
             looking_.remove(path);
             if (facts) answered(path, *facts);

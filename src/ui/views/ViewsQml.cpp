@@ -495,7 +495,7 @@ void MarkdownDocument::activate(const QString& link) {
     if (!model) return;
     // A read: the quit drops it, and nothing opens.
     (void)startJob<LinkAction>(
-        model->runtime(), JobAdmission::cancellable,
+        model->runtime(), JobKind::read,
         [roots = effectiveRoots(), link] { return LinkPolicy(roots).decide(link); },
         onAnchor<LinkAction>(anchor_, [this](std::optional<LinkAction> action, std::exception_ptr) {
             if (!action || action->kind != LinkAction::Kind::file) return;
@@ -598,7 +598,7 @@ void ViewsHelper::openChip(const QString& path) {
     AppModel* m = model();
     if (!m || path.isEmpty()) return;
     // Whether it is there looks at the disk: on the pool. A read: the quit drops it.
-    (void)startJob<bool>(m->runtime(), JobAdmission::cancellable, [path] { return PathFacts::lookAt(path).exists; },
+    (void)startJob<bool>(m->runtime(), JobKind::read, [path] { return PathFacts::lookAt(path).exists; },
                          onAnchor<bool>(anchor_, [this, path](std::optional<bool> there, std::exception_ptr) {
                              if (!there || !*there) return;
                              if (AppModel* now = model()) now->navigation().openFile(path.toStdString());
@@ -672,8 +672,8 @@ QVariantMap ViewsHelper::person(const QString& qid) {
     formerNames_[id] = std::nullopt;
     if (m && m->db()) {
         auto db = m->db();
-        runInBackground<std::optional<std::string>>(
-            m->anchor(), m->runtime(),
+        startJob<std::optional<std::string>>(
+            m->anchor(), m->runtime(), JobKind::read,
             [db, id]() -> std::optional<std::string> {
                 auto e = db->read([&](Connection& c) { return Q::employee(c, id); });
                 return e ? std::optional<std::string>(e->name) : std::nullopt;

@@ -282,7 +282,7 @@ TEST_F(SkillScanTest, AStartedScanReadsTheHomeFolderOffTheGuiThread) {
     setenv("HOME", home.path().c_str(), 1);
     GuiBlockingLog blocking;
     Runtime runtime;
-    startSkillScan(runtime, projects / "app", skills);
+    (void)startSkillScan(runtime, projects / "app", {}, skills);
     EXPECT_TRUE(waitUntil([&] { return skills.description("lint").has_value(); }));
     EXPECT_TRUE(waitUntil([&] { return skills.description("deploy").has_value(); }));
     runtime.shutdown();

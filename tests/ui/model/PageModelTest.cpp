@@ -199,20 +199,20 @@ TEST(PageModelTest, EveryKindOfPageJobHoldsATicketAndIsRefusedAfterTheQuitBegan)
         {"an operation", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
              p.act(rt.offload([gate] { gate.wait(); }), {}, std::move(done));
          }},
-        {"background work", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
-             runInBackground<int>(p.anchor(), rt, [gate] { gate.wait(); return 1; },
-                                  [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
+        {"a write on the pool", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
+             startJob<int>(p.anchor(), rt, JobKind::write, [gate] { gate.wait(); return 1; },
+                           [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
          }},
         {"an engine action", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
-             runEngine(p.anchor(), rt, rt.offload([gate] { gate.wait(); }),
+             startJob(p.anchor(), rt, JobKind::engine, rt.offload([gate] { gate.wait(); }),
                        [done](std::exception_ptr failure) { done(!failure); });
          }},
         {"a read", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
-             runRead<int>(p.anchor(), rt, rt.offload([gate] { gate.wait(); return 1; }),
+             startJob<int>(p.anchor(), rt, JobKind::read, rt.offload([gate] { gate.wait(); return 1; }),
                           [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
          }},
         {"a read on the pool", [](ProbePage& p, Runtime& rt, std::shared_future<void> gate, std::function<void(bool)> done) {
-             runReadInBackground<int>(p.anchor(), rt, [gate] { gate.wait(); return 1; },
+             startJob<int>(p.anchor(), rt, JobKind::read, [gate] { gate.wait(); return 1; },
                                       [done](std::optional<int> v, std::exception_ptr) { done(v.has_value()); });
          }},
     };
@@ -238,6 +238,57 @@ TEST(PageModelTest, EveryKindOfPageJobHoldsATicketAndIsRefusedAfterTheQuitBegan)
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_FALSE(*result);
     }
+}
+
+// The holder cancels its own job through the handle as the quit would: a coroutine ends at
+// its next suspension and a queued function never starts; neither end runs, and the ticket
+// goes. A refused job's handle is empty.
+TEST(PageModelTest, AJobsHolderCancelsItThroughItsHandle) {
+    FakeOffice office;
+    ProbePage page(&office);
+    auto& rt = office.runtime();
+    auto& jobs = rt.interfaceJobs();
+    // A coroutine that waits for a timer that never fires on its own.
+    auto waiting = [](Runtime& rt) -> asio::awaitable<int> {
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::hours(1));
+        co_await timer.async_wait(asio::use_awaitable);
+        co_return 1;
+    };
+    bool ended = false;
+    auto coroutine = startJob<int>(page.anchor(), rt, JobKind::read, waiting(rt),
+                                   [&](std::optional<int>, std::exception_ptr) { ended = true; });
+    ASSERT_TRUE(coroutine);
+    EXPECT_EQ(jobs.running(), 1u);
+    coroutine.cancel();
+    ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
+
+    // Both pool threads held: the function queues behind them and is cancelled there.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> holding{0};
+    for (int i = 0; i < 2; ++i)
+        asio::post(rt.blockingPool(), [&holding, released] {
+            ++holding;
+            released.wait();
+        });
+    ASSERT_TRUE(waitUntil([&] { return holding.load() == 2; }));
+    std::atomic<bool> ran{false};
+    auto queued = startJob<int>(page.anchor(), rt, JobKind::write, [&ran] { return ran = true, 1; },
+                                [&](std::optional<int>, std::exception_ptr) { ended = true; });
+    ASSERT_TRUE(queued);
+    queued.cancel();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
+    ASSERT_TRUE(office.drain());
+    EXPECT_FALSE(ran.load());
+    EXPECT_FALSE(ended);
+
+    jobs.close();
+    bool refused = false;
+    auto late = startJob<int>(page.anchor(), rt, JobKind::read, [] { return 1; },
+                              [&](std::optional<int> v, std::exception_ptr failure) { refused = !v && failure; });
+    EXPECT_FALSE(late);
+    ASSERT_TRUE(waitUntil([&] { return refused; }));
 }
 
 // At the quit the reads are cancelled and the writes waited for: a read's child process is
@@ -268,14 +319,14 @@ TEST(PageModelTest, TheQuitCancelsTheReadsAndWaitsForTheWrite) {
     blocking.get_future().wait();
     std::atomic<bool> poolReadRan{false};
     bool delivered = false;
-    runReadInBackground<int>(page.anchor(), rt, [&poolReadRan] { return poolReadRan = true, 1; },
+    startJob<int>(page.anchor(), rt, JobKind::read, [&poolReadRan] { return poolReadRan = true, 1; },
                              [&](std::optional<int>, std::exception_ptr) { delivered = true; });
     auto slowRead = [](Runtime& rt, std::string pidFile) -> asio::awaitable<int> {
         LaunchSpec spec{"/bin/sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 100"}, {{"PATH", "/usr/bin:/bin"}}, "/"};
         co_await runProcess(rt, spec, std::nullopt, {});
         co_return 1;
     };
-    runRead<int>(page.anchor(), rt, slowRead(rt, pidFile.string()),
+    startJob<int>(page.anchor(), rt, JobKind::read, slowRead(rt, pidFile.string()),
                  [&](std::optional<int>, std::exception_ptr) { delivered = true; });
     int pid = 0;
     ASSERT_TRUE(waitUntil([&] {

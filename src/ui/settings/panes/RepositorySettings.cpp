@@ -184,8 +184,8 @@ void RepositoriesSettingsModel::addFolder(const QString& folder) {
     QString path = QFileInfo(url.isLocalFile() ? url.toLocalFile() : folder).absoluteFilePath();
     if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     OfficeContext* office = this->office();
-    runAwaitable<RepoProbe>(
-        anchor(), office->runtime(), probeRepo(std::move(git), path.toStdString()),
+    startJob<RepoProbe>(
+        anchor(), office->runtime(), JobKind::read, probeRepo(std::move(git), path.toStdString()),
         [this, office, company](std::optional<RepoProbe> probe, std::exception_ptr failure) {
             if (failure || !probe || probe->refused) {
                 office->report(probe && probe->refused ? *probe->refused : failureText(failure));

@@ -194,8 +194,8 @@ void CompanyWizardModel::choosePath(const QString& chosen) {
     // A drop hands a file URL, the chooser a path.
     QString path = chosen.startsWith(QStringLiteral("file:")) ? QUrl(chosen).toLocalFile() : chosen;
     if (path.isEmpty() || !model_) return;
-    runInBackground<QString>(
-        anchor_, model_->runtime(),
+    startJob<QString>(
+        anchor_, model_->runtime(), JobKind::read,
         [path] {
             QFileInfo info(path);
             return info.isDir() ? info.absoluteFilePath() : QString();

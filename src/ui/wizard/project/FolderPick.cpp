@@ -37,7 +37,7 @@ bool FolderPick::drop(const QList<QUrl>& urls) {
 void FolderPick::take(const QString& path) {
     if (path.isEmpty() || !model_) return;
     QString clean = QDir::cleanPath(path);
-    runInBackground<bool>(anchor_, model_->runtime(), [clean] { return QFileInfo(clean).isDir(); },
+    startJob<bool>(anchor_, model_->runtime(), JobKind::read, [clean] { return QFileInfo(clean).isDir(); },
                           [this, clean](std::optional<bool> folder, std::exception_ptr) {
                               if (folder && *folder) Q_EMIT chosen(clean);
                           });

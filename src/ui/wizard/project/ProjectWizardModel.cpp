@@ -280,8 +280,8 @@ bool ProjectWizardModel::dropUrls(const QList<QUrl>& urls) {
     const QUrl& first = urls.front();
     if (!first.isLocalFile() || !model_) return true;
     // The folder test touches the disk: off this thread, like the facts.
-    runInBackground<bool>(
-        anchor_, model_->runtime(), [path = first.toLocalFile()] { return QFileInfo(path).isDir(); },
+    startJob<bool>(
+        anchor_, model_->runtime(), JobKind::read, [path = first.toLocalFile()] { return QFileInfo(path).isDir(); },
         [this, path = first.toLocalFile()](std::optional<bool> folder, std::exception_ptr) {
             if (folder && *folder) applyFolder(path);
         });
