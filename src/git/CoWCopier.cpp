@@ -1,5 +1,6 @@
 #include "git/CoWCopier.h"
 
+#include "core/files/Beneath.h"
 #include "core/runtime/Runtime.h"
 #include "core/util/BestEffort.h"
 #include "core/util/ThreadSafety.h"
@@ -76,15 +77,8 @@ enum class Refused { none, failed, link, pipe, device, other };
 
 // Links are never followed: a link to a key outside the checkout would become a plain
 // copy in every worktree, readable where the key was not. A second name of the same file
-// (a hard link) is a link too.
-Refused copyRegular(const std::string& src, const std::string& dst) {
-    struct stat ls {};
-    if (::lstat(src.c_str(), &ls) != 0) return Refused::failed;
-    if (S_ISLNK(ls.st_mode)) return Refused::link;
-    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come,
-    // and the queue job copying it would never end; only regular files are cloned.
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-    if (in < 0) return errno == ELOOP ? Refused::link : Refused::failed;
+// (a hard link) is a link too. `in` is the source opened without following a link.
+Refused copyOpened(int in, int dstFolder, const char* dst) {
     struct stat st {};
     Refused why = Refused::none;
     if (::fstat(in, &st) != 0) why = Refused::failed;
@@ -97,8 +91,8 @@ Refused copyRegular(const std::string& src, const std::string& dst) {
         return why;
     }
     // A file left at the destination from an earlier try is replaced, never written through.
-    ::unlink(dst.c_str());
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+    ::unlinkat(dstFolder, dst, 0);
+    int out = ::openat(dstFolder, dst, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
         ::close(in);
         return Refused::failed;
@@ -111,8 +105,29 @@ Refused copyRegular(const std::string& src, const std::string& dst) {
     }
     ok = (::close(out) == 0) && ok;
     ::close(in);
-    if (!ok) ::unlink(dst.c_str());
+    if (!ok) ::unlinkat(dstFolder, dst, 0);
     return ok ? Refused::none : Refused::failed;
+}
+
+// Without O_NONBLOCK, opening a named pipe waits for a writer that may never come, and the
+// queue job copying it would never end; only regular files are cloned.
+constexpr int sourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+
+Refused copyRegular(const std::string& src, const std::string& dst) {
+    struct stat ls {};
+    if (::lstat(src.c_str(), &ls) != 0) return Refused::failed;
+    if (S_ISLNK(ls.st_mode)) return Refused::link;
+    int in = ::open(src.c_str(), sourceFlags);
+    if (in < 0) return errno == ELOOP ? Refused::link : Refused::failed;
+    return copyOpened(in, AT_FDCWD, dst.c_str());
+}
+
+// The same with `src` below the checkout `from` and the copy made in a folder already open:
+// no folder on either way is a link.
+Refused copyRegularBelow(const fs::path& from, const fs::path& src, int dstFolder, const std::string& dst) {
+    int in = Beneath::open(from, src, sourceFlags);
+    if (in < 0) return errno == ELOOP || errno == EXDEV ? Refused::link : Refused::failed;
+    return copyOpened(in, dstFolder, dst.c_str());
 }
 
 std::string_view refusalText(Refused why) {
@@ -197,12 +212,20 @@ asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, s
     for (const auto& rel : nulRecords(out)) {
         fs::path src = fs::path(from) / rel;
         fs::path dst = fs::path(to) / rel;
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(dst, ec))) continue;
-        fs::create_directories(dst.parent_path(), ec);
-        std::string tmp = dst.string() + ".didid-tmp";
-        Refused why = copyRegular(src.string(), tmp);
-        if (why == Refused::none) ::rename(tmp.c_str(), dst.c_str());
+        // The worktree is the agent's: a folder there made a link would take the copy (the
+        // CEO's key) wherever it leads. Folders are made, and the copy named, below it.
+        Beneath::Fd folder(Beneath::makeFolders(to, dst.parent_path()));
+        if (!folder) {
+            if (errno == ELOOP || errno == EXDEV)
+                tellSkipped(git, Beneath::firstLink(to, dst).value_or(dst).string(), Refused::link);
+            continue;
+        }
+        const std::string name = dst.filename().string();
+        struct stat there {};
+        if (::fstatat(folder.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        const std::string tmp = name + ".didid-tmp";
+        Refused why = copyRegularBelow(from, src, folder.get(), tmp);
+        if (why == Refused::none) ::renameat(folder.get(), tmp.c_str(), folder.get(), name.c_str());
         else if (why != Refused::failed) tellSkipped(git, src.string(), why);
     }
 }

@@ -320,6 +320,36 @@ TEST(CoWCopier, NamedPipeIsSkippedWithoutWaitingForAWriter) {
     EXPECT_FALSE(fs::exists(tmp / "to" / ".env"));
 }
 
+// A worktree is the agent's to change: a folder there made a link to one outside (where the
+// CEO keeps keys) takes no preserved file, at any depth, and is told once however many
+// files would have gone through it; a plain folder beside it gets its copy.
+TEST(CoWCopier, AFolderOfTheWorktreeThatIsALinkTakesNoCopy) {
+    TempDir tmp;
+    auto from = makeRepo(tmp / "from");
+    writeFile(from / ".gitignore", ".env\n");
+    writeFile(from / "config" / ".env", "TOKEN=1\n");
+    writeFile(from / "config" / "deep" / ".env", "TOKEN=2\n");
+    writeFile(from / "app" / ".env", "TOKEN=3\n");
+    fs::create_directories(tmp / "keys");
+    const auto to = tmp / "worktree";
+    fs::create_directories(to / "app");
+    fs::create_symlink(tmp / "keys", to / "config");
+
+    std::mutex toldMutex;
+    std::vector<std::string> told;
+    auto subscription = sharedRuntime().errors().subscribe([&](const BackgroundError& e) {
+        if (e.where != "worktree.preserve") return;
+        std::lock_guard lock(toldMutex);
+        told.push_back(e.message);
+    });
+    await(CoWCopier::copyPreserved(testGit(), from.string(), to.string(), {".env"}));
+    sharedRuntime().errors().unsubscribe(subscription);
+    EXPECT_TRUE(fs::is_empty(tmp / "keys"));
+    EXPECT_EQ(readFile(to / "app" / ".env"), "TOKEN=3\n");
+    std::lock_guard lock(toldMutex);
+    EXPECT_EQ(told, std::vector<std::string>{(to / "config").string() + " is a link; skipped"});
+}
+
 // A preserved file is copied only as a regular file of one name, with its mode: a link
 // (to a key outside the checkout, or a second name of one) and a pipe are skipped, and
 // each is told once however many worktrees are made.

@@ -39,6 +39,8 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
         size_t perTurn;
         std::string noun;
     };
+    // The task the comments go to, made by the CEO, who is not counted.
+    const std::string task = service->createTask(Caller::human(), "c1", TaskDraft{.title = "Ship it"}).key;
     const std::vector<Case> cases{
         {"create_department", "cos",
          [](int i) { return Json{{"name", "Dept " + std::to_string(i)}, {"purpose", "Work."}}; },
@@ -75,6 +77,8 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
          50, "messages to colleagues"},
         {"post_update", "mgr", [](int i) { return Json{{"body", "Step " + std::to_string(i)}}; }, std::nullopt, 20,
          "feed updates"},
+        {"comment_task", "mgr", [&](int i) { return Json{{"task_id", task}, {"body", "Note " + std::to_string(i)}}; },
+         Json{{"task_id", "AC-404"}, {"body", "Note"}}, 50, "task comments"},
     };
     for (const auto& c : cases) {
         const auto token = tokenFor(c.caller);
@@ -114,6 +118,7 @@ TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANew
                            "Cora Stone reached the limit of 30 questions, requests and messages for the CEO in one turn",
                            "Max Green reached the limit of 20 feed updates in one turn",
                            "Max Green reached the limit of 20 hire requests in one turn",
+                           "Max Green reached the limit of 50 task comments in one turn",
                            "Rita One reached the limit of 50 memories in one turn",
                            "Rita One reached the limit of 50 messages to colleagues in one turn",
                            "Rita One reached the limit of 50 tasks in one turn",

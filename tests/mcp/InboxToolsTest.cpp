@@ -151,6 +151,29 @@ TEST_F(InboxTools, PullRequestAsksTheCeoFirstWhereTheRepositoryRequiresIt) {
               "Opened https://github.example/acme/app/pull/3");
 }
 
+// What the CEO approves is what gh gets: the title without hidden characters (a direction
+// override would make "exe.png" of "gnp.exe"), and one too long for a title is no request.
+TEST_F(InboxTools, PullRequestTitleIsCleanedAndBoundedBeforeTheCeoIsAsked) {
+    addRepo("repo1");
+    auto key = [&](const std::string& text) { return text.substr(8, text.find(' ', 8) - 8); };
+    auto task = key(ok("r1", "create_task", {{"title", "Code it"}, {"repo_id", "repo1"}}));
+    size_t before = inbox().size();
+    EXPECT_EQ(fails("r1", "open_pull_request", {{"task_id", task}, {"title", std::string(200'000, 'x')}, {"body", "b"}}),
+              "Keep the title under 500 characters.");
+    EXPECT_EQ(fails("r1", "open_pull_request", {{"task_id", task}, {"title", "\u202e\U000E0041"}, {"body", "b"}}),
+              "The title can't be empty.");
+    EXPECT_EQ(inbox().size(), before);
+
+    Json args = {{"task_id", task}, {"title", "Fix login \u202egnp.exe\U000E0041\U000E007F"}, {"body", "b"}};
+    ok("r1", "open_pull_request", args);
+    auto item = inbox().back();
+    EXPECT_EQ(item.title, "Open pull request for " + task + ": Fix login gnp.exe");
+    service->respond(item.id, InboxDecision::approve(), Caller::human());
+    ok("r1", "open_pull_request", args);
+    ASSERT_EQ(pullRequests.size(), 1u);
+    EXPECT_EQ(pullRequests[0].title, "Fix login gnp.exe");
+}
+
 TEST_F(InboxTools, OnlyTheCeoApprovesAPullRequestWhereTheRepositoryRequiresIt) {
     addRepo("repo1");
     auto key = [&](const std::string& text) { return text.substr(8, text.find(' ', 8) - 8); };

@@ -7,6 +7,7 @@
 #include "agent/engine/HubSessions.h"
 #include "agent/engine/ProcessGroups.h"
 #include "agent/engine/RoutineScheduler.h"
+#include "agent/office/OfficeText.h"
 #include "agent/session/CommitBatcher.h"
 #include "core/ids/IDGen.h"
 #include "core/model/TaskActivity.h"
@@ -1164,6 +1165,8 @@ asio::awaitable<void> OfficeEngine::retireTaskSessions(std::string taskId) {
 asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, std::string title, std::string body,
                                                            bool draft) {
     auto self = shared_from_this();
+    // Before anything is committed or pushed: a title gh cannot take would fail only after.
+    title = officetext::pullRequestTitle(title);
     auto cli = gh();
     if (!cli) throw OfficeError::invalid("GitHub CLI (gh) not found.");
     struct Found {

@@ -9,7 +9,7 @@ const CreationLimit& creationLimit(Creation kind) {
     // Departments and hires change the org chart and are rare; a manager splitting a
     // project into tasks or an agent noting what it learnt does more in one turn; each
     // question is an interruption of the CEO; a message wakes a colleague, and the feed is
-    // for a few lines a turn.
+    // for a few lines a turn; a task's comments are read by everyone on it.
     static const CreationLimit department{"departments", 20, 100};
     static const CreationLimit hire{"hire requests", 20, 100};
     static const CreationLimit task{"tasks", 50, 300};
@@ -17,6 +17,7 @@ const CreationLimit& creationLimit(Creation kind) {
     static const CreationLimit memory{"memories", 50, 300};
     static const CreationLimit colleagueMessage{"messages to colleagues", 50, 300};
     static const CreationLimit update{"feed updates", 20, 100};
+    static const CreationLimit comment{"task comments", 50, 300};
     switch (kind) {
     case Creation::department: return department;
     case Creation::hire: return hire;
@@ -25,6 +26,7 @@ const CreationLimit& creationLimit(Creation kind) {
     case Creation::memory: return memory;
     case Creation::colleagueMessage: return colleagueMessage;
     case Creation::update: return update;
+    case Creation::comment: return comment;
     }
     return task;
 }

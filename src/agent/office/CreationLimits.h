@@ -3,7 +3,7 @@
 // How much one employee's agent may create in the office: per turn (one run) and per
 // sliding hour, for each kind of thing. Far above what real work asks for, low enough
 // that an agent in a loop cannot bury the org chart, the board, the CEO's inbox, a
-// colleague's wakes or the feed.
+// colleague's wakes, the feed or a task's activity.
 // The hour starts from what is stored (the creation times of the employee's rows), so a
 // restart forgives nothing; calls between turns count against the turn before them. Any
 // thread.
@@ -25,7 +25,7 @@
 
 namespace didid {
 
-enum class Creation { department, hire, task, question, memory, colleagueMessage, update };
+enum class Creation { department, hire, task, question, memory, colleagueMessage, update, comment };
 
 struct CreationLimit {
     // The things counted, as the refusal names them ("departments").

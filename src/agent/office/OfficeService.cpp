@@ -95,6 +95,7 @@ std::string_view storedKind(Creation kind) {
     case Creation::memory: return "memory";
     case Creation::colleagueMessage: return "colleagueMessage";
     case Creation::update: return "update";
+    case Creation::comment: return "comment";
     }
     return {};
 }

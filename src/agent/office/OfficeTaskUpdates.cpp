@@ -158,6 +158,8 @@ void OfficeService::moveTask(const std::string& id, TaskStatus status, double so
 void OfficeService::comment(const Caller& by, const std::string& ref, const std::string& body,
                             const std::optional<std::string>& company) {
     officetext::requireBody(body, "comment");
+    // Each comment is a row of the task's activity, which everyone on it reads: counted.
+    auto counted = creations_.take(by, Creation::comment, now());
     OfficeEffects fx;
     db_->write([&](Connection& db) {
         std::string companyId = companyFor(db, by, company);
@@ -179,6 +181,7 @@ void OfficeService::comment(const Caller& by, const std::string& ref, const std:
             fx.wake.push_back(*task.assigneeId);
         }
     });
+    counted.keep();
     publish(fx);
 }
 

@@ -59,6 +59,13 @@ std::string title(std::string_view text) {
     return out;
 }
 
+std::string pullRequestTitle(std::string_view text) {
+    requireLine(text, "title");
+    std::string out = title(text);
+    if (out.empty()) throw OfficeError::invalid("The title can't be empty.");
+    return out;
+}
+
 std::string name(std::string_view text, std::string_view what) {
     std::string out = label(text, what);
     if (out.empty()) throw OfficeError::invalid("The " + std::string(what) + " can't be empty.");

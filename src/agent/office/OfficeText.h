@@ -47,6 +47,9 @@ std::string label(std::string_view text, std::string_view what);
 // pages show its first. Throws invalid past `lineCodePointLimit` code points.
 std::string title(std::string_view text);
 inline std::string title(const std::string& text) { return title(std::string_view(text)); }
+// A pull request's title as title() keeps it, at most `lineLimit` characters, and not
+// empty: it is shown in the CEO's approval and handed to gh on its command line.
+std::string pullRequestTitle(std::string_view text);
 // Nothing to check when the text is absent.
 void requireBody(const std::optional<std::string>& text, std::string_view what);
 void requireLine(const std::optional<std::string>& text, std::string_view what);

@@ -29,6 +29,16 @@ bool replaceIf(const std::filesystem::path& path, std::string_view bytes, mode_t
                const std::function<bool()>& stillWanted,
                const std::function<bool(const std::filesystem::path& replaced)>& untouched = {});
 
+// replace() and replaceIf() with `path` below `root`: its folder is opened as
+// Beneath::openFolder() opens it (no link below `root`), and every name is made in that
+// folder's descriptor, so a folder swapped for a link meanwhile is not written through.
+// A folder that is a link (or not below `root`) throws, with ELOOP (EXDEV).
+void replaceBelow(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+                  mode_t mode);
+bool replaceIfBelow(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+                    mode_t mode, const std::function<bool()>& stillWanted,
+                    const std::function<bool(const std::filesystem::path& replaced)>& untouched = {});
+
 // Gives the saved file the name `path` only when nothing has that name yet (a hard link,
 // which never replaces): false when the name is taken; nothing is written then.
 bool createNew(const std::filesystem::path& path, std::string_view bytes, mode_t mode);

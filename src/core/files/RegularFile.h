@@ -27,14 +27,12 @@ int open(const char* path, Read& result, Links links = Links::follow);
 // The size the open file reports (0 when none).
 int64_t sizeOf(int fd);
 
-// At most `limit` bytes of the file into `out` (any byte buffer with size(), resize() and
-// data(): std::string, QByteArray). A file grown past the limit is `tooLarge`; `out` is
-// empty unless the result is `ok`.
-template <class Buffer> Read readInto(const char* path, int64_t limit, Buffer& out, Links links = Links::follow) {
+// Takes an open descriptor (`open`'s, which it closes) and reads at most `limit` bytes of
+// the file into `out` (any byte buffer with size(), resize() and data(): std::string,
+// QByteArray). A file grown past the limit is `tooLarge`; `out` is empty unless the result
+// is `ok`.
+template <class Buffer> Read readOpened(int fd, int64_t limit, Buffer& out) {
     out.clear();
-    Read result = Read::unreadable;
-    int fd = open(path, result, links);
-    if (fd < 0) return result;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -66,10 +64,25 @@ template <class Buffer> Read readInto(const char* path, int64_t limit, Buffer& o
     return Read::ok;
 }
 
+// At most `limit` bytes of the file at `path` into `out`, as readOpened().
+template <class Buffer> Read readInto(const char* path, int64_t limit, Buffer& out, Links links = Links::follow) {
+    out.clear();
+    Read result = Read::unreadable;
+    int fd = open(path, result, links);
+    if (fd < 0) return result;
+    return readOpened(fd, limit, out);
+}
+
+// Opens `path` below `root` as open() with links refused, and no folder between them a
+// link either (core/files/Beneath): a link anywhere below `root`, or a path not below it,
+// is `linked`.
+int openBelow(const std::filesystem::path& root, const std::filesystem::path& path, Read& result);
+
 struct Bytes {
     Read result = Read::unreadable;
     std::string data;
 };
 Bytes read(const std::filesystem::path& path, int64_t limit, Links links = Links::follow);
+Bytes readBelow(const std::filesystem::path& root, const std::filesystem::path& path, int64_t limit);
 
 } // namespace didid::RegularFile

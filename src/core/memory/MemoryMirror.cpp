@@ -1,6 +1,7 @@
 #include "core/memory/MemoryMirror.h"
 
 #include "core/db/AppDatabase.h"
+#include "core/files/Beneath.h"
 #include "core/files/DurableSave.h"
 #include "core/files/RegularFile.h"
 #include "core/ids/IDGen.h"
@@ -77,6 +78,13 @@ void ensureFolder(const fs::path& folder) {
     } catch (const std::exception&) {
         // A folder that cannot be made fails the write of its file instead.
     }
+}
+
+// A folder below the workspace's, made where the workspace's folder really is: none is made
+// through a link (an agent's folder made a link to one outside the workspace).
+void ensureFolderBelow(const fs::path& workspace, const fs::path& folder) {
+    // A folder that cannot be made, or is a link, fails (or skips) the write of its file.
+    Beneath::Fd made(Beneath::makeFolders(workspace, folder));
 }
 
 bool isMemoryFileName(std::string_view path) {
@@ -422,15 +430,27 @@ std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const st
     skipped = false;
     std::string key = pathText(path);
     // A link, symbolic or hard, would show another file's text (one outside every workspace)
-    // as this file's entries, and have the file replaced by a copy of it.
-    auto read = RegularFile::read(path, fileByteLimit, RegularFile::Links::refuse);
+    // as this file's entries, and have the file replaced by a copy of it; so would a folder
+    // on the way that is a link.
+    const fs::path workspace = workspaceOf(path);
+    auto read = RegularFile::readBelow(workspace, path, fileByteLimit);
+    // A folder that was a link and is one no more is told again when it turns into one.
+    auto readable = [&] {
+        for (fs::path at = fs::absolute(path).lexically_normal(); Beneath::below(workspace, at);
+             at = at.parent_path())
+            skipTold_.erase(pathText(at));
+    };
     std::string why;
+    std::optional<fs::path> linkedFolder;
     switch (read.result) {
-    case RegularFile::Read::ok: skipTold_.erase(key); return std::move(read.data);
+    case RegularFile::Read::ok: readable(); return std::move(read.data);
     case RegularFile::Read::missing:
-    case RegularFile::Read::unreadable: skipTold_.erase(key); return std::nullopt;
+    case RegularFile::Read::unreadable: readable(); return std::nullopt;
     case RegularFile::Read::notRegular: why = notRegularText(path); break;
-    case RegularFile::Read::linked: why = "is a link"; break;
+    case RegularFile::Read::linked:
+        why = "is a link";
+        if (auto link = Beneath::firstLink(workspace, path); link && pathText(*link) != key) linkedFolder = link;
+        break;
     case RegularFile::Read::tooLarge:
         why = "is larger than " + std::to_string(fileByteLimit / (1024 * 1024)) + " MB";
         break;
@@ -439,12 +459,25 @@ std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const st
     // nor replaced: whoever put it there may still want it.
     skipped = true;
     std::string message = shownPath(path) + " " + why + "; it is skipped and left as it is.";
+    // Told once for the folder, however many memory files it holds.
+    if (linkedFolder) {
+        message = shownPath(*linkedFolder) + " is a link; the memory files in it are skipped and left as they are.";
+        key = pathText(*linkedFolder);
+    }
     auto& told = skipTold_[key];
     if (told != message) {
         told = message;
         runtime_.report("memory.skipped", message, company);
     }
     return std::nullopt;
+}
+
+fs::path MemoryMirror::workspaceOf(const fs::path& path) const {
+    fs::path root = fs::absolute(paths_.workspaceRoot).lexically_normal();
+    auto relative = Beneath::below(root, path);
+    // A path outside the root has no workspace: opened below the root, it is refused.
+    if (!relative) return root;
+    return root / *relative->begin();
 }
 
 std::string MemoryMirror::shownPath(const fs::path& path) const {
@@ -538,14 +571,14 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
               entriesOf(MemoryScope::company, std::nullopt));
 
     for (const auto& e : s.employees) {
-        ensureFolder(paths_.personDir(company.slug, e.slug));
+        ensureFolderBelow(paths_.companyDir(company.slug), paths_.personDir(company.slug, e.slug));
         writeFile(paths_.personMemoryFile(company.slug, e.slug), MemoryScope::employee, e.id,
                   e.name + " \u2014 personal memory", std::nullopt, entriesOf(MemoryScope::employee, e.id));
     }
 
     for (const auto& p : s.projects) {
         fs::path file = paths_.projectMemoryFile(company.slug, p.slug);
-        ensureFolder(file.parent_path());
+        ensureFolderBelow(paths_.companyDir(company.slug), file.parent_path());
         std::vector<std::string> parts;
         if (p.path) parts.push_back("Folder: " + *p.path);
         if (!p.notes.empty()) parts.push_back(p.notes);
@@ -559,7 +592,7 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
         auto entries = entriesOf(MemoryScope::department, d.id);
         if (entries.empty()) continue;
         fs::path file = paths_.departmentMemoryFile(company.slug, d.name);
-        ensureFolder(file.parent_path());
+        ensureFolderBelow(paths_.companyDir(company.slug), file.parent_path());
         writeFile(file, MemoryScope::department, d.id, d.name + " department memory", std::nullopt, entries);
     }
 }
@@ -634,7 +667,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     } else {
         notHeld(key);
         auto untouched = [&](const fs::path& replaced) { return unchangedSince(replaced, before, existingHash); };
-        if (!DurableSave::replaceIf(path, content, modeToKeep(path),
+        if (!DurableSave::replaceIfBelow(workspaceOf(path), path, content, modeToKeep(path),
                                     [&] { return unchangedSince(path, before, existingHash); }, untouched)) {
             ++writesPutOff_;
             awaitSettle(key, company);
@@ -648,8 +681,8 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
 }
 
 bool MemoryMirror::rewriteInPlace(const fs::path& path, std::string_view content, const Look& before,
-                                  const std::string& readHash) {
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                                  const std::string& readHash) const {
+    int fd = Beneath::open(workspaceOf(path), path, O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct Closer {
         int fd;
@@ -691,7 +724,7 @@ bool MemoryMirror::unchangedSince(const fs::path& path, const Look& before,
     if (lookOf(path) != before) return false;
     if (readHash) {
         // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
-        auto now = RegularFile::read(path, fileByteLimit, RegularFile::Links::refuse);
+        auto now = RegularFile::readBelow(workspaceOf(path), path, fileByteLimit);
         if (now.result != RegularFile::Read::ok || hash(now.data) != *readHash) return false;
     }
     // Last, as close to the rename as it gets: one more look catches a write made while
@@ -950,7 +983,7 @@ MemoryMirror::LeftOut MemoryMirror::keepLeftOut(const fs::path& path, std::strin
     // A link there is not read through (its target could be any file, a key) nor kept:
     // the lines go into a file of their own in its place.
     std::string lines;
-    auto before = RegularFile::read(out.file, fileByteLimit, RegularFile::Links::refuse);
+    auto before = RegularFile::readBelow(workspaceOf(out.file), out.file, fileByteLimit);
     if (before.result == RegularFile::Read::ok) lines = std::move(before.data);
     const size_t held = lines.size();
     if (!lines.empty() && lines.back() != '\n') lines += '\n';
@@ -984,7 +1017,8 @@ MemoryMirror::LeftOut MemoryMirror::keepLeftOut(const fs::path& path, std::strin
         start = end + 1;
     }
     if (before.result != RegularFile::Read::ok || lines.size() != held)
-        DurableSave::replace(out.file, lines, before.result == RegularFile::Read::ok ? modeToKeep(out.file) : 0644);
+        DurableSave::replaceBelow(workspaceOf(out.file), out.file, lines,
+                                  before.result == RegularFile::Read::ok ? modeToKeep(out.file) : 0644);
     return out;
 }
 

@@ -247,8 +247,8 @@ private:
     // from the truncation on has its bytes kept (before the new text or after it); only one
     // that appends in the moment between the last look and the truncation loses them.
     // False, with the file as it was, when it changed.
-    static bool rewriteInPlace(const std::filesystem::path& path, std::string_view content, const Look& before,
-                               const std::string& readHash);
+    bool rewriteInPlace(const std::filesystem::path& path, std::string_view content, const Look& before,
+                        const std::string& readHash) const;
     // Whether the file may be replaced now: no writer holds it, and it looks as `before`
     // and holds the bytes hashed to `readHash` (none: it was missing or unreadable).
     bool unchangedSince(const std::filesystem::path& path, const Look& before,
@@ -262,6 +262,9 @@ private:
                   const std::vector<MemoryEntry>& kept);
     // The path as the CEO reads it: below the workspace root.
     std::string shownPath(const std::filesystem::path& path) const;
+    // The folder of the workspace a memory file is in (workspace root / its first component):
+    // every file is opened below it, none through a link (core/files/Beneath).
+    std::filesystem::path workspaceOf(const std::filesystem::path& path) const;
     template <class F> void runOnQueue(F&& f);
     // Work on the lane, counted for waitIdle().
     void post(std::function<void()> job);

@@ -62,6 +62,9 @@ std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, 
     else if (kind == "update")
         sql = "SELECT createdAt FROM update_post WHERE authorKind = 'employee' AND authorId = ?1 AND createdAt >= ?2 "
               "ORDER BY createdAt";
+    else if (kind == "comment")
+        sql = "SELECT ts FROM task_activity WHERE actorKind = 'employee' AND actorId = ?1 AND kind = 'comment' AND "
+              "ts >= ?2 ORDER BY ts";
     else
         return {};
     std::vector<Timestamp> out;

@@ -105,7 +105,7 @@ void deleteAppGrants(Connection& db, std::string_view employee);
 // first. Kinds: "department" (its audit rows, as a department keeps no creator),
 // "hireRequest", "task", "memory", "question": every inbox item the employee sent the
 // CEO (questions, escalations, approvals, messages and reports), "colleagueMessage"
-// (messages to other employees) and "update" (feed posts).
+// (messages to other employees), "update" (feed posts) and "comment" (comments on tasks).
 std::vector<Timestamp> creationTimes(Connection& db, std::string_view employee, std::string_view kind,
                                      Timestamp since);
 

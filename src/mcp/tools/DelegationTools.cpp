@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "core/query/ToolQueries.h"
@@ -52,6 +53,8 @@ namespace didid::officetools {
 
 Result openPullRequest(CallContext ctx, ToolArgs args) {
     std::string ref = args.require("task_id");
+    // Shown to the CEO for approval and handed to gh: cleaned and bounded as task titles are.
+    std::string title = officetext::pullRequestTitle(args.require("title"));
     struct Found {
         WorkTask task;
         bool needsApproval = false;
@@ -68,7 +71,7 @@ Result openPullRequest(CallContext ctx, ToolArgs args) {
         });
     });
     if (found.needsApproval) {
-        std::string action = "Open pull request for " + found.task.key + ": " + args.require("title");
+        std::string action = "Open pull request for " + found.task.key + ": " + title;
         std::string rationale = args.require("body");
         auto item = co_await offload(ctx.runtime(), [&] {
             // Only the CEO's decision counts for a pull request, so no manager is asked.
@@ -78,7 +81,6 @@ Result openPullRequest(CallContext ctx, ToolArgs args) {
         co_return "PRs need CEO approval here. Requested (#" + std::to_string(item.number) +
             "); you'll be woken when approved \u2014 then call open_pull_request again.";
     }
-    std::string title = args.require("title");
     std::string body = args.require("body");
     bool draft = args.boolean("draft").value_or(true);
     if (!ctx.engine->openPullRequest) throw OfficeError::invalid("GitHub CLI (gh) not found.");

@@ -263,6 +263,33 @@ TEST_F(Worktrees, PullRequestCommitsPushesAndOpens) {
     EXPECT_EQ(activity().back().kind, TaskActivityKind::pr);
 }
 
+// The title reaches the CEO's view of the request and gh's command line: hidden characters
+// go, and a title too long for either is refused before anything is committed or pushed.
+TEST_F(Worktrees, PullRequestTitleIsCleanedAndBoundedBeforeAnythingIsPushed) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    std::string head = gitIn(*t->worktreePath, "rev-parse", "HEAD");
+    for (const std::string& title : {std::string(200'000, 'x'), std::string("\u202e\U000E0041\u200b")}) {
+        try {
+            await(engine->openPullRequest("t1", title, "Body", false));
+            ADD_FAILURE() << "opened with a title of " << title.size() << " bytes";
+        } catch (const OfficeError& e) {
+            EXPECT_EQ(e.kind(), OfficeError::Kind::invalid) << e.message();
+        }
+    }
+    EXPECT_EQ(gitIn(*t->worktreePath, "rev-parse", "HEAD"), head);
+    EXPECT_EQ(gitIn(dir / "origin.git", "branch", "--list", *t->branch), "");
+    EXPECT_FALSE(fs::exists(ghRecord / "args"));
+
+    await(engine->openPullRequest("t1", "Fix login \u202egnp.exe\U000E0041\u2066", "Body", false));
+    auto args = ghArgs();
+    auto at = std::find(args.begin(), args.end(), "--title");
+    ASSERT_NE(at, args.end());
+    EXPECT_EQ(*std::next(at), "Fix login gnp.exe");
+}
+
 TEST_F(Worktrees, PullRequestRefusals) {
     start();
     auto refused = [&](const std::string& task) {

@@ -196,7 +196,8 @@ TEST(CreationLimitsTest, EachKindIsBoundPerTurnAndPerSlidingHour) {
                                           {Creation::question, "questions, requests and messages for the CEO", 30, 150},
                                           {Creation::memory, "memories", 50, 300},
                                           {Creation::colleagueMessage, "messages to colleagues", 50, 300},
-                                          {Creation::update, "feed updates", 20, 100}}) {
+                                          {Creation::update, "feed updates", 20, 100},
+                                          {Creation::comment, "task comments", 50, 300}}) {
         CreationLimits limits;
         Timestamp now = fromMillis(1'000'000'000);
         int turn = 0;
@@ -291,7 +292,10 @@ TEST_F(OfficeNamesTest, TheHourCountsTheStoredCreationsSoARestartForgivesNothing
          }},
         {"feed updates", 20, 100,
          [&](const Caller& by, int i) { service->postUpdate(by, false, "Step " + std::to_string(i), std::nullopt); }},
+        {"task comments", 50, 300,
+         [&](const Caller& by, int i) { service->comment(by, "NOTE-1", "Note " + std::to_string(i), std::nullopt); }},
     };
+    addTask("t7", "NOTE-1", "e1", TaskStatus::todo);
     int turn = 0;
     auto in = [&] { return Caller::employee("m1", "run-" + std::to_string(++turn)); };
     for (const auto& c : cases) {

@@ -623,6 +623,77 @@ TEST_F(MemoryMirrorTest, ALinkAsAMemoryFileIsNeitherReadNorCopied) {
     }
 }
 
+// An employee's folder, or the folder of all people, made a link to a folder outside every
+// workspace (the CEO's notes): nothing there is read into memory, nothing written or made
+// there, and the CEO is told once for the link, however many files lie behind it and
+// however often the mirror meets them. Back as a folder, the files are mirrored again.
+TEST_F(MemoryMirrorTest, AFolderThatIsALinkIsNeitherReadNorWrittenThrough) {
+    employee("theo", "acme");
+    memory("0190-anns-000000000001", "acme", MemoryScope::employee, "ann", "Ann's own fact");
+    memory("0190-theo-000000000001", "acme", MemoryScope::employee, "theo", "Theo's own fact");
+    mirror->render("acme");
+    const fs::path people = paths.companyDir("acme") / "people";
+    const fs::path theoFile = paths.personMemoryFile("acme", "theo");
+    struct Case {
+        const char* name;
+        fs::path link;         // the folder made a link
+        std::string linkShown; // as the CEO is told it
+        std::vector<fs::path> behind;
+    } cases[] = {
+        {"an employee's folder", people / "theo", "acme/people/theo", {theoFile}},
+        {"the folder of all people", people, "acme/people", {annFile(), theoFile}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path outside = dir / ("outside-" + c.link.filename().string());
+        fs::create_directories(outside);
+        // The outside folder looks like the one it replaces: the CEO's notes where a memory
+        // file would be.
+        const std::string notes = "# My notes\n\n- The CEO's private note\n";
+        for (const auto& file : c.behind) {
+            fs::path there = outside / fs::relative(file, c.link);
+            fs::create_directories(there.parent_path());
+            writeFile(there, notes);
+        }
+        fs::rename(c.link, dir / "moved-away");
+        fs::create_symlink(outside, c.link);
+        // A new fact for Theo, and an employee whose folder does not exist yet behind it.
+        memory("0190-theo-00000000000" + std::to_string(&c - cases + 2), "acme", MemoryScope::employee, "theo",
+               "Theo's new fact");
+        employee("nia", "acme");
+        size_t before = rt->errors().recent().size();
+        for (int round = 0; round < 2; ++round) {
+            clock.advance(std::chrono::seconds(1));
+            for (const auto& file : c.behind) mirror->reconcile(file);
+            mirror->render("acme");
+        }
+        for (const auto& file : c.behind) EXPECT_EQ(readFile(outside / fs::relative(file, c.link)), notes);
+        std::set<std::string> made;
+        for (const auto& f : fs::recursive_directory_iterator(outside)) made.insert(fs::relative(f, outside).string());
+        std::set<std::string> planted;
+        for (const auto& file : c.behind)
+            for (fs::path at = fs::relative(file, c.link); !at.empty(); at = at.parent_path()) planted.insert(at);
+        EXPECT_EQ(made, planted);
+        for (const auto& e : db->read([](Connection& conn) {
+                 return conn.fetchAll<MemoryEntry>("SELECT * FROM memory_entry WHERE deletedAt IS NULL");
+             }))
+            EXPECT_EQ(e.body.find("private note"), std::string::npos) << e.body;
+        auto told = memoryReports(*rt, before);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].message,
+                  c.linkShown + " is a link; the memory files in it are skipped and left as they are.");
+
+        // Back as a folder: mirrored again, and a later link is told again.
+        fs::remove(c.link);
+        fs::rename(dir / "moved-away", c.link);
+        mirror->render("acme");
+        EXPECT_NE(readFile(theoFile).find("Theo's new fact"), std::string::npos);
+        EXPECT_NE(readFile(annFile()).find("Ann's own fact"), std::string::npos);
+        fs::remove_all(outside);
+        db->write([](Connection& conn) { conn.execute("DELETE FROM employee WHERE id = 'nia'"); });
+    }
+}
+
 // The file that keeps the lines left out is written by the mirror from what it holds: a
 // link there (to a key, or a second name of it) is not read through, so its target's text
 // is copied nowhere, and the lines go into a file of their own in its place; a file of the
