@@ -755,7 +755,7 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
         else
             envStorage.push_back(std::string(kOfficeMark) + "=" + officeMark());
         for (const auto& [k, v] : line.environment)
-            if (k != SubtreeWatch::kMark && k != kOfficeMark) envStorage.push_back(k + "=" + v);
+            if ((!options.contained || k != SubtreeWatch::kMark) && k != kOfficeMark) envStorage.push_back(k + "=" + v);
         auto argv = cStrings(argStorage);
         auto envp = cStrings(envStorage);
         pid_t child = 0;

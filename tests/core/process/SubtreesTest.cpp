@@ -175,11 +175,12 @@ TEST_F(SubtreesTest, AnEarlierRunsRecordEndsExactlyTheProcessesItShowsToBeTheOff
     // "e2") and "h" (with its child "f") are no run's.
     auto file = [&](const char* name) { return (dir / name).string(); };
     const std::string marked = "DIDID_SUBTREE=4242.1 ";
+    // A marked one writes its own id, so the id is read once it runs with the mark.
     auto leftovers = Process::spawn(
-        *rt, shellOf(marked + "sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > '" + file("a") + "'\n" + marked +
+        *rt, shellOf(marked + "sh -c 'echo $$ > \"$0\"; exec sleep 1000' '" + file("a") + "' </dev/null >/dev/null 2>&1 &\n" +
                 "sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > '" + file("b") + "'\n" + marked +
-                "sh -c 'env -u DIDID_SUBTREE setsid sleep 1000 & echo $! > \"$0\"; exec sleep 1000' '" + file("d") +
-                "' </dev/null >/dev/null 2>&1 & echo $! > '" + file("c") + "'\n" +
+                "sh -c 'env -u DIDID_SUBTREE setsid sleep 1000 & echo $! > \"$1\"; echo $$ > \"$0\"; exec sleep 1000' '" +
+                file("c") + "' '" + file("d") + "' </dev/null >/dev/null 2>&1 &\n" +
                 "setsid sh -c 'sleep 1000 & echo $! > \"$0\"; exec sleep 1000' '" + file("e2") +
                 "' </dev/null >/dev/null 2>&1 & echo $! > '" + file("e") + "'\n" +
                 "sh -c 'sleep 1000 & echo $! > \"$0\"; exec sleep 1000' '" + file("f") +
