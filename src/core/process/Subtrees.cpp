@@ -2,11 +2,14 @@
 
 #include "core/process/UserScopes.h"
 #include "core/runtime/Runtime.h"
+#include "core/util/Base64.h"
+#include "core/util/Random.h"
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <tuple>
 
@@ -241,26 +244,9 @@ bool adoptOrphans(bool on) {
 
 const std::string& officeMark() {
     static const std::string mark = [] {
-        unsigned char bytes[12] = {};
-        int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-        size_t got = 0;
-        while (fd >= 0 && got < sizeof bytes) {
-            ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-            if (n > 0)
-                got += size_t(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break;
-        }
-        if (fd >= 0) ::close(fd);
-        std::string out = std::to_string(::getpid()) + ".";
-        static constexpr char hex[] = "0123456789abcdef";
-        for (unsigned char b : bytes) {
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-        return out;
+        std::array<uint8_t, 12> bytes{};
+        secureRandom().fill(bytes);
+        return std::to_string(::getpid()) + "." + hexEncode(bytes);
     }();
     return mark;
 }
@@ -417,16 +403,15 @@ RecordedEnd endRecordedSubtrees(const std::filesystem::path& record, std::option
         if (!e || e->state == 'Z' || e->state == 'X') continue;
         bool ours = false;
         if (e->pid > 1 && self.foreign(e->pid)) {
-            if (adopted) {
+            if (auto run = runOfMark(valueIn(environmentOf(pid), SubtreeWatch::kMark))) {
+                ours = true;
+                runs.insert(*run);
+            } else if (adopted && !findProcess(index, parent, parentStart) && start >= parentStart &&
+                       reapers.count(e->ppid) && !isOwnChild(e->pid)) {
                 // Started under the run that adopted it, which is gone, and handed to a reaper
                 // above us (a child the runner started is not one).
-                ours = !findProcess(index, parent, parentStart) && start >= parentStart && reapers.count(e->ppid) &&
-                       !isOwnChild(e->pid);
-                if (ours) runs.insert(parent);
-            } else {
-                auto run = runOfMark(valueIn(environmentOf(pid), SubtreeWatch::kMark));
-                ours = run.has_value();
-                if (ours) runs.insert(*run);
+                ours = true;
+                runs.insert(parent);
             }
         }
         if (!ours) {

@@ -112,9 +112,9 @@ public:
     // Every subtree ends (the quit). With `wait`, until its processes are gone (for a
     // bounded time), reaping those this process adopted.
     void endAll(bool wait) EXCLUDES(mutex_);
-    // Keeps the processes of every subtree listed in `file` (ids and start times, then the
-    // scopes they run in) after each sweep that changes them, for endRecordedSubtrees() at
-    // the next start.
+    // Keeps the processes of every subtree listed in `file` (ids and start times, those
+    // claimed at their adoption with us as their parent, then the scopes they run in) after
+    // each sweep that changes them, for endRecordedSubtrees() at the next start.
     void recordTo(std::filesystem::path file) EXCLUDES(mutex_);
     // Looks at /proc now (the sweeps also run about every second once a subtree existed).
     void sweep() EXCLUDES(mutex_);
