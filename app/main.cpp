@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     // Before any child: the orphans of the agents' subtrees come to us (not to init), where
     // they stay in view until they end with their agent.
     adoptOrphans();
+    // What the application starts itself inherits the office's mark: the one adopted
+    // process that is no agent's.
+    markOfficeLaunches();
     SnapshotDriver::preparePlatform();
     // The file dialogs are the desktop's where it has them; the theme is read as the application is made.
     preferDesktopPortal();

@@ -18,6 +18,7 @@
 #include "core/util/BestEffort.h"
 #include "core/util/Unicode.h"
 #include "core/vault/Keychain.h"
+#include "agent/process/Shell.h"
 #include "git/CommandRunner.h"
 #include "git/Worktrees.h"
 
@@ -607,9 +608,15 @@ asio::awaitable<void> OfficeEngine::recover() {
         co_await runtime_.offload([groups = settled.groups] { ProcessGroups::stopAgentGroups(groups); });
     // Whatever else of the earlier run's agents still runs (in sessions of their own, or
     // left by an agent that had ended): the recorded ids with their start times.
-    co_await runtime_.offload([earlier = std::filesystem::path(agentProcessesFile()) += ".earlier"] {
-        endRecordedSubtrees(earlier);
+    auto ended = co_await runtime_.offload([earlier = std::filesystem::path(agentProcessesFile()) += ".earlier"] {
+        return endRecordedSubtrees(earlier);
     });
+    // Anyone can write the record: what it names that is not the office's is left running.
+    for (const auto& line : ended.skipped)
+        runtime_.report("recovery", "A line of the earlier run's process record named nothing of the office's: " + line);
+    if (ended.skippedCount > ended.skipped.size())
+        runtime_.report("recovery", std::to_string(ended.skippedCount - ended.skipped.size()) +
+                                        " more lines of the earlier run's process record named nothing of the office's");
     std::vector<Repo> repos;
     // Stale worktree records only cost space; the next start prunes them.
     co_await runtime_.offload([self, &repos] {
@@ -953,8 +960,10 @@ asio::awaitable<void> OfficeEngine::runSetupScript(std::string taskId, Repo repo
     bool ok = false;
     std::string out, err;
     try {
-        auto result = co_await CommandRunner::run(runtime_, loginShell(), gitArgs("-lc", *repo.setupScript), folder, env,
-                                                  std::nullopt, double(setupScriptTimeout.count()));
+        // What the script starts (a watcher, a dev server) is held like an agent's: at the
+        // agents' nice value, and ended with the script.
+        auto result = co_await Shell::run(runtime_, loginShell(), gitArgs("-lc", *repo.setupScript), folder, env,
+                                          std::nullopt, setupScriptTimeout, Shell::AgentRun{options_.agentNiceness});
         ok = result.status == 0;
         out = std::move(result.stdout);
         err = std::move(result.stderr);

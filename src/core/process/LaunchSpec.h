@@ -11,7 +11,8 @@ namespace didid {
 using Environment = std::map<std::string, std::string>;
 
 // A child process to start. No search path is consulted; the environment is complete
-// (nothing of ours is added, but the mark of a contained child; see ProcessOptions).
+// (nothing of ours is added, but the mark of a contained child or, to any other, the
+// office's own mark; see ProcessOptions and Subtrees.h).
 struct LaunchSpec {
     std::string executable;
     std::vector<std::string> arguments;

@@ -234,6 +234,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     StopSequence limitSequence;
     std::chrono::milliseconds drainGrace{};
     bool contained = false;
+    // The subtree's end after the exit is under way: the child is not reaped before it.
+    bool subtreeEnding = false;
     std::vector<std::function<void(ExitStatus)>> exitWaiters, finishWaiters;
     std::shared_ptr<TimerHandle> limitTimer, stepTimer, drainTimer;
 
@@ -479,8 +481,18 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         cancel(limitTimer);
         cancel(stepTimer);
         // Before the child is reaped, while its id still names its group: what it left
-        // running ends now, and with it the pipes it may hold.
-        if (contained) SubtreeWatch::of(runtime).rootExited(pid);
+        // running ends now, and with it the pipes it may hold. A look at all of /proc, so on
+        // the blocking pool, never on the threads that read the children's output.
+        if (contained) {
+            subtreeEnding = true;
+            asio::post(*pool, [self = shared_from_this()] {
+                SubtreeWatch::of(self->runtime).rootExited(self->pid);
+                self->post([](Impl& s) {
+                    s.subtreeEnding = false;
+                    s.checkFinished();
+                });
+            });
+        }
         if (!unit.empty()) UserScopes::of(runtime).end(runtime, unit);
         if (onExit) callOut(onExit, status);
         auto waiters = std::move(exitWaiters);
@@ -516,7 +528,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void checkFinished() {
-        if (finished || !exited || !out.ended || !err.ended) return;
+        if (finished || !exited || subtreeEnding || !out.ended || !err.ended) return;
         finished = true;
         cancel(drainTimer);
         closeIn();
@@ -736,10 +748,14 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
         argStorage.push_back(line.executable);
         argStorage.insert(argStorage.end(), line.arguments.begin(), line.arguments.end());
         std::vector<std::string> envStorage;
-        // The one variable of ours: what leaves the subtree before a sweep sees it still says whose it is.
-        if (options.contained) envStorage.push_back(std::string(SubtreeWatch::kMark) + "=" + mark);
+        // The one variable of ours: what leaves the subtree before a sweep sees it still says
+        // whose it is. An uncontained child is the office's own, and so is what it leaves.
+        if (options.contained)
+            envStorage.push_back(std::string(SubtreeWatch::kMark) + "=" + mark);
+        else
+            envStorage.push_back(std::string(kOfficeMark) + "=" + officeMark());
         for (const auto& [k, v] : line.environment)
-            if (!options.contained || k != SubtreeWatch::kMark) envStorage.push_back(k + "=" + v);
+            if ((!options.contained || k != SubtreeWatch::kMark) && k != kOfficeMark) envStorage.push_back(k + "=" + v);
         auto argv = cStrings(argStorage);
         auto envp = cStrings(envStorage);
         pid_t child = 0;

@@ -79,7 +79,8 @@ struct ProcessOptions {
     // The child's whole subtree is followed, whatever process groups and sessions it makes
     // (see SubtreeWatch): kept at `niceness` and killed when the child exits, at
     // killChildGroups() and when the runtime shuts down. Its environment gets the
-    // subtree's mark (SubtreeWatch::kMark).
+    // subtree's mark (SubtreeWatch::kMark); any other child's gets the office's own
+    // (kOfficeMark), so what it leaves to be adopted is never taken for an agent's.
     bool contained = false;
 };
 

@@ -1,5 +1,7 @@
 #include "core/process/PtySpawn.h"
 
+#include "core/process/Subtrees.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -48,7 +50,10 @@ PtyChild spawnInPty(const LaunchSpec& spec, unsigned short rows, unsigned short 
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (const auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
+    // A terminal is the office's own, and so is what it leaves (see Subtrees.h).
+    envStrings.push_back(std::string(kOfficeMark) + "=" + officeMark());
+    for (const auto& [k, v] : spec.environment)
+        if (k != kOfficeMark) envStrings.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);

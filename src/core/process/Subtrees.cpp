@@ -2,11 +2,16 @@
 
 #include "core/process/UserScopes.h"
 #include "core/runtime/Runtime.h"
+#include "core/util/Base64.h"
+#include "core/util/Random.h"
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <tuple>
 
 #include <cctype>
 #include <cerrno>
@@ -18,6 +23,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +56,8 @@ namespace {
 constexpr std::chrono::seconds kSweepPeriod{1};
 // How long the quit waits for the ended subtrees to be gone.
 constexpr std::chrono::seconds kEndWait{2};
+// The marks of ended subtrees kept, for what of them is adopted late.
+constexpr size_t kEndedMarksKept = 64;
 
 
 // The fields after the command name, which may itself hold spaces and parentheses.
@@ -119,9 +127,8 @@ bool lowerAutogroup(int pid, int nice) {
     return ok;
 }
 
-// The value of `name` in the process's environment as it started; empty when unreadable.
-std::string environmentValue(int pid, std::string_view name) {
-    std::string env = readProcFile("/proc/" + std::to_string(pid) + "/environ");
+// The value of `name` in an environment block (NUL-separated entries); empty when absent.
+std::string valueIn(std::string_view env, std::string_view name) {
     std::string_view rest(env);
     while (!rest.empty()) {
         auto end = rest.find('\0');
@@ -133,6 +140,12 @@ std::string environmentValue(int pid, std::string_view name) {
     }
     return {};
 }
+
+// The process's environment as it started (what it set since is not there); empty when unreadable.
+std::string environmentOf(int pid) { return readProcFile("/proc/" + std::to_string(pid) + "/environ"); }
+
+// Marks this process hands out start with its id (see newMark).
+bool mintedHere(std::string_view mark) { return mark.starts_with(std::to_string(::getpid()) + "."); }
 
 // Who we are: never part of a subtree, nor our session or group.
 struct Self {
@@ -218,7 +231,27 @@ std::optional<int> autogroupNice(int pid) {
     return numberOf(rest);
 }
 
-bool adoptOrphans(bool on) { return ::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0) == 0; }
+namespace {
+// Whether the orphans of our descendants come to us: only then is a child we did not start an adopted one.
+std::atomic<bool> adopting{false};
+} // namespace
+
+bool adoptOrphans(bool on) {
+    bool ok = ::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0) == 0;
+    if (ok) adopting = on;
+    return ok;
+}
+
+const std::string& officeMark() {
+    static const std::string mark = [] {
+        std::array<uint8_t, 12> bytes{};
+        secureRandom().fill(bytes);
+        return std::to_string(::getpid()) + "." + hexEncode(bytes);
+    }();
+    return mark;
+}
+
+void markOfficeLaunches() { ::setenv(kOfficeMark, officeMark().c_str(), 1); }
 
 namespace {
 Mutex ownChildrenMutex;
@@ -278,31 +311,131 @@ std::vector<std::string> recordedScopes(const std::filesystem::path& record) {
     return units;
 }
 
-std::vector<int> endRecordedSubtrees(const std::filesystem::path& record, std::optional<std::string> searchPath) {
-    std::vector<int> ended;
-    std::ifstream in(record);
-    if (!in) return ended;
+namespace {
+
+constexpr std::string_view kAdoptedLine = "adopted ";
+// More than any run records; the rest of a longer file is not read.
+constexpr size_t kRecordLimit = 1 << 20;
+
+// This process and its ancestors: where the orphans of a run that ended went.
+std::set<int> reapersAbove() {
+    std::set<int> out;
+    for (int pid = ::getpid(); pid > 0 && out.insert(pid).second;) {
+        auto e = readProcEntry(pid);
+        if (!e) break;
+        pid = e->ppid;
+    }
+    return out;
+}
+
+// The run (its process id) that made one of our units, as its name says.
+std::optional<int> runOfUnit(std::string_view unit) {
+    constexpr std::string_view prefix = "didid-agent-";
+    if (!unit.starts_with(prefix)) return std::nullopt;
+    unit.remove_prefix(prefix.size());
+    return numberOf(unit.substr(0, unit.find('-')));
+}
+
+// The run that handed out a mark ("<pid>.<n>").
+std::optional<int> runOfMark(std::string_view mark) { return numberOf(mark.substr(0, mark.find('.'))); }
+
+std::string shownLine(const std::string& line) {
+    constexpr size_t kShown = 120;
+    std::string out;
+    for (char c : line.substr(0, kShown)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return line.size() > kShown ? out + "..." : out;
+}
+
+} // namespace
+
+RecordedEnd endRecordedSubtrees(const std::filesystem::path& record, std::optional<std::string> searchPath) {
+    RecordedEnd result;
+    std::string text;
+    {
+        // Anyone may have made it a link, a pipe or a huge file.
+        int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return result;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buffer[4096];
+            while (text.size() < kRecordLimit) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                text.append(buffer, size_t(n));
+            }
+        }
+        ::close(fd);
+    }
+    auto skip = [&](const std::string& line) {
+        if (result.skipped.size() < RecordedEnd::kSkippedKept) result.skipped.push_back(shownLine(line));
+        ++result.skippedCount;
+    };
     auto all = readProcEntries();
     auto index = indexOf(all);
+    Self self;
+    auto reapers = reapersAbove();
     SubtreeWatch::Root earlier;
+    std::set<std::string> scopes;
+    // The runs those shown to be ours came from.
+    std::set<int> runs;
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        int pid = 0;
-        unsigned long long start = 0;
-        if (!(fields >> pid >> start)) continue;
+        if (line.empty()) continue;
+        if (line.starts_with(kScopeLine)) {
+            auto unit = line.substr(kScopeLine.size());
+            if (isOurUnit(unit))
+                scopes.insert(unit);
+            else
+                skip(line);
+            continue;
+        }
+        bool adopted = line.starts_with(kAdoptedLine);
+        std::istringstream fields(adopted ? line.substr(kAdoptedLine.size()) : line);
+        int pid = 0, parent = 0;
+        unsigned long long start = 0, parentStart = 0;
+        if (!(fields >> pid >> start) || (adopted && !(fields >> parent >> parentStart))) {
+            skip(line);
+            continue;
+        }
         const ProcEntry* e = findProcess(index, pid, start);
-        if (!e || e->pid <= 1 || e->state == 'Z') continue;
-        earlier.members[pid] = {start, false};
+        // Ended meanwhile, or its id is another's now: nothing to do, nothing forged.
+        if (!e || e->state == 'Z' || e->state == 'X') continue;
+        bool ours = false;
+        if (e->pid > 1 && self.foreign(e->pid)) {
+            if (auto run = runOfMark(valueIn(environmentOf(pid), SubtreeWatch::kMark))) {
+                ours = true;
+                runs.insert(*run);
+            } else if (adopted && !findProcess(index, parent, parentStart) && start >= parentStart &&
+                       reapers.count(e->ppid) && !isOwnChild(e->pid)) {
+                // Started under the run that adopted it, which is gone, and handed to a reaper
+                // above us (a child the runner started is not one).
+                ours = true;
+                runs.insert(parent);
+            }
+        }
+        if (!ours) {
+            skip(line);
+            continue;
+        }
+        earlier.members[pid] = {start, false, adopted};
         earlier.known.insert(pid);
     }
-    in.close();
-    Self self;
     if (!earlier.members.empty()) growSubtree(all, index, 0, false, earlier, self);
+    // A scope is ended only when made by a run that one of those shows was ours.
+    std::set<std::string> units;
+    for (const auto& unit : scopes) {
+        auto run = runOfUnit(unit);
+        if (run && runs.count(*run))
+            units.insert(unit);
+        else
+            skip(std::string(kScopeLine) + unit);
+    }
     for (const auto& [id, member] : earlier.members) {
         if (id == self.pid) continue;
-        if (killExactly(id, member.startTime)) ended.push_back(id);
+        if (killExactly(id, member.startTime)) result.ended.push_back(id);
     }
-    if (auto units = recordedScopes(record); !units.empty()) {
+    if (!units.empty()) {
         auto environment = processEnvironment();
         if (searchPath) environment["PATH"] = *searchPath;
         auto path = environment.find("PATH");
@@ -312,7 +445,7 @@ std::vector<int> endRecordedSubtrees(const std::filesystem::path& record, std::o
     }
     std::error_code ec;
     std::filesystem::remove(record, ec);
-    return ended;
+    return result;
 }
 
 // ---- SubtreeWatch
@@ -345,6 +478,8 @@ std::string SubtreeWatch::newMark() {
 
 void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optional<int> nice, std::string unit) {
     auto entry = readProcEntry(pid);
+    std::error_code ec;
+    auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
     if (!entry) return;
     MutexLock lock(mutex_);
     Root& root = roots_[pid];
@@ -353,6 +488,7 @@ void SubtreeWatch::add(Runtime& runtime, int pid, std::string mark, std::optiona
     root.mark = std::move(mark);
     root.nice = nice;
     root.unit = std::move(unit);
+    root.cwd = std::move(cwd);
     root.known.insert(pid);
     writeRecord();
     armTimer(runtime);
@@ -389,8 +525,7 @@ void SubtreeWatch::endAll(bool wait) {
 void SubtreeWatch::recordTo(std::filesystem::path file) {
     MutexLock lock(mutex_);
     record_ = std::move(file);
-    recorded_.clear();
-    recordedUnits_.clear();
+    recorded_.reset();
     writeRecord();
 }
 
@@ -446,22 +581,7 @@ void SubtreeWatch::sweepLocked() {
         std::erase_if(root.members, [&](const auto& m) { return !findProcess(index, m.first, m.second.startTime); });
         growSubtree(all, index, rootPid, rootAlive, root, self);
     }
-    // Orphans adopted before a sweep saw them: their mark tells whose they are.
-    std::map<std::string, int> byMark;
-    for (auto& [rootPid, root] : roots_) byMark[root.mark] = rootPid;
-    for (const auto& e : all) {
-        if (e.ppid != self.pid || e.state == 'Z' || roots_.count(e.pid)) continue;
-        bool seen = false;
-        for (auto& [rootPid, root] : roots_) seen = seen || root.members.count(e.pid);
-        if (seen) continue;
-        auto mark = environmentValue(e.pid, kMark);
-        auto owner = byMark.find(mark);
-        if (mark.empty() || owner == byMark.end()) continue;
-        Root& root = roots_.at(owner->second);
-        root.members[e.pid] = {e.startTime, false};
-        root.known.insert(e.pid);
-        growSubtree(all, index, owner->second, findProcess(index, owner->second, root.startTime) != nullptr, root, self);
-    }
+    claimAdopted(all);
     for (auto it = roots_.begin(); it != roots_.end();) {
         int rootPid = it->first;
         Root& root = it->second;
@@ -492,6 +612,8 @@ void SubtreeWatch::sweepLocked() {
             ++m;
         }
         if (root.exited && !rootAlive && root.members.empty()) {
+            endedMarks_.push_back(root.mark);
+            if (endedMarks_.size() > kEndedMarksKept) endedMarks_.erase(endedMarks_.begin());
             it = roots_.erase(it);
             continue;
         }
@@ -517,27 +639,104 @@ void SubtreeWatch::reapAbandoned(const std::vector<ProcEntry>& all, int self) {
     lingering_ = std::move(still);
 }
 
+void SubtreeWatch::claimAdopted(const std::vector<ProcEntry>& all) {
+    if (!adopting || roots_.empty()) return;
+    int self = ::getpid();
+    std::set<std::pair<int, unsigned long long>> stillOwn;
+    std::map<std::string, int> byMark;
+    for (auto& [rootPid, root] : roots_) byMark[root.mark] = rootPid;
+    auto index = indexOf(all);
+    Self whole;
+    for (const auto& e : all) {
+        if (e.ppid != self || e.state == 'Z' || e.state == 'X' || roots_.count(e.pid) || isOwnChild(e.pid)) continue;
+        if (officeOwn_.count({e.pid, e.startTime})) {
+            stillOwn.insert({e.pid, e.startTime});
+            continue;
+        }
+        bool seen = false;
+        for (auto& [rootPid, root] : roots_) seen = seen || root.members.count(e.pid);
+        if (seen) continue;
+        auto env = environmentOf(e.pid);
+        if (valueIn(env, kOfficeMark) == officeMark()) {
+            stillOwn.insert({e.pid, e.startTime});
+            continue;
+        }
+        auto mark = valueIn(env, kMark);
+        std::optional<int> owner;
+        if (auto it = byMark.find(mark); it != byMark.end()) {
+            owner = it->second;
+        } else if (std::find(endedMarks_.begin(), endedMarks_.end(), mark) != endedMarks_.end()) {
+            // Its agent's subtree is gone: so goes what it left.
+            killExactly(e.pid, e.startTime);
+            continue;
+        } else if (mintedHere(mark)) {
+            // Another runtime's, or a child about to be added.
+            continue;
+        } else {
+            owner = likelyOwner(e);
+        }
+        if (!owner) continue;
+        Root& root = roots_.at(*owner);
+        root.members[e.pid] = {e.startTime, false, true};
+        root.known.insert(e.pid);
+        growSubtree(all, index, *owner, findProcess(index, *owner, root.startTime) != nullptr, root, whole);
+    }
+    officeOwn_ = std::move(stillOwn);
+}
+
+std::optional<int> SubtreeWatch::likelyOwner(const ProcEntry& e) {
+    std::error_code ec;
+    auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(e.pid) + "/cwd", ec);
+    std::optional<int> best;
+    // Ranked: running, then the deepest folder it runs in, then the latest started before it.
+    std::tuple<bool, size_t, bool, unsigned long long> bestRank{};
+    for (const auto& [rootPid, root] : roots_) {
+        size_t depth = 0;
+        if (!cwd.empty() && !root.cwd.empty()) {
+            auto [r, c] = std::mismatch(root.cwd.begin(), root.cwd.end(), cwd.begin(), cwd.end());
+            if (r == root.cwd.end()) depth = size_t(std::distance(root.cwd.begin(), root.cwd.end())) + 1;
+        }
+        bool before = root.startTime <= e.startTime;
+        std::tuple<bool, size_t, bool, unsigned long long> rank{!root.exited, depth, before,
+                                                                before ? root.startTime : 0};
+        if (!best || rank > bestRank) {
+            best = rootPid;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
 void SubtreeWatch::writeRecord() {
     if (!record_) return;
-    std::set<std::pair<int, unsigned long long>> now;
+    std::set<std::pair<int, unsigned long long>> plain;
+    std::set<std::pair<int, unsigned long long>> adopted;
     std::set<std::string> units;
     for (const auto& [pid, root] : roots_) {
-        now.insert({pid, root.startTime});
-        for (const auto& [id, member] : root.members) now.insert({id, member.startTime});
+        plain.insert({pid, root.startTime});
+        for (const auto& [id, member] : root.members)
+            (member.adopted ? adopted : plain).insert({id, member.startTime});
         if (!root.unit.empty()) units.insert(root.unit);
     }
-    if (now == recorded_ && units == recordedUnits_) return;
     std::error_code ec;
-    if (now.empty()) {
-        std::filesystem::remove(*record_, ec);
-        recorded_.clear();
-        recordedUnits_.clear();
+    if (plain.empty() && adopted.empty()) {
+        if (!recorded_ || !recorded_->empty()) std::filesystem::remove(*record_, ec);
+        recorded_ = std::string();
         return;
     }
+    // Us as the adopted ones' parent, so the next run can tell they were a run's that is gone.
+    static const unsigned long long selfStart = [] {
+        auto e = readProcEntry(::getpid());
+        return e ? e->startTime : 0ULL;
+    }();
     std::string text;
-    for (const auto& [pid, start] : now) text += std::to_string(pid) + " " + std::to_string(start) + "\n";
+    for (const auto& [pid, start] : plain) text += std::to_string(pid) + " " + std::to_string(start) + "\n";
+    for (const auto& [pid, start] : adopted)
+        text += std::string(kAdoptedLine) + std::to_string(pid) + " " + std::to_string(start) + " " +
+                std::to_string(::getpid()) + " " + std::to_string(selfStart) + "\n";
     // After the ids, so a reader of pairs alone still gets them all.
     for (const auto& unit : units) text += std::string(kScopeLine) + unit + "\n";
+    if (recorded_ == text) return;
     auto tmp = *record_;
     tmp += ".new";
     {
@@ -546,10 +745,7 @@ void SubtreeWatch::writeRecord() {
         if (!out.flush()) return;
     }
     std::filesystem::rename(tmp, *record_, ec);
-    if (!ec) {
-        recorded_ = std::move(now);
-        recordedUnits_ = std::move(units);
-    }
+    if (!ec) recorded_ = std::move(text);
 }
 
 } // namespace didid

@@ -7,9 +7,10 @@
 // so a double fork keeps a process in view and its end is reaped here.
 //
 // A process joins a subtree when its parent, its process group or its session is one of
-// the subtree's live processes (or the child's own group), or, adopted before it was seen
-// (`setsid -f` from a process that exits at once), when its environment still carries the
-// subtree's mark. What escapes: such an orphan that also cleared its environment.
+// the subtree's live processes (or the child's own group), or when the application adopts
+// it: what we started ourselves carries the office's mark (officeMark()), so any other
+// adopted process is some agent's, the one its subtree mark names or, with that cleared,
+// the one it most likely came from (see SubtreeWatch::sweep).
 
 #include "core/util/ThreadSafety.h"
 
@@ -57,17 +58,33 @@ std::optional<int> autogroupNice(int pid);
 // stayed unreaped for `kAbandoned`, unless it is a child the process runner waits for.
 bool adoptOrphans(bool on = true);
 inline constexpr std::chrono::seconds kAbandoned{5};
+// What the application starts itself (the runner's uncontained children, terminals, what
+// the desktop opens for the CEO) carries kOfficeMark=officeMark() and is never claimed as
+// an agent's. One value per run, not derived from anything an agent can predict.
+inline constexpr const char* kOfficeMark = "DIDID_OFFICE";
+const std::string& officeMark();
+// Puts the office's mark into our own environment, for what starts with it (first in main).
+void markOfficeLaunches();
 // The process runner's own children, which only it reaps.
 void noteOwnChild(int pid);
 void forgetOwnChild(int pid);
 
-// What the record of an earlier run names: every listed process that still runs with the
-// recorded start time, and what those started since, ends (SIGKILL); a listed id now used
-// by another process is left alone. Each listed scope of ours (see UserScopes) is asked to
-// end too, with the systemctl on `searchPath` (absent: our own PATH), so what left the
-// subtree but not the cgroup goes as well. The record is removed. Returns the ended ids.
-std::vector<int> endRecordedSubtrees(const std::filesystem::path& record,
-                                     std::optional<std::string> searchPath = std::nullopt);
+// What the record of an earlier run names and can be shown to be the office's ends
+// (SIGKILL), with what those started since: a listed process that still runs with the
+// recorded start time and carries a subtree mark in its own environment, or one recorded
+// as adopted by a run that is gone and now held by our own reaper (this process or an
+// ancestor). Anyone else is skipped, since anyone can write the file. Each listed scope of
+// ours (see UserScopes) that one of those runs in is asked to end too, with the systemctl
+// on `searchPath` (absent: our own PATH), so what left the subtree but not the cgroup goes
+// as well. The record is removed.
+struct RecordedEnd {
+    std::vector<int> ended;
+    // The lines that named nothing of ours (at most kSkippedKept, then only counted).
+    std::vector<std::string> skipped;
+    size_t skippedCount = 0;
+    static constexpr size_t kSkippedKept = 8;
+};
+RecordedEnd endRecordedSubtrees(const std::filesystem::path& record, std::optional<std::string> searchPath = std::nullopt);
 // The scopes a record lists ("scope <unit>" lines): only units named as ours are taken.
 std::vector<std::string> recordedScopes(const std::filesystem::path& record);
 
@@ -95,9 +112,9 @@ public:
     // Every subtree ends (the quit). With `wait`, until its processes are gone (for a
     // bounded time), reaping those this process adopted.
     void endAll(bool wait) EXCLUDES(mutex_);
-    // Keeps the processes of every subtree listed in `file` (ids and start times, then the
-    // scopes they run in) after each sweep that changes them, for endRecordedSubtrees() at
-    // the next start.
+    // Keeps the processes of every subtree listed in `file` (ids and start times, those
+    // claimed at their adoption with us as their parent, then the scopes they run in) after
+    // each sweep that changes them, for endRecordedSubtrees() at the next start.
     void recordTo(std::filesystem::path file) EXCLUDES(mutex_);
     // Looks at /proc now (the sweeps also run about every second once a subtree existed).
     void sweep() EXCLUDES(mutex_);
@@ -113,11 +130,15 @@ public:
         std::string mark;
         std::optional<int> nice;
         std::string unit;
+        // Its working folder as it started: where what it left behind most likely runs.
+        std::filesystem::path cwd;
         bool exited = false;
-        // Found processes by id: their start time and whether their autogroup is lowered.
+        // Found processes by id: their start time, whether their autogroup is lowered and
+        // whether it was claimed at its adoption (recorded with us as its parent).
         struct Member {
             unsigned long long startTime = 0;
             bool autogroupSet = false;
+            bool adopted = false;
         };
         std::map<int, Member> members;
         // Ids ever held by the root and its members: a group or session of one of them
@@ -131,13 +152,18 @@ private:
     void armTimer(Runtime& runtime) REQUIRES(mutex_);
     void writeRecord() REQUIRES(mutex_);
     void reapAbandoned(const std::vector<ProcEntry>& all, int self) REQUIRES(mutex_);
+    void claimAdopted(const std::vector<ProcEntry>& all) REQUIRES(mutex_);
+    std::optional<int> likelyOwner(const ProcEntry& e) REQUIRES(mutex_);
 
     struct Timer;
     Mutex mutex_;
     std::map<int, Root> roots_ GUARDED_BY(mutex_);
     std::optional<std::filesystem::path> record_ GUARDED_BY(mutex_);
-    std::set<std::pair<int, unsigned long long>> recorded_ GUARDED_BY(mutex_);
-    std::set<std::string> recordedUnits_ GUARDED_BY(mutex_);
+    std::optional<std::string> recorded_ GUARDED_BY(mutex_);
+    // The marks of the latest subtrees that ended.
+    std::vector<std::string> endedMarks_ GUARDED_BY(mutex_);
+    // Adopted processes found to be the office's own, by id and start time.
+    std::set<std::pair<int, unsigned long long>> officeOwn_ GUARDED_BY(mutex_);
     std::unique_ptr<Timer> timer_ GUARDED_BY(mutex_);
     // Ended children of ours that no one reaped yet, by id: start time and first sighting.
     std::map<int, std::pair<unsigned long long, std::chrono::steady_clock::time_point>> lingering_ GUARDED_BY(mutex_);

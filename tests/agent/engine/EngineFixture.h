@@ -45,6 +45,7 @@ protected:
     // Passed to the engine's options by build() (the engine's default when unset).
     std::optional<bool> loadComposioAtStart;
     std::optional<std::chrono::milliseconds> gitTimeLimit;
+    std::optional<int> agentNiceness;
 
     // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes;
     // with `realToolSearch`, the tools are located through the login shell of $SHELL.
@@ -62,6 +63,7 @@ protected:
         options.composioEndpoints = composioEndpoints;
         options.loadComposioAtStart = loadComposioAtStart;
         options.gitTimeLimit = gitTimeLimit;
+        options.agentNiceness = agentNiceness;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
     }
 

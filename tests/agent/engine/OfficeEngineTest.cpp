@@ -873,19 +873,32 @@ TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
 
 // What an earlier instance's agents left that no group names (sessions of their own, the
 // children of an agent that had ended) is on its record by id and start time: the start
-// ends exactly those, never a process that has one of their ids since.
+// ends exactly those, never a process that has one of their ids since, nor one the record
+// names that carries no mark of a subtree (anyone can write the record), which is told.
 TEST_F(Engine, StartEndsTheProcessesAnEarlierInstanceRecordedAndOnlyThose) {
     engine = build();
-    auto leftover = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
-    auto stranger = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
+    // The earlier run's carry the mark of a subtree.
+    const Environment marked = {{"PATH", "/usr/bin:/bin"}, {"DIDID_SUBTREE", "4242.1"}};
+    auto leftover = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, marked, "/"});
+    auto stranger = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, marked, "/"});
+    auto outsider = BlockingChild::spawn({"/bin/sh", {"-c", "exec sleep 30"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
     auto startOf = [](int pid) { return readProcEntry(pid)->startTime; };
+    std::string forged = std::to_string(outsider->pid()) + " " + std::to_string(startOf(outsider->pid()));
     // The stranger's id was another process's when the record was written.
     writeFile(paths.appSupport / "agent-processes",
               std::to_string(leftover->pid()) + " " + std::to_string(startOf(leftover->pid())) + "\n" +
-                  std::to_string(stranger->pid()) + " " + std::to_string(startOf(stranger->pid()) + 1) + "\n");
+                  std::to_string(stranger->pid()) + " " + std::to_string(startOf(stranger->pid()) + 1) + "\n" +
+                  forged + "\n");
     await(engine->start(false));
     EXPECT_EQ(leftover->waitForExit(5s), std::optional<int>(128 + SIGKILL));
     EXPECT_EQ(stranger->waitForExit(0ms), std::nullopt);
+    EXPECT_EQ(outsider->waitForExit(0ms), std::nullopt) << "a process the record names but no run started was ended";
+    auto reports = rt.errors().recent();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&](const BackgroundError& e) {
+        return e.where == "recovery" && e.message.find(forged) != std::string::npos;
+    }));
+    ::kill(outsider->pid(), SIGKILL);
+    EXPECT_EQ(outsider->waitForExit(5s), std::optional<int>(128 + SIGKILL));
     ::kill(stranger->pid(), SIGKILL);
     EXPECT_EQ(stranger->waitForExit(5s), std::optional<int>(128 + SIGKILL));
 }

@@ -1,5 +1,6 @@
 #include "agent/engine/EngineFixture.h"
 #include "core/model/Notification.h"
+#include "core/process/Subtrees.h"
 #include "git/GitHubRemote.h"
 #include "git/GitTestSupport.h"
 #include "support/CountingListener.h"
@@ -9,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace didid;
 using namespace didid::test;
@@ -140,6 +146,37 @@ TEST_F(Worktrees, FailingScriptIsRecordedAndTheAssigneeStillWoken) {
     advance(1500ms);
     ASSERT_TRUE(fake->untilWoken(1));
     ASSERT_EQ(fake->wakeCount(), 1u);
+}
+
+// What the setup script starts and leaves (a watcher in a session of its own that cleared
+// its environment) runs at the agents' nice value and ends with the script.
+TEST_F(Worktrees, WhatTheSetupScriptLeavesRunsLikeAnAgentsAndEndsWithIt) {
+    // As the application does at its start.
+    ASSERT_TRUE(adoptOrphans(true));
+    struct Adopting {
+        ~Adopting() { adoptOrphans(false); }
+    } adopting;
+    errno = 0;
+    int base = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    agentNiceness = std::max(1, std::min(7, 19 - base));
+    auto pidFile = dir / "left.pid", niceFile = dir / "left.nice", ready = dir / "ready";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    // The script waits until the watcher has told its id and nice value.
+    start("( setsid env -i /bin/sh -c 'echo $$ > \"$0\"; /usr/bin/nice > \"$1\"; echo > \"$2\"; exec /bin/sleep 1000' '" +
+          pidFile.string() + "' '" + niceFile.string() + "' '" + ready.string() +
+          "' </dev/null >/dev/null 2>&1 & )\nread go < '" + ready.string() + "'");
+    await(engine->prepareWorktree("t1"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), 2u);
+    EXPECT_EQ(acts[1].bodyMD.substr(0, 22), "Setup script succeeded");
+    int pid = 0, nice = 0;
+    ASSERT_TRUE(std::ifstream(pidFile) >> pid);
+    ASSERT_TRUE(std::ifstream(niceFile) >> nice);
+    EXPECT_EQ(nice, base + *agentNiceness);
+    EXPECT_TRUE(waitForProcessEnd(pid)) << "the setup script's watcher outlived it";
+    ::kill(pid, SIGKILL);
+    // Adopted, so ours to reap.
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST_F(Worktrees, TasksWithoutRepositoryOrWithAWorktreeAreLeftAlone) {

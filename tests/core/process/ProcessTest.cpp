@@ -1,4 +1,5 @@
 #include "core/process/Process.h"
+#include "core/process/Subtrees.h"
 
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
@@ -136,9 +137,10 @@ TEST_F(ProcessTest, ChildSeesExactlyItsSpec) {
                         dir.path().string()});
     std::string out = await(*rt, readAll(p));
     EXPECT_EQ(await(*rt, p->wait()).status, 0);
-    // ls opens one descriptor of its own for /proc/self/fd.
-    EXPECT_EQ(out, "/bin/sh\n" + dir.path().string() + "\nA=1\nB=two words\nPWD=" + dir.path().string() +
-                       "\n0 1 2 3 ");
+    // ls opens one descriptor of its own for /proc/self/fd; the one variable added says the
+    // child is the office's own.
+    EXPECT_EQ(out, "/bin/sh\n" + dir.path().string() + "\nA=1\nB=two words\n" + kOfficeMark + "=" + officeMark() +
+                       "\nPWD=" + dir.path().string() + "\n0 1 2 3 ");
 }
 
 TEST_F(ProcessTest, OwnProcessGroupWithDefaultSignals) {

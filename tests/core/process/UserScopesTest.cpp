@@ -147,16 +147,19 @@ TEST_F(UserScopesTest, TheRecordNamesTheScopeAndTheNextStartEndsItAndNoOtherUnit
     ASSERT_TRUE(test::untilFolderShows(dir.path(), [&] { return recorded().find("\nscope " + unit + "\n") != std::string::npos; }))
         << recorded();
 
-    // What a crash leaves: this record, with lines no run of ours wrote.
-    std::string foreign[] = {"other.scope", "didid-agent-1;x.scope", "didid-agent-.scope", "session-2.scope"};
+    // What a crash leaves: this record, with lines no run of ours wrote; the last names a
+    // unit as ours would be named, of a run that nothing in the record shows was ours.
+    std::string foreign[] = {"other.scope", "didid-agent-1;x.scope", "didid-agent-.scope", "session-2.scope",
+                             "didid-agent-1-1-0123456789ab.scope"};
     std::string earlier = recorded();
     for (const auto& u : foreign) earlier += "scope " + u + "\n";
     test::writeFile(dir / "earlier", earlier);
-    EXPECT_EQ(recordedScopes(dir / "earlier"), std::vector<std::string>{unit});
+    EXPECT_EQ(recordedScopes(dir / "earlier"), (std::vector<std::string>{unit, foreign[4]}));
 
     test::SystemdStubs next(dir / "next", true);
     auto ended = endRecordedSubtrees(dir / "earlier", next.searchPath(kSystemPath));
-    EXPECT_EQ(ended, std::vector<int>{child->pid()});
+    EXPECT_EQ(ended.ended, std::vector<int>{child->pid()});
+    EXPECT_EQ(ended.skippedCount, std::size(foreign));
     auto kills = next.calls("systemctl");
     ASSERT_EQ(kills.size(), 1u);
     EXPECT_TRUE(killAsked(kills, unit));
