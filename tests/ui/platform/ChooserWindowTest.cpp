@@ -486,6 +486,7 @@ TEST_F(ChooserWindowTest, AMistypedPathLeavesNothingToAcceptAndANewFolderIsMade)
         for (bool dark : {false, true}) {
             win->setDark(dark);
             win->settle();
+            ASSERT_TRUE(part("chooserProblem") && part("chooserBackground"));
             const QColor ink = part("chooserProblem")->property("color").value<QColor>();
             const QColor ground = part("chooserBackground")->property("color").value<QColor>();
             EXPECT_GE(chooserContrast(ink, ground), 4.5) << (dark ? "dark" : "light");
