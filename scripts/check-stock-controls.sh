@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fails when QML outside the kit (src/ui/kit) makes a stock check box, switch, radio button
-# or combo box (or its delegate form, or the template of one): the style draws them in its
+# Fails when QML outside the kit (src/ui/kit) makes a stock check box, switch, radio button,
+# combo box, spin box, slider, dial or tumbler (or its delegate form, or the template of
+# one): the style draws them in its
 # own colours, on which they may not read (a black label on the dark sheet, a square
 # blue-and-white switch on a dark card). The kit's own are PlainCheckBox, PickerSwitch (or
-# SettingsToggle) and PlainComboBox; a control the kit lacks is added there, drawn from the
+# SettingsToggle), PlainComboBox and NumberField; a control the kit lacks is added there, drawn from the
 # design tokens. Comments and strings are no finding. `--self-test` runs the check over
 # planted files.
 set -euo pipefail
@@ -23,6 +24,10 @@ OWN = {
     "RadioButton": "a radio button of the kit (add one to src/ui/kit)",
     "RadioDelegate": "a radio button of the kit (add one to src/ui/kit)",
     "ComboBox": "PlainComboBox",
+    "SpinBox": "NumberField",
+    "Slider": "a slider of the kit (add one to src/ui/kit)",
+    "Dial": "a dial of the kit (add one to src/ui/kit)",
+    "Tumbler": "a tumbler of the kit (add one to src/ui/kit)",
 }
 # A type made as an object: `CheckBox {`, `T.Switch {`, `C.ComboBox on x {` never counts
 # as a member (`x.CheckBox`) or a longer name (`PlainCheckBox`).
@@ -71,6 +76,10 @@ Item {
     RadioDelegate {}
     component Toggle: Switch {}
     ComboBox on x {}
+    SpinBox { editable: true }
+    T.Slider {}
+    Dial {}
+    Tumbler { model: 24 }
 }
 QML
   cat >"$dir/qml/page/Good.qml" <<'QML'
@@ -85,6 +94,9 @@ Item {
     PickerSwitch { checked: true }
     SettingsToggle { on: true }
     PlainComboBox { model: 3 }
+    NumberField { to: 23 }
+    WavySlider {}
+    DottedDial {}
     property var kind: Switch
     Item { property bool isCheckBox: true }
 }
@@ -107,7 +119,11 @@ page/Bad.qml:12: stock CheckDelegate is drawn by the style, not the design syste
 page/Bad.qml:12: stock SwitchDelegate is drawn by the style, not the design system: use PickerSwitch
 page/Bad.qml:13: stock RadioDelegate is drawn by the style, not the design system: use a radio button of the kit (add one to src/ui/kit)
 page/Bad.qml:14: stock Switch is drawn by the style, not the design system: use PickerSwitch
-page/Bad.qml:15: stock ComboBox is drawn by the style, not the design system: use PlainComboBox"
+page/Bad.qml:15: stock ComboBox is drawn by the style, not the design system: use PlainComboBox
+page/Bad.qml:16: stock SpinBox is drawn by the style, not the design system: use NumberField
+page/Bad.qml:17: stock Slider is drawn by the style, not the design system: use a slider of the kit (add one to src/ui/kit)
+page/Bad.qml:18: stock Dial is drawn by the style, not the design system: use a dial of the kit (add one to src/ui/kit)
+page/Bad.qml:19: stock Tumbler is drawn by the style, not the design system: use a tumbler of the kit (add one to src/ui/kit)"
   if [ "$out" != "$expected" ]; then
     echo "check-stock-controls self-test failed; found:" >&2
     echo "$out" >&2

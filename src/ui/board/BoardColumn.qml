@@ -130,10 +130,16 @@ Item {
         // A card an agent moves leaves one column and arrives in another: a card taken from
         // the pool costs its bindings, a new one its whole making.
         reuseItems: true
+        // No current card: the view would give its current row the keys, away from a quick
+        // add opened in its header.
+        currentIndex: -1
 
         header: Item {
             width: list.width
             height: slot.height + (slot.height > 0 ? 8 : 0)
+            // The quick add opens here, at the list's start: a list scrolled down comes back
+            // to it, so the title typed is seen.
+            onHeightChanged: if (column.composing) Qt.callLater(list.positionViewAtBeginning)
             Loader {
                 id: slot
                 width: parent.width

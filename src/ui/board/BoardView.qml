@@ -154,6 +154,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             // A card is dragged, not the row of columns.
             interactive: false
+            // No current column: the view would give its current column the keys, away from
+            // a quick add opened in another.
+            currentIndex: -1
             model: boardModel.columns
             ScrollBar.horizontal: ScrollBar {}
             WheelHandler {

@@ -29,7 +29,11 @@ Item {
         onAttempted: field.forceActiveFocus()
     }
 
-    Component.onCompleted: field.forceActiveFocus()
+    // A kept card comes back with its title: typing goes on at its end.
+    Component.onCompleted: {
+        field.cursorPosition = field.length
+        field.forceActiveFocus()
+    }
     Keys.onEscapePressed: escapeGuard.escape()
     DraftEscape {
         id: escapeGuard

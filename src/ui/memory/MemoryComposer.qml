@@ -6,6 +6,8 @@ import Didid
 // The memory page's composer: where the memory goes and its character count, the text,
 // its kind, importance and tags, and Cancel and Remember. Everything typed is the page's,
 // so a refused write keeps it; closing drops it. The text has the keys when it opens.
+// Escape closes an untouched composer; over typed text it warns first, and only the next
+// Escape throws the text away.
 Surface {
     id: root
     required property var page
@@ -16,6 +18,16 @@ Surface {
 
     function submit() { if (root.page.canRemember) root.page.remember() }
     Component.onCompleted: well.field.forceActiveFocus()
+    DraftEscape {
+        id: escapeGuard
+        changed: root.page.text !== "" || root.page.tags !== ""
+        onDiscard: root.page.composing = false
+    }
+    Connections {
+        target: root.page
+        function onTextChanged() { escapeGuard.edited() }
+        function onTagsChanged() { escapeGuard.edited() }
+    }
 
     Column {
         id: column
@@ -50,9 +62,9 @@ Surface {
             text: root.page.text
             onTextChanged: if (text !== root.page.text) root.page.text = text
             onSubmit: root.submit()
-            // What is typed stays: Escape only takes the keys back to the page.
-            onCancel: if (!root.page.leaveComposer()) well.field.focus = false
+            onCancel: escapeGuard.escape()
         }
+        DraftEscapeWarning { guard: escapeGuard; width: parent.width }
 
         // Kind, importance and tags on one line where they fit; on a narrow page they wrap,
         // the tags taking a line of their own.
@@ -221,7 +233,7 @@ Surface {
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Escape) {
                                 event.accepted = true
-                                if (!root.page.leaveComposer()) focus = false
+                                escapeGuard.escape()
                             } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && (event.modifiers & Qt.ControlModifier)) {
                                 event.accepted = true
                                 root.submit()

@@ -2,7 +2,8 @@ import QtQuick
 import Didid
 
 // The picker's keys, drawing nothing: Ctrl+Alt+1 to 9 pick the current models in order,
-// Ctrl+Alt+E cycles the effort, Ctrl+Alt+B switches fast mode. Bound only while `active`.
+// Ctrl+Alt+E cycles the effort, Ctrl+Alt+B switches fast mode. Bound only while `active`; a
+// digit with no model still takes its key, so it never types into the composer.
 Item {
     id: root
     required property ModelSettings settings
@@ -17,8 +18,8 @@ Item {
             required property int index
             Shortcut {
                 sequence: "Ctrl+Alt+" + (index + 1)
-                enabled: root.active && index < root.settings.currentCount
-                onActivated: root.settings.selectCurrent(index + 1)
+                enabled: root.active
+                onActivated: if (index < root.settings.currentCount) root.settings.selectCurrent(index + 1)
             }
         }
     }

@@ -237,23 +237,21 @@ Rectangle {
                             Row {
                                 visible: parent.preset === "Daily" || parent.preset === "Weekdays" || parent.preset === "Weekly"
                                 spacing: 4
-                                SpinBox {
+                                NumberField {
                                     objectName: "routineHourPicker"
                                     from: 0
                                     to: 23
-                                    editable: true
                                     value: sheet.editor.hour
-                                    onValueModified: sheet.editor.hour = value
+                                    onEdited: (v) => sheet.editor.hour = v
                                 }
                                 Text { anchors.verticalCenter: parent.verticalCenter; text: ":"; color: sheet.secondary }
-                                SpinBox {
+                                NumberField {
                                     objectName: "routineMinuteOfHourPicker"
                                     from: 0
                                     to: 59
-                                    editable: true
+                                    digits: 2
                                     value: sheet.editor.minute
-                                    textFromValue: (v) => (v < 10 ? "0" : "") + v
-                                    onValueModified: sheet.editor.minute = value
+                                    onEdited: (v) => sheet.editor.minute = v
                                 }
                             }
                             RoutineInput {

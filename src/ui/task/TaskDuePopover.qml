@@ -106,27 +106,25 @@ PlainPopup {
         }
         Row {
             spacing: 8
-            SpinBox {
+            NumberField {
                 objectName: "dueHour"
-                width: 84
+                width: 56
                 from: 0; to: 23
                 value: root.hour
-                editable: true
-                onValueModified: root.hour = value
+                onEdited: (v) => root.hour = v
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":"
                 color: ThemePalette.secondary
             }
-            SpinBox {
+            NumberField {
                 objectName: "dueMinute"
-                width: 84
+                width: 56
                 from: 0; to: 59
+                digits: 2
                 value: root.minute
-                editable: true
-                textFromValue: (v, l) => (v < 10 ? "0" : "") + v
-                onValueModified: root.minute = value
+                onEdited: (v) => root.minute = v
             }
             ProfileFilledButton {
                 objectName: "setDueDate"

@@ -40,6 +40,23 @@ QString chooserTypedPath(const QString& folder, const QString& typed) {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(text));
 }
 
+int chooserCursorMoved(int cursor, int by, int count) {
+    if (count <= 0) return -1;
+    if (cursor < 0 || cursor >= count) return by >= 0 ? 0 : count - 1;
+    return std::clamp(cursor + by, 0, count - 1);
+}
+
+std::vector<int> chooserToggled(std::vector<int> selected, int row, bool multiple) {
+    auto at = std::find(selected.begin(), selected.end(), row);
+    if (multiple) {
+        if (at != selected.end()) selected.erase(at);
+        else selected.push_back(row);
+        return selected;
+    }
+    if (selected.size() == 1 && at != selected.end()) return {};
+    return {row};
+}
+
 ChooserBrowser::ChooserBrowser(QObject* parent) : ChooserBrowser(nullptr, parent) {}
 
 ChooserBrowser::ChooserBrowser(AppModel* app, QObject* parent)
@@ -67,22 +84,27 @@ QStringList ChooserBrowser::choice() const {
     std::vector<ChooserEntry> chosen;
     for (int row : selected_)
         chosen.push_back(entries_[size_t(row)]);
-    return chooserChoice(folder_, foldersOnly_, chosen);
+    // A folder that could not be read is never taken: it may not be there at all.
+    return chooserChoice(readable_ ? folder_ : QString(), foldersOnly_, chosen);
 }
 
-void ChooserBrowser::setProblem(const QString& problem) {
-    if (problem == problem_) return;
+void ChooserBrowser::setProblem(const QString& problem, const QString& missing) {
+    if (problem == problem_ && missing == missing_) return;
     problem_ = problem;
+    missing_ = missing;
     Q_EMIT problemChanged();
 }
 
-void ChooserBrowser::show(const QString& path, std::vector<ChooserEntry> entries) {
+void ChooserBrowser::show(const QString& path, std::vector<ChooserEntry> entries, bool readable) {
     folder_ = path;
     entries_ = std::move(entries);
+    readable_ = readable;
     selected_.clear();
-    setProblem({});
+    cursor_ = -1;
+    if (readable) setProblem({});
     Q_EMIT folderChanged();
     Q_EMIT selectionChanged();
+    Q_EMIT cursorChanged();
 }
 
 void ChooserBrowser::open(const QString& path) { go(path); }
@@ -99,6 +121,7 @@ void ChooserBrowser::go(const QString& typed) {
     const int asked = ++asked_;
     struct Found {
         bool file = false;
+        bool absent = false;
         std::optional<std::vector<ChooserEntry>> entries;
     };
     ++loading_;
@@ -110,6 +133,7 @@ void ChooserBrowser::go(const QString& typed) {
             Found f;
             QFileInfo info(path);
             if (info.isFile()) f.file = true;
+            else if (!info.exists() && !info.isSymLink()) f.absent = true;
             else f.entries = chooserEntries(path, foldersOnly);
             return f;
         },
@@ -118,29 +142,82 @@ void ChooserBrowser::go(const QString& typed) {
             Q_EMIT loadingChanged();
             // Only the last folder asked for is shown.
             if (asked != asked_) return;
+            if (found && found->file && !foldersOnly) return Q_EMIT picked({path});
+            if (found && found->entries) return show(path, std::move(*found->entries), true);
+            // What cannot be shown is shown empty under its own path: accepting never takes
+            // the folder shown before in its place.
+            show(path, {}, false);
             if (!found) return setProblem(QStringLiteral("That folder could not be read."));
-            if (found->file) {
-                if (!foldersOnly) Q_EMIT picked({path});
-                else setProblem(QStringLiteral("That is a file, not a folder."));
-                return;
-            }
-            if (!found->entries) return setProblem(QStringLiteral("No folder can be read at ") + path);
-            show(path, std::move(*found->entries));
+            if (found->file) return setProblem(QStringLiteral("That is a file, not a folder."));
+            if (found->absent && foldersOnly)
+                return setProblem(QStringLiteral("There is no folder at ") + path + QStringLiteral(" yet."), path);
+            setProblem(QStringLiteral("No folder can be read at ") + path);
         });
 }
 
-void ChooserBrowser::select(int row, bool toggle) {
-    if (row < 0 || size_t(row) >= entries_.size()) return;
+void ChooserBrowser::makeMissing() {
+    if (!model_ || missing_.isEmpty()) return;
+    const QString path = missing_;
+    const int asked = ++asked_;
+    ++loading_;
+    Q_EMIT loadingChanged();
+    runInBackground<bool>(anchor_, model_->runtime(), [path] { return QDir().mkpath(path); },
+                          [this, path, asked](std::optional<bool> made, std::exception_ptr) {
+                              --loading_;
+                              Q_EMIT loadingChanged();
+                              if (asked != asked_) return;
+                              if (!made || !*made) {
+                                  setProblem(QStringLiteral("That folder could not be made."), path);
+                                  return;
+                              }
+                              go(path);
+                          });
+}
+
+bool ChooserBrowser::selectable(int row) const {
     // Where files are asked for, a folder is opened, not selected.
-    if (!foldersOnly_ && entries_[size_t(row)].folder) return;
-    auto at = std::find(selected_.begin(), selected_.end(), row);
-    if (toggle && multiple_) {
-        if (at != selected_.end()) selected_.erase(at);
-        else selected_.push_back(row);
-    } else {
-        selected_ = {row};
-    }
+    return row >= 0 && size_t(row) < entries_.size() && (foldersOnly_ || !entries_[size_t(row)].folder);
+}
+
+void ChooserBrowser::select(int row, bool toggle) {
+    if (!selectable(row)) return;
+    if (toggle && multiple_) selected_ = chooserToggled(std::move(selected_), row, true);
+    else selected_ = {row};
     Q_EMIT selectionChanged();
+}
+
+void ChooserBrowser::setCursorRow(int row) {
+    if (row == cursor_) return;
+    cursor_ = row;
+    Q_EMIT cursorChanged();
+}
+
+void ChooserBrowser::setCursor(int row) { setCursorRow(row >= 0 && size_t(row) < entries_.size() ? row : -1); }
+
+void ChooserBrowser::moveCursor(int by) {
+    setCursorRow(chooserCursorMoved(cursor_, by, int(entries_.size())));
+    // Where one row is chosen, the cursor's row is it; where several, Space chooses.
+    if (!multiple_ && cursor_ >= 0) {
+        if (selectable(cursor_)) select(cursor_);
+        else clearSelection();
+    }
+}
+
+void ChooserBrowser::toggleAtCursor() {
+    if (!selectable(cursor_)) return;
+    selected_ = chooserToggled(std::move(selected_), cursor_, multiple_);
+    Q_EMIT selectionChanged();
+}
+
+void ChooserBrowser::returnAtCursor() {
+    if (cursor_ < 0 || size_t(cursor_) >= entries_.size()) return Q_EMIT acceptRequested();
+    const auto& e = entries_[size_t(cursor_)];
+    if (e.folder) return open(e.path);
+    if (foldersOnly_) return;
+    // The file under the cursor with those chosen by Space before it.
+    QStringList paths = multiple_ ? choice() : QStringList();
+    if (!paths.contains(e.path)) paths << e.path;
+    Q_EMIT picked(paths);
 }
 
 void ChooserBrowser::clearSelection() {

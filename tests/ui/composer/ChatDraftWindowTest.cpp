@@ -94,5 +94,25 @@ TEST_F(ChatDraftWindowTest, ADraftStaysWithItsChatUntilSent) {
     EXPECT_EQ(draftOf(first.id), QString());
 }
 
+// A model shortcut with no model to pick still takes its key: nothing is typed into the
+// composer and the employee keeps its model.
+TEST_F(ChatDraftWindowTest, AModelShortcutWithoutAModelTypesNothing) {
+    const Employee who = m().snap().employees.front();
+    QQuickItem* field = openChat(who.id);
+    ASSERT_TRUE(field);
+    w().click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    type(w().window(), "Hi");
+    pressKey(w().window(), Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(waitForFrame(w().window()));
+    ASSERT_TRUE(waitForOfficeCalls());
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hi"));
+    ASSERT_TRUE(m().snap().employee(who.id));
+    EXPECT_EQ(m().snap().employee(who.id)->model, who.model);
+    // The digit typed plainly still reaches the text.
+    type(w().window(), "9");
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hi9"));
+}
+
 } // namespace
 } // namespace didid::test

@@ -1,5 +1,5 @@
 // Where the keys go in the main window over the demo workspace: Edit on a memory card puts
-// the caret in its editor, Escape in a memory editor leaves what was typed, and Tab in a
+// the caret in its editor, Escape in a card's memory editor leaves what was typed, and Tab in a
 // one-line field moves on without writing a tab.
 
 #include "ui/UiTestSupport.h"
@@ -54,9 +54,10 @@ TEST_F(KeysToFieldsWindowTest, EditOnAMemoryCardTakesTypingAndEscapeAtOnce) {
     EXPECT_EQ(area->property("text").toString(), stored + " today");
 }
 
-// Escape closes a memory editor (a card's or the new memory's) only when nothing typed
-// would go with it; otherwise the editor stays with the text and the keys go back to the
-// page, so a second Escape is the window's. Cancel still throws the text away.
+// Escape closes a card's memory editor only when nothing typed would go with it; otherwise
+// the editor stays with the text and the keys go back to the page, so a second Escape is
+// the window's. Cancel still throws the text away. (The new memory's composer warns over a
+// typed draft as the other sheets do.)
 TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
     m().navigate("memory");
     ASSERT_TRUE(waitUntil([&] { return w().find("memoryEdit") != nullptr && w().find("memoryAdd") != nullptr; }));
@@ -67,9 +68,7 @@ TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
         const char* editor;  // the editor's well
         const char* cancel;  // the button that drops the text
     };
-    // Add again drops the new memory, as its Cancel does.
-    for (const auto& c : {Case{"card", "memoryEdit", "memoryEditWell", "memoryCancelEdit"},
-                          Case{"new memory", "memoryAdd", "memoryComposerWell", "memoryAdd"}}) {
+    for (const auto& c : {Case{"card", "memoryEdit", "memoryEditWell", "memoryCancelEdit"}}) {
         for (bool typed : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (typed ? " typed" : " untouched"));
             w().click(c.open);

@@ -280,9 +280,9 @@ TEST_F(MemoryViewWindow, EscapeKeepsTheComposersTextWithoutStoringAndAgentTextSt
     ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
     auto* composerArea = below(item("memoryComposerWell"), "memoryTextArea");
     focusAndType(composerArea, "never mind");
-    // Escape keeps what is typed and stores nothing; Cancel throws it away.
+    // Escape warns, keeps what is typed and stores nothing; Cancel throws it away.
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !composerArea->hasActiveFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return item("draftEscapeWarning") != nullptr; }));
     ASSERT_TRUE(item("memoryComposer"));
     EXPECT_EQ(text(composerArea), QStringLiteral("never mind"));
     EXPECT_EQ(live().size(), 1u);

@@ -16,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFile>
 #include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -337,6 +340,8 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
     writeFile(tree / "files" / "brief.md", "# Brief\n");
     writeFile(tree / "files" / "notes.txt", "notes\n");
     writeFile(tree / "files" / "plan.txt", "plan\n");
+    for (const char* name : {"a.md", "b.txt", "c.txt"}) writeFile(tree / "keys" / name, name);
+    for (const char* name : {"d.md", "e.txt", "f.txt"}) writeFile(tree / "more" / name, name);
     auto path = [&](const char* name) { return (tree / name).string(); };
     auto firstProject = [&] { return h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("") : ""; };
     auto newProject = [&] { return h->projectFlow().draft() ? h->projectFlow().draft()->path.value_or("") : ""; };
@@ -376,6 +381,13 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
          {}, {}, [&] { return h->settings().string("workspaceRoot").value_or(""); }, path("empty")},
         {"Docs › Add files… › two of three files", [&] { openDocs(); }, "docsAddFilesButton", "files", {},
          {"brief.md", "+plan.txt"}, docs, "brief.md;plan.txt;"},
+        // Each adds to the docs the cases before it added.
+        {"Docs › Add files… › two of three files by keys alone", [&] { openDocs(); }, "docsAddFilesButton", "keys",
+         {Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}, {}, docs,
+         "a.md;brief.md;c.txt;plan.txt;"},
+        {"Docs › Add files… › Return picks the cursor's file with those chosen", [&] { openDocs(); },
+         "docsAddFilesButton", "more", {Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}, {}, docs,
+         "a.md;brief.md;c.txt;d.md;e.txt;plan.txt;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,6 +405,19 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
         EXPECT_TRUE(part("chooserList")->hasActiveFocus()) << "the folder typed gave the list no keys";
         for (Qt::Key k : c.keys)
             pressKey(win->window(), k);
+        // The keys' row is drawn: an outline apart from the selection's fill.
+        if (!c.keys.empty() && c.keys.back() != Qt::Key_Return) {
+            const int cursor = part("chooserList")->property("cursor").toInt();
+            ASSERT_GE(cursor, 0);
+            QQuickItem* row = nullptr;
+            for (QObject* o : everything())
+                if (auto* item = qobject_cast<QQuickItem*>(o);
+                    item && item->objectName().startsWith(QLatin1String("chooserEntry_")) &&
+                    item->property("index").toInt() == cursor && item->isVisible())
+                    row = item;
+            ASSERT_TRUE(row);
+            EXPECT_GE(row->property("border").value<QObject*>()->property("width").toReal(), 2.0) << "no cursor drawn";
+        }
         for (const auto& name : c.clicks) {
             const bool control = name.front() == '+';
             auto* entry = part(("chooserEntry_" + name.substr(control ? 1 : 0)).c_str());
@@ -406,6 +431,96 @@ TEST_F(ChooserWindowTest, TheWindowsOwnChooserTakesWhatTheCeoChose) {
         ASSERT_TRUE(waitForOfficeCalls());
         ASSERT_NO_FATAL_FAILURE(leave());
     }
+}
+
+double chooserLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double chooserContrast(const QColor& a, const QColor& b) {
+    const double x = chooserLuminance(a), y = chooserLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A path typed wrong in the wizard's First project: the list shows nothing, the line says
+// why and reads on the dialog in both looks, and nothing is there to accept, by the button
+// or by Return; a folder not made yet is offered to be made, and once made it is the one
+// taken. Opened again, the chooser shows the folder chosen.
+TEST_F(ChooserWindowTest, AMistypedPathLeavesNothingToAcceptAndANewFolderIsMade) {
+    TempDir tree;
+    fs::create_directories(tree / "two" / "alpha");
+    writeFile(tree / "notes.txt", "notes\n");
+    auto firstProject = [&] { return h->companyFlow().draft() ? h->companyFlow().draft()->projectPath.value_or("") : ""; };
+    ASSERT_NO_FATAL_FAILURE(openFirstProjectStep());
+    win->settle();
+    win->click("firstProjectFolder");
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr && part("chooserList") != nullptr; }));
+    auto typePath = [&](const std::string& path) {
+        win->click(part("chooserPath"));
+        pressKey(win->window(), Qt::Key_A, Qt::ControlModifier);
+        type(win->window(), QString::fromStdString(path) + "\n");
+    };
+    typePath((tree / "two").string());
+    ASSERT_TRUE(waitUntil([&] { return shownFolder() == QString::fromStdString((tree / "two").string()); }));
+    ASSERT_TRUE(waitUntil([&] { return part("chooserAccept")->isEnabled(); }));
+
+    struct Case {
+        const char* name;
+        fs::path typed;
+        bool offeredToMake;
+    };
+    const Case cases[] = {
+        {"a folder not made yet", tree / "tw" / "new", true},
+        {"a file", tree / "notes.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        typePath(c.typed.string());
+        ASSERT_TRUE(waitUntil([&] { return part("chooserProblem") != nullptr; }));
+        win->settle();
+        EXPECT_EQ(shownFolder(), QString::fromStdString(c.typed.string())) << "the typed path was replaced";
+        EXPECT_EQ(part("chooserList")->property("count").toInt(), 0);
+        EXPECT_FALSE(part("chooserAccept")->isEnabled()) << "the folder shown before is still there to accept";
+        EXPECT_EQ(part("chooserMakeFolder") != nullptr, c.offeredToMake);
+        for (bool dark : {false, true}) {
+            win->setDark(dark);
+            win->settle();
+            ASSERT_TRUE(part("chooserProblem") && part("chooserBackground"));
+            const QColor ink = part("chooserProblem")->property("color").value<QColor>();
+            const QColor ground = part("chooserBackground")->property("color").value<QColor>();
+            EXPECT_GE(chooserContrast(ink, ground), 4.5) << (dark ? "dark" : "light");
+        }
+        win->setDark(false);
+        // Return in the field and in the list takes nothing either.
+        pressKey(win->window(), Qt::Key_Return);
+        part("chooserList")->forceActiveFocus();
+        pressKey(win->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitForFrame(win->window()));
+        EXPECT_NE(openDialog(), nullptr) << "the chooser took something";
+        EXPECT_EQ(firstProject(), "");
+    }
+
+    // Made at the CEO's word, shown, and taken.
+    typePath((tree / "tw" / "new").string());
+    ASSERT_TRUE(waitUntil([&] { return part("chooserMakeFolder") != nullptr; }));
+    win->settle();
+    win->click("chooserMakeFolder");
+    ASSERT_TRUE(waitUntil([&] { return part("chooserAccept")->isEnabled(); }));
+    EXPECT_TRUE(fs::is_directory(tree / "tw" / "new"));
+    EXPECT_EQ(shownFolder(), QString::fromStdString((tree / "tw" / "new").string()));
+    EXPECT_EQ(part("chooserProblem"), nullptr);
+    win->click(part("chooserAccept"));
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return firstProject() == (tree / "tw" / "new").string(); })) << firstProject();
+
+    // Opened again: at the folder chosen, not at home.
+    win->settle();
+    win->click("firstProjectFolder");
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr && part("chooserPath") != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shownFolder() == QString::fromStdString((tree / "tw" / "new").string()); }))
+        << shownFolder().toStdString();
+    ASSERT_NO_FATAL_FAILURE(leave());
 }
 
 // Quick add keeps the keyboard: after its chooser closes, picked or cancelled, typing goes to
@@ -422,6 +537,8 @@ TEST_F(ChooserWindowTest, QuickAddTakesTheKeysBackAfterItsChooser) {
         win->click(entry);
         ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
         win->settle();
+        ASSERT_TRUE(part("chooserTitle"));
+        EXPECT_EQ(part("chooserTitle")->property("text").toString(), QStringLiteral("Choose files to attach"));
         pressKey(win->window(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
         win->settle();

@@ -209,6 +209,41 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     for (const auto& t : h->notices().toasts()) EXPECT_NE(t.title, "Couldn't do that") << t.body;
 }
 
+// A time typed into the schedule's hour or minute counts without leaving the field: Save
+// pressed at once stores what the field shows, and a number past the end is taken as the
+// last one the field allows.
+TEST_F(RoutinesWindow, ATypedTimeIsSavedWithoutLeavingItsField) {
+    ASSERT_EQ(stored().front().cron, "0 9 * * 1-5");
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        const char* cron;
+    };
+    const Case cases[] = {
+        {"routineHourPicker", "7", "7", "0 7 * * 1-5"},
+        {"routineMinuteOfHourPicker", "45", "45", "45 7 * * 1-5"},
+        {"routineHourPicker", "99", "23", "45 23 * * 1-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        click(in(cardNamed("Daily brief"), "routineEdit"));
+        ASSERT_TRUE(waitUntil([&] { return item("routineEditor") && item("routineEditor")->isVisible(); }));
+        QQuickItem* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = item(c.field)) && field->isVisible(); }));
+        click(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(c.shown));
+        // Straight to Save: the field keeps the keys until the press.
+        click(item("routineSave"));
+        ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+        EXPECT_TRUE(waitUntil([&] { return stored().front().cron == c.cron; })) << stored().front().cron;
+    }
+    for (const auto& t : h->notices().toasts()) EXPECT_NE(t.title, "Couldn't do that") << t.body;
+}
+
 // A schedule stored before it was checked (older data) shows on its card as broken, with
 // why, in place of its next run.
 TEST_F(RoutinesWindow, AStoredScheduleThatCannotBeReadShowsAsBroken) {

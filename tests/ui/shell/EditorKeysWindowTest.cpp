@@ -150,6 +150,13 @@ protected:
         w().click(atRest("newDepartmentButton"));
         ASSERT_TRUE(waitUntil([&] { return shown("newDepartmentName"); }));
     }
+    void openMemoryComposer() {
+        m().navigate("memory");
+        ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
+        w().click(atRest("memoryAdd"));
+        ASSERT_TRUE(waitUntil([&] { return shown("memoryComposer"); }));
+        atRest("memoryComposer");
+    }
     bool vaultOpen_ = false;
     void openRoutineSheet() {
         m().navigate("routines");
@@ -248,6 +255,11 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedDraftIsThrownAway) {
     };
     const std::string taskId = m().snap().tasks.front().id;
     const std::string employeeId = m().snap().employees.front().id;
+    auto memories = [&] {
+        return std::to_string(h_->read([&](Connection& c) {
+            return Q::memories(c, m().snap().company->id, std::nullopt, std::nullopt).size();
+        }));
+    };
     const Case cases[] = {
         {"task description", [&] { openDescription(); }, "taskDescriptionField", "taskDescriptionField",
          [&] { return h_->read([&](Connection& c) { return Q::byId<WorkTask>(c, taskId)->descriptionMD; }); }},
@@ -265,6 +277,8 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedDraftIsThrownAway) {
          [&] { return std::to_string(h_->read([&](Connection& c) { return Q::companyTasks(c, m().snap().company->id).size(); })); }},
         {"new department", [&] { openNewDepartment(); }, "newDepartmentName", "newDepartmentForm",
          [&] { return std::to_string(m().snap().departments.size()); }},
+        {"new memory", [&] { openMemoryComposer(); }, "memoryTextArea", "memoryComposer", memories},
+        {"new memory's tags", [&] { openMemoryComposer(); }, "memoryTags", "memoryComposer", memories},
     };
     for (const auto& c : cases) {
         for (bool typed : {false, true}) {

@@ -16,12 +16,15 @@
 #include "ui/task/TaskPageModel.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace didid::test {
 namespace {
@@ -82,6 +85,50 @@ protected:
     std::string taskId_;
     QString card_;
 };
+
+// An hour and minute typed into "Pick a date…" count without leaving their fields: "Set
+// due date" pressed at once stores the time the fields show.
+TEST_F(TaskPageWindowTest, ATypedDueTimeIsSetWithoutLeavingItsField) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        QTime expected;
+    };
+    const Case cases[] = {
+        {"dueHour", "9", QTime(9, 0)},
+        {"dueMinute", "5", QTime(9, 5)},
+        {"dueHour", "23", QTime(23, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        w().click("metaDue");
+        QQuickItem* pick = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            for (QQuickItem* i : at->childItems()) {
+                if (i->inherits("QQuickMenuItem") && i->isVisible() && i->property("text").toString() == QStringLiteral("Pick a date…"))
+                    pick = i;
+                walk(i);
+            }
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            walk(w().window()->contentItem());
+            return pick != nullptr;
+        }));
+        w().click(pick);
+        QQuickItem* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = w().find(c.field)) && w().find("setDueDate"); }));
+        w().click(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+        pressKey(w().window(), Qt::Key_A, Qt::ControlModifier);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(c.typed));
+        w().click("setDueDate");
+        ASSERT_TRUE(waitUntil([&] { return stored().dueAt.has_value() &&
+                                           QDateTime::fromMSecsSinceEpoch(toMillis(*stored().dueAt)).time() == c.expected; }))
+            << (stored().dueAt ? QDateTime::fromMSecsSinceEpoch(toMillis(*stored().dueAt)).toString().toStdString() : "no due date");
+        ASSERT_TRUE(waitUntil([&] { return w().find("setDueDate") == nullptr; }));
+    }
+}
 
 // Files dragged over the page show the shared drop overlay, inset 10 from the page's
 // area, saying what a drop does; the drag leaving takes it away again.

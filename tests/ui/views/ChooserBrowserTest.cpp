@@ -55,6 +55,45 @@ TEST(ChooserBrowserRules, ATypedPathIsReadFromTheFolderShown) {
     }
 }
 
+TEST(ChooserBrowserRules, ArrowsMoveTheCursorWithinTheRows) {
+    struct Case {
+        int cursor, by, count, expected;
+    };
+    const Case cases[] = {
+        {-1, 1, 3, 0},   // none yet: down is the first row
+        {-1, -1, 3, 2},  // up is the last
+        {0, 1, 3, 1},  {2, 1, 3, 2},  {0, -1, 3, 0},
+        {5, 1, 3, 0},    // left over from a longer folder: starts again
+        {-1, 1, 0, -1},  {1, 1, 0, -1},  // no rows, no cursor
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cursor << " by " << c.by << " of " << c.count);
+        EXPECT_EQ(chooserCursorMoved(c.cursor, c.by, c.count), c.expected);
+    }
+}
+
+TEST(ChooserBrowserRules, SpaceAddsOrTakesAwayTheCursorsRow) {
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        int row;
+        bool multiple;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"several: added after the others", {2}, 0, true, {2, 0}},
+        {"several: taken away, the others kept", {2, 0, 1}, 0, true, {2, 1}},
+        {"several: the first", {}, 1, true, {1}},
+        {"one: chosen", {}, 1, false, {1}},
+        {"one: another replaces it", {0}, 1, false, {1}},
+        {"one: the chosen row again unchooses it", {1}, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chooserToggled(c.selected, c.row, c.multiple), c.expected);
+    }
+}
+
 TEST(ChooserBrowserRules, AFolderShowsFoldersFirstAndNoHiddenEntries) {
     TempDir dir;
     fs::create_directories(dir / "Zeta");

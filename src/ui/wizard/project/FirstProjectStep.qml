@@ -79,7 +79,8 @@ Column {
                 font.pixelSize: step.hasFolder ? 12 : Math.round(12.5)
             }
         }
-        TapHandler { onTapped: pick.choose("Choose your project's folder", "") }
+        // Opened again, it shows the folder chosen.
+        TapHandler { onTapped: pick.choose("Choose your project's folder", step.projectPath) }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         DropArea {
             anchors.fill: parent

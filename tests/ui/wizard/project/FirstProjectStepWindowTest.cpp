@@ -105,13 +105,14 @@ TEST_F(FirstProjectStepWindow, AChosenFolderIsReportedAndNamesOnlyAnEmptyName) {
     EXPECT_EQ(spied(pathSpy), QStringList{dir("my-app")});
     EXPECT_EQ(spied(nameSpy), QStringList{"My app"});
 
-    // The host stored both; another folder keeps the name and still starts at home.
+    // The host stored both; another folder keeps the name, and the chooser opens again at
+    // the folder chosen.
     step->setProperty("projectName", "My app");
     step->setProperty("projectPath", dir("my-app"));
     EXPECT_EQ(item("firstProjectFolderTitle")->property("text").toString(), "my-app");
     desktop.answers.push_back({dir("other-app")});
     click("firstProjectFolder");
-    EXPECT_EQ(desktop.requests[1].startFolder, QDir::homePath());
+    EXPECT_EQ(desktop.requests[1].startFolder, dir("my-app"));
     ASSERT_TRUE(waitUntil([&] { return pathSpy->count() == 2; }));
     EXPECT_EQ(spied(nameSpy), QStringList{"My app"});
 
