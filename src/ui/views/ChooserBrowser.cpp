@@ -161,17 +161,17 @@ void ChooserBrowser::makeMissing() {
     const int asked = ++asked_;
     ++loading_;
     Q_EMIT loadingChanged();
-    runInBackground<bool>(anchor_, model_->runtime(), [path] { return QDir().mkpath(path); },
-                          [this, path, asked](std::optional<bool> made, std::exception_ptr) {
-                              --loading_;
-                              Q_EMIT loadingChanged();
-                              if (asked != asked_) return;
-                              if (!made || !*made) {
-                                  setProblem(QStringLiteral("That folder could not be made."), path);
-                                  return;
-                              }
-                              go(path);
-                          });
+    startJob<bool>(anchor_, model_->runtime(), JobKind::write, [path] { return QDir().mkpath(path); },
+                   [this, path, asked](std::optional<bool> made, std::exception_ptr) {
+                       --loading_;
+                       Q_EMIT loadingChanged();
+                       if (asked != asked_) return;
+                       if (!made || !*made) {
+                           setProblem(QStringLiteral("That folder could not be made."), path);
+                           return;
+                       }
+                       go(path);
+                   });
 }
 
 bool ChooserBrowser::selectable(int row) const {
