@@ -584,6 +584,8 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     auto existing = readFile(path, company, skipped);
     if (skipped) return;
     std::optional<std::string> existingHash;
+    bool savedOver = false;
+    std::optional<MemoryFile> rowBefore;
     if (existing) {
         existingHash = hash(*existing);
         const std::string& readHash = *existingHash;
@@ -601,11 +603,12 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
             return;
         }
         auto row = readRow();
+        rowBefore = row;
         // A save of the text this file had before the mirror's last write lacks what that
         // write added, nothing else: it is written over, never taken in.
         auto replaced = replacedHash_.find(key);
-        bool savedOver = replaced != replacedHash_.end() && replaced->second == readHash;
-        if (savedOver && row && readHash != row->lastRenderedHash) tellSavedOver(path, company);
+        savedOver = row && readHash != row->lastRenderedHash && replaced != replacedHash_.end() &&
+                    replaced->second == readHash;
         if (row && readHash != row->lastRenderedHash && !savedOver) {
             // Edited since the mirror last wrote or took it in: take the edit in first;
             // that renders the workspace again and writes this file then. A file still
@@ -652,9 +655,14 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     }
     ++filesWritten_;
     heldTold_.erase(key);
-    if (existingHash)
+    if (savedOver) tellSavedOver(path, company);
+    // Only a write that shows entries changed since the file was last in step (remembered,
+    // edited) leaves a replaced text whose writer missed something; one that puts a text
+    // just taken in into normal form does not.
+    bool showsNewer = newest && (!rowBefore || *newest > rowBefore->updatedAt);
+    if (existingHash && showsNewer)
         replacedHash_[key] = *existingHash;
-    else
+    else if (!savedOver)
         replacedHash_.erase(key);
     MemoryFile row = MemoryFile::make(fileKey, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
@@ -763,8 +771,8 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
     auto replaced = replacedHash_.find(key);
     if (replaced != replacedHash_.end() && replaced->second == textHash) {
         // The text the file had before the mirror last wrote it, saved again: its writer
-        // never saw that write, and what it lacks was not removed. The render writes it back.
-        tellSavedOver(path, row->companyId);
+        // never saw that write, and what it lacks was not removed. The render writes it back
+        // (and the CEO is told once it did).
         try {
             renderOnQueue(row->companyId);
         } catch (...) {

@@ -1200,12 +1200,24 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
             };
             std::vector<Step> steps;
             int fd = -1;
+            // Whether the descriptor held writes where it stands, and for how long the mirror's
+            // passes saw it held.
+            bool inPlace = false;
+            std::chrono::milliseconds heldFor{0};
             std::string held; // what a read-modify-write writer read
-            auto openWith = [&](int flags) { return [&, flags] { fd = ::open(file.c_str(), flags | O_CLOEXEC); }; };
+            auto openWith = [&](int flags) {
+                return [&, flags] {
+                    fd = ::open(file.c_str(), flags | O_CLOEXEC);
+                    inPlace = !(flags & O_APPEND);
+                };
+            };
             auto put = [&](std::string text) {
                 return [&, text] { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); };
             };
-            auto closeIt = [&] { ::close(fd); };
+            auto closeIt = [&] {
+                ::close(fd);
+                fd = -1;
+            };
             auto readIt = [&] { held = readFile(file); };
             auto writeBack = [&](std::string line) {
                 return [&, line] {
@@ -1280,11 +1292,11 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
                 if (step.changes) eventsBefore = mirror->stats().eventsSeen;
                 step.run();
                 if (!step.pause || gap == "0") continue;
-                if (gap == "render") {
-                    mirror->render("acme");
+                const int passes = gap == "render" ? 1 : std::stoi(gap);
+                for (int n = 0; n < passes; ++n) {
+                    if (gap == "render") mirror->render("acme");
                     pass();
-                } else {
-                    for (int n = 0; n < std::stoi(gap); ++n) pass();
+                    if (fd >= 0 && inPlace) heldFor += options.reconcileDelay;
                 }
             }
             atRest(file);
@@ -1294,6 +1306,15 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
             auto told = memoryReports(*rt, reportsBefore);
             EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const auto& r) { return r.where == "memory.kept"; }),
                       0);
+            // One that held the file writing where it stands for longer than the held settle
+            // time was waited for, and the CEO was told so once; one that let go well before
+            // that, not at all.
+            const auto heldTold = std::count_if(told.begin(), told.end(), [](const auto& r) { return r.where == "memory.held"; });
+            if (heldFor >= options.heldSettle + 2 * options.reconcileDelay)
+                EXPECT_EQ(heldTold, 1);
+            else if (heldFor < options.heldSettle)
+                EXPECT_EQ(heldTold, 0);
+            std::erase_if(told, [](const auto& r) { return r.where == "memory.held"; });
             auto leftOut = leftOutFiles(file);
             ASSERT_LE(leftOut.size(), 1u);
             if (!huge) {
