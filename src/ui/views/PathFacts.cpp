@@ -5,12 +5,14 @@
 #include "core/util/ThreadSafety.h"
 #include "ui/bridge/MainAnchor.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <condition_variable>
 #include <deque>
 #include <system_error>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace didid {
 
@@ -98,8 +100,11 @@ PathFacts::~PathFacts() { anchor_->clear(); }
 PathFacts::Facts PathFacts::lookAt(const QString& path) {
     checkMayBlock("file facts");
     if (path.isEmpty() || path.contains(QChar(0))) return {};
-    QFileInfo info(path);
-    return {info.exists(), info.isDir()};
+    // The system call itself: Qt's file classes would give each of the facts' threads, which
+    // live until the process ends, thread data of their own.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, S_ISDIR(st.st_mode)};
 }
 
 std::optional<PathFacts::Facts> PathFacts::known(const QString& path) const {
