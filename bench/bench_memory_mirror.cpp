@@ -1,9 +1,11 @@
-// A 120,000-line MEMORY.md written again and again (a tool regenerating it), each text
-// taken in by the memory mirror on a pool of eight threads: the resident memory the process
-// keeps once the file is quiet, over what it had before the first rewrite (counter
-// `keptMB`; goal: under 20 MB). Before the mirror handed the freed copies of a large read
-// back to the system and fixed the allocator's thresholds, 27 rewrites left about 740 MB
-// more resident for good (150 MB with the trim alone: the tops of the threads' arenas).
+// A large MEMORY.md written again and again (a tool regenerating it), each text taken in by
+// the memory mirror on a pool of eight threads: the resident memory the process keeps once
+// the file is quiet, over what it had before the first rewrite (counter `keptMB`; goal:
+// under 20 MB), for a file of 120,000 lines and for one of 20,000 (under a megabyte).
+// Before the mirror handed the freed copies of a large read back to the system and fixed
+// the allocator's thresholds, 27 rewrites of the first left about 740 MB more resident for
+// good (150 MB with the trim alone: the tops of the threads' arenas); while only reads of a
+// megabyte or more were followed by a trim, 40 rewrites of the second left hundreds.
 
 #include "BenchSupport.h"
 #include "core/db/AppDatabase.h"
@@ -35,8 +37,8 @@ void saveText(const std::filesystem::path& path, const std::string& text) {
 }
 
 void BM_MemoryMirrorHugeFileRewrites(benchmark::State& state) {
-    const int lines = bench::smokeRun() ? 2000 : 120'000;
-    const int rewrites = bench::smokeRun() ? 2 : 27;
+    const int lines = bench::smokeRun() ? 2000 : int(state.range(0));
+    const int rewrites = bench::smokeRun() ? 2 : int(state.range(1));
     bench::ScratchDir dir;
     Runtime rt(Runtime::Options{.ioThreads = 1, .blockingThreads = 8});
     auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
@@ -69,6 +71,10 @@ void BM_MemoryMirrorHugeFileRewrites(benchmark::State& state) {
         state.counters["keptMB"] = mirrorBenchResidentMb() - before;
     }
 }
-BENCHMARK(BM_MemoryMirrorHugeFileRewrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryMirrorHugeFileRewrites)
+    ->Args({120'000, 27})
+    ->Args({20'000, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

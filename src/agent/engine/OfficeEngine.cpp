@@ -375,6 +375,9 @@ std::string noticeTitle(const std::string& where) {
     if (where == "memory.skipped") return "A memory file was skipped";
     if (where == "memory.lines") return "A memory file wasn't taken in as written";
     if (where == "memory.kept") return "Memory entries were kept";
+    // Information, not failures: the mirror waits, or writes again.
+    if (where == "memory.held") return "A memory file waits for a program";
+    if (where == "memory.savedOver") return "A memory file keeps being saved over";
     return "Something went wrong in the background";
 }
 

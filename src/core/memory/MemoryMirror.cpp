@@ -132,20 +132,6 @@ mode_t modeToKeep(const fs::path& path) {
     return (st.st_mode & 0777) | 0600;
 }
 
-// A read this large leaves megabytes of freed copies behind (the text, its lines, its
-// bullets) in the allocator of whichever pool thread ran it: they go back to the system.
-constexpr size_t largeRead = size_t(1) << 20;
-
-// Declared before what a read allocates, so it runs once all of it is freed.
-struct ReturnsFreedMemory {
-    bool large = false;
-    ~ReturnsFreedMemory() {
-#ifdef __GLIBC__
-        if (large) malloc_trim(0);
-#endif
-    }
-};
-
 Q::SkipRow reportSkipped(std::string_view where) {
     return [where](const DecodingError& e) {
         std::cerr << "memory mirror: " << where << ": skipped a row: " << e.what() << '\n';
@@ -206,7 +192,23 @@ void MemoryMirror::after(std::chrono::milliseconds delay, std::function<void()> 
     scheduled_[id] = Scheduled{std::move(timer), std::move(job)};
 }
 
+void MemoryMirror::returnFreedMemory() {
+    if (!memoryToReturn_) return;
+    memoryToReturn_ = false;
+    if (options_.returnFreedMemory) {
+        options_.returnFreedMemory();
+        return;
+    }
+#ifdef __GLIBC__
+    // What a read or a render freed (the text, its lines, its bullets) stays in the arena of
+    // whichever pool thread ran it unless it goes back now; a file of a few hundred
+    // kilobytes rewritten again and again otherwise keeps hundreds of megabytes resident.
+    malloc_trim(0);
+#endif
+}
+
 void MemoryMirror::jobDone() {
+    returnFreedMemory();
     {
         MutexLock lock(idleMutex_);
         --outstanding_;
@@ -355,20 +357,14 @@ bool MemoryMirror::settled(const std::string& key, const fs::path& path, bool bl
     return now - seen.since >= wait;
 }
 
-bool MemoryMirror::heldLongEnough(const std::string& key, const Look& look, const std::string& textHash) {
+bool MemoryMirror::heldLongEnough(const std::string& key) {
     Timestamp now = runtime_.clock().now();
-    auto it = held_.find(key);
-    if (it == held_.end() || it->second.look != look || it->second.hash != textHash) {
-        held_[key] = Held{look, textHash, now};
-        return options_.heldSettle.count() <= 0;
-    }
-    return now - it->second.since >= options_.heldSettle;
+    auto [it, fresh] = held_.try_emplace(key, now);
+    if (fresh) return options_.heldSettle.count() <= 0;
+    return now - it->second >= options_.heldSettle;
 }
 
-void MemoryMirror::notHeld(const std::string& key) {
-    held_.erase(key);
-    heldTold_.erase(key);
-}
+void MemoryMirror::notHeld(const std::string& key) { held_.erase(key); }
 
 void MemoryMirror::tellHeld(const fs::path& path, const std::string& company, const OpenWriter& writer) {
     if (!heldTold_.insert(pathText(path)).second) return;
@@ -378,6 +374,15 @@ void MemoryMirror::tellHeld(const fs::path& path, const std::string& company, co
                           "), so the mirror neither reads nor writes it: memory changes reach the file, and its edits "
                           "reach memory, once that program closes it.";
     runtime_.report("memory.held", message, company);
+}
+
+void MemoryMirror::tellSavedOver(const fs::path& path, const std::string& company) {
+    if (!savedOverTold_.insert(pathText(path)).second) return;
+    std::string message = shownPath(path) +
+                          " keeps being saved over with the text it had before memory last changed (an editor's "
+                          "autosave, or a program saving a copy it read earlier): what was remembered since is kept, "
+                          "and written to the file again each time.";
+    runtime_.report("memory.savedOver", message, company);
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
@@ -607,12 +612,13 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         return db_->read([&](Connection& c) { return Q::memoryFile(c, fileKey); });
     };
     bool skipped = false;
-    ReturnsFreedMemory trim;
+    memoryToReturn_ = true;
     Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
-    trim.large = existing && existing->size() >= largeRead;
     if (skipped) return;
     std::optional<std::string> existingHash;
+    bool savedOver = false;
+    std::optional<MemoryFile> rowBefore;
     if (existing) {
         existingHash = hash(*existing);
         const std::string& readHash = *existingHash;
@@ -630,7 +636,13 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
             return;
         }
         auto row = readRow();
-        if (row && readHash != row->lastRenderedHash) {
+        rowBefore = row;
+        // A save of the text this file had before the mirror's last write lacks what that
+        // write added, nothing else: it is written over, never taken in.
+        auto replaced = replacedHash_.find(key);
+        savedOver = row && readHash != row->lastRenderedHash && replaced != replacedHash_.end() &&
+                    replaced->second == readHash;
+        if (row && readHash != row->lastRenderedHash && !savedOver) {
             // Edited since the mirror last wrote or took it in: take the edit in first;
             // that renders the workspace again and writes this file then. A file still
             // being written is left alone until it settles, and rendered then.
@@ -656,7 +668,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         // is told.
         bool appendsOnly =
             std::all_of(writers.begin(), writers.end(), [](const OpenWriter& w) { return w.appendsOnly; });
-        bool atRest = existingHash && heldLongEnough(key, before, *existingHash);
+        bool atRest = existingHash && heldLongEnough(key);
         if (!atRest || !appendsOnly || !rewriteInPlace(path, content, before, *existingHash)) {
             if (atRest && !appendsOnly) tellHeld(path, company, writers.front());
             ++writesPutOff_;
@@ -675,6 +687,16 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         }
     }
     ++filesWritten_;
+    heldTold_.erase(key);
+    if (savedOver) tellSavedOver(path, company);
+    // Only a write that shows entries changed since the file was last in step (remembered,
+    // edited) leaves a replaced text whose writer missed something; one that puts a text
+    // just taken in into normal form does not.
+    bool showsNewer = newest && (!rowBefore || *newest > rowBefore->updatedAt);
+    if (existingHash && showsNewer)
+        replacedHash_[key] = *existingHash;
+    else if (!savedOver)
+        replacedHash_.erase(key);
     MemoryFile row = MemoryFile::make(fileKey, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
@@ -742,10 +764,9 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         return Taken::nothing;
     }
     bool skipped = false;
-    ReturnsFreedMemory trim;
+    memoryToReturn_ = true;
     Look readLook = lookOf(path);
     auto text = readFile(path, row->companyId, skipped);
-    trim.large = text && text->size() >= largeRead;
     if (!text) {
         seen_.erase(key);
         return Taken::nothing;
@@ -757,16 +778,17 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
     }
     // Taking in a text a writer is still producing would retire entries it is about to
     // list, and the render after it would replace the file the writer holds. A writer that
-    // only appends and has left the file as it is, its last line ended, for the held settle
-    // time is at rest: nothing it writes later can take a line away.
+    // only appends, once it has held the file for the held settle time, is read whenever
+    // its last line is ended: nothing it writes later can take a line away. One that writes
+    // where it stands is waited for, and the CEO told, however often it writes.
     bool blank = isBlankRead(*text);
     auto writers = openWriters(path);
     bool putOff = false;
     if (!writers.empty()) {
         bool appendsOnly = std::all_of(writers.begin(), writers.end(), [](const OpenWriter& w) { return w.appendsOnly; });
-        bool atRest = waitForWriter && heldLongEnough(key, readLook, textHash);
+        bool atRest = waitForWriter && heldLongEnough(key);
         putOff = !atRest || !appendsOnly || blank || text->back() != '\n';
-        if (putOff && atRest) tellHeld(path, row->companyId, writers.front());
+        if (putOff && atRest && (!appendsOnly || blank)) tellHeld(path, row->companyId, writers.front());
     } else {
         notHeld(key);
         // The text read must be the file as it stood: a save during the read changes it.
@@ -778,6 +800,19 @@ MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool wa
         return Taken::unsettled;
     }
     seen_.erase(key);
+    heldTold_.erase(key);
+    auto replaced = replacedHash_.find(key);
+    if (replaced != replacedHash_.end() && replaced->second == textHash) {
+        // The text the file had before the mirror last wrote it, saved again: its writer
+        // never saw that write, and what it lacks was not removed. The render writes it back
+        // (and the CEO is told once it did).
+        try {
+            renderOnQueue(row->companyId);
+        } catch (...) {
+            // The next render writes it.
+        }
+        return Taken::takenIn;
+    }
     ++reconcilesTakenIn_;
     auto read = parseBounded(*text);
     const auto& bullets = read.bullets;

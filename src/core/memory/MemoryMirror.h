@@ -116,9 +116,13 @@ public:
         // once it has been changing this long, between two saves, and written after it.
         std::chrono::milliseconds longestSettle{2000};
         // A file a process keeps open for writing (`tee -a`, a logger, a shell's `exec 3>>`)
-        // that has stood unchanged this long: when it only appends, the file is read and
-        // written in place; otherwise the CEO is told the file waits for it.
+        // that has been held this long, however often it changed meanwhile: when it only
+        // appends, the file is read and written in place; otherwise the CEO is told the file
+        // waits for it.
         std::chrono::milliseconds heldSettle{5000};
+        // Hands the memory freed after a job that read or wrote a file back to the system;
+        // `malloc_trim` when absent.
+        std::function<void()> returnFreedMemory;
         // The clock rows are dated by; the runtime's when absent.
         const Clock* clock = nullptr;
     };
@@ -197,12 +201,6 @@ private:
         // When it was first seen changing, however often it changed since.
         Timestamp first{};
     };
-    // A file held open for writing, as it looked (and what its bytes hashed to) since when.
-    struct Held {
-        Look look;
-        std::string hash;
-        Timestamp since{};
-    };
     // The file itself, a link not followed.
     static Look lookOf(const std::filesystem::path& path);
 
@@ -212,13 +210,16 @@ private:
     Taken reconcileOnQueue(const std::filesystem::path& path, bool waitForWriter);
     // Whether the file has stayed as it looks now long enough to be read.
     bool settled(const std::string& key, const std::filesystem::path& path, bool blank);
-    // Whether the writers holding the file have left it as it is (`look`, bytes hashed to
-    // `textHash`) for `heldSettle`: counted from the first time it was found so.
-    bool heldLongEnough(const std::string& key, const Look& look, const std::string& textHash);
+    // Whether writers have held the file for `heldSettle`: counted from the first time it
+    // was found held, whatever they wrote since (a writer at work changes it every time).
+    bool heldLongEnough(const std::string& key);
     // Tells the CEO once that the file waits for the process holding it.
     void tellHeld(const std::filesystem::path& path, const std::string& company, const OpenWriter& writer);
-    // No writer holds the file any more: its waits start again, and a later hold is told.
+    // No writer holds the file any more: a later hold is waited for from its start.
     void notHeld(const std::string& key);
+    // Tells the CEO once that the file keeps being saved over with the text it had before
+    // the mirror's last write.
+    void tellSavedOver(const std::filesystem::path& path, const std::string& company);
     // Looks at the file again after the settle time; `company` is rendered then when a
     // render had to leave the file alone.
     void awaitSettle(const std::string& key, const std::optional<std::string>& company);
@@ -271,6 +272,8 @@ private:
     // A job on the lane after `delay`; until it fires, flush() may run it early.
     void after(std::chrono::milliseconds delay, std::function<void()> job);
     void jobDone();
+    // After a job that read or wrote a file, whatever its size.
+    void returnFreedMemory();
     // Runs every scheduled job now (and what those schedule), then waits for the lane.
     void flush();
 
@@ -294,10 +297,18 @@ private:
     // Files whose file of lines left out is full and the CEO was told so; told again after
     // a read that dropped none.
     std::set<std::string> fullTold_;
-    // Files found held open for writing, by path.
-    std::map<std::string, Held> held_;
-    // Files the CEO was told wait for a writer, by path.
+    // Files found held open for writing, by path: since when.
+    std::map<std::string, Timestamp> held_;
+    // Files the CEO was told wait for a writer, by path; told again once the file was
+    // taken in or written.
     std::set<std::string> heldTold_;
+    // The hash of the text each file's last write replaced, by path: a save of that text
+    // again comes from a writer that never saw the write.
+    std::map<std::string, std::string> replacedHash_;
+    // Files the CEO was told keep being saved over, by path.
+    std::set<std::string> savedOverTold_;
+    // A job read or wrote a file: its end hands the freed memory back.
+    bool memoryToReturn_ = false;
     struct Scheduled {
         std::shared_ptr<TimerHandle> timer;
         std::function<void()> job;

@@ -12,8 +12,9 @@ Item {
     // Shows the remove button and is called by it.
     property var onRemove: null
 
-    // Looked at on the pool whenever the chip is built or its path changes; nothing watches
-    // the file. Until the answer, the chip is drawn as a file that is there.
+    // Looked at off the window's thread whenever the chip is built or its path changes;
+    // nothing watches the file. Until the answer, and when the disk did not answer in time,
+    // the chip is drawn as a file that is there.
     readonly property var facts: Views.fileFacts(path, Views.pathsRevision)
     readonly property bool exists: facts.exists
     readonly property var kind: facts
@@ -89,7 +90,7 @@ Item {
         }
     }
     PlainTip.visible: hover.hovered
-    PlainTip.text: exists ? path : path + " (missing)"
+    PlainTip.text: facts.unknown ? path + " (unknown)" : exists ? path : path + " (missing)"
     PlainTip.delay: 600
 
     Component {

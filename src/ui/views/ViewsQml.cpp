@@ -578,9 +578,12 @@ QVariantMap ViewsHelper::fileFacts(const QString& path, int) {
     auto facts = facts_->ask(path);
     // Until the disk has answered, a chip says nothing of the file: drawn as a file that is
     // there, by its name.
+    // One the disk did not answer for in time is drawn so too, and says it is unknown.
     FileKind k = FileKind::forPath(path, facts && facts->isDirectory);
-    return {{"known", facts.has_value()},
-            {"exists", !facts || facts->exists},
+    bool unknown = facts && facts->unknown;
+    return {{"known", facts.has_value() && !unknown},
+            {"unknown", unknown},
+            {"exists", !facts || unknown || facts->exists},
             {"symbol", k.symbol},
             {"color", QColor::fromRgbF(k.r, k.g, k.b)}};
 }
@@ -597,12 +600,12 @@ QString ViewsHelper::linkPath(const QString& link) const {
 void ViewsHelper::openChip(const QString& path) {
     AppModel* m = model();
     if (!m || path.isEmpty()) return;
-    // Whether it is there looks at the disk: on the pool. A read: the quit drops it.
-    (void)startJob<bool>(m->runtime(), JobKind::read, [path] { return PathFacts::lookAt(path).exists; },
-                         onAnchor<bool>(anchor_, [this, path](std::optional<bool> there, std::exception_ptr) {
-                             if (!there || !*there) return;
-                             if (AppModel* now = model()) now->navigation().openFile(path.toStdString());
-                         }));
+    // Whether it is there looks at the disk, on the facts' own threads: a path the disk does
+    // not answer for in time opens nothing.
+    (void)facts_->lookOnce(path, [this, path](PathFacts::Facts facts) {
+        if (!facts.exists || facts.unknown) return;
+        if (AppModel* now = model()) now->navigation().openFile(path.toStdString());
+    });
 }
 
 void ViewsHelper::openDefault(const QString& path) {

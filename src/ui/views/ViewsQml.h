@@ -228,8 +228,9 @@ public:
     Q_INVOKABLE QVariantMap markdownTheme(double size) const;
 
     // ---- Files and chips
-    // {known, exists, symbol, color} of a chip's path as last found on the pool (until then
-    // unknown, drawn as a file that is there); pass `pathsRevision` to hear its answers.
+    // {known, unknown, exists, symbol, color} of a chip's path as last found (until then not
+    // known, drawn as a file that is there; `unknown` once the disk did not answer in time,
+    // drawn so too); pass `pathsRevision` to hear its answers.
     Q_INVOKABLE QVariantMap fileFacts(const QString& path, int pathsRevision);
     int pathsRevision() const;
     Q_INVOKABLE QString chipName(const QString& path) const;

@@ -555,6 +555,30 @@ TEST_F(Engine, MemoryEntriesTheMirrorKeptAreToldWithTheWayToTheMemoryPage) {
         << stored[0].body;
 }
 
+// What the mirror tells as information (a file it waits for, a file saved over) reaches
+// the CEO under a title that says so, not as a failure in the background.
+TEST_F(Engine, MemoryMirrorInformationHasTitlesOfItsOwn) {
+    engine = build();
+    const struct {
+        const char* where;
+        const char* title;
+    } cases[] = {
+        {"memory.held", "A memory file waits for a program"},
+        {"memory.savedOver", "A memory file keeps being saved over"},
+    };
+    for (const auto& c : cases) rt.report(c.where, std::string("Told from ") + c.where, std::string("c1"));
+    auto stored = [&] { return all<AppNotification>("SELECT * FROM notification ORDER BY createdAt"); };
+    ASSERT_TRUE(eventually([&] { return stored().size() == std::size(cases); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto found = all<AppNotification>("SELECT * FROM notification WHERE body = ?",
+                                          dbArgs(std::string("Told from ") + c.where));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].title, c.title);
+        EXPECT_EQ(found[0].companyId, "c1");
+    }
+}
+
 // A failure in one employee's work is told in that employee's workspace alone, and once
 // while its notice is unread.
 TEST_F(Engine, BackgroundFailuresReachTheirOwnWorkspaceOnce) {

@@ -976,6 +976,37 @@ TEST_F(MemoryMirrorTest, AMovedDataFolderMirrorsBothWays) {
     EXPECT_FALSE(fs::exists(dir / "root"));
 }
 
+// What a job that read or wrote a file freed goes back to the system at its end, whatever
+// the file's size: a file of a few hundred kilobytes rewritten again and again otherwise
+// kept hundreds of megabytes resident. A job that touched no file leaves the allocator be.
+TEST_F(MemoryMirrorTest, EveryJobThatReadAFileHandsFreedMemoryBack) {
+    std::atomic<int> returned{0};
+    MemoryMirror::Options options;
+    options.clock = &clock;
+    options.returnFreedMemory = [&] { ++returned; };
+    mirror = std::make_unique<MemoryMirror>(*rt, db, paths, options);
+    memory("0190-trim-000000000001", "acme", MemoryScope::company, std::nullopt, "A small fact");
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        int returns;
+    } steps[] = {
+        {"a render writing the files", [&] { mirror->render("acme"); }, 1},
+        {"a render finding nothing to write", [&] { mirror->render("acme"); }, 1},
+        {"a small edit taken in", [&] { edit(companyFile(), readFile(companyFile()) + "- Added by hand\n"); }, 1},
+        {"a workspace with no files", [&] { mirror->render("no-such-workspace"); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        int before = returned;
+        step.run();
+        ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(20)));
+        EXPECT_EQ(returned - before, step.returns);
+    }
+    EXPECT_LT(fs::file_size(companyFile()), std::uintmax_t(1) << 20);
+}
+
 // ---- Watching (real files, inotify; the delays on simulated time)
 
 class MemoryMirrorWatchTest : public ::testing::Test, public OfficeDb {
@@ -1240,12 +1271,24 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
             };
             std::vector<Step> steps;
             int fd = -1;
+            // Whether the descriptor held writes where it stands, and for how long the mirror's
+            // passes saw it held.
+            bool inPlace = false;
+            std::chrono::milliseconds heldFor{0};
             std::string held; // what a read-modify-write writer read
-            auto openWith = [&](int flags) { return [&, flags] { fd = ::open(file.c_str(), flags | O_CLOEXEC); }; };
+            auto openWith = [&](int flags) {
+                return [&, flags] {
+                    fd = ::open(file.c_str(), flags | O_CLOEXEC);
+                    inPlace = !(flags & O_APPEND);
+                };
+            };
             auto put = [&](std::string text) {
                 return [&, text] { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); };
             };
-            auto closeIt = [&] { ::close(fd); };
+            auto closeIt = [&] {
+                ::close(fd);
+                fd = -1;
+            };
             auto readIt = [&] { held = readFile(file); };
             auto writeBack = [&](std::string line) {
                 return [&, line] {
@@ -1320,11 +1363,11 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
                 if (step.changes) eventsBefore = mirror->stats().eventsSeen;
                 step.run();
                 if (!step.pause || gap == "0") continue;
-                if (gap == "render") {
-                    mirror->render("acme");
+                const int passes = gap == "render" ? 1 : std::stoi(gap);
+                for (int n = 0; n < passes; ++n) {
+                    if (gap == "render") mirror->render("acme");
                     pass();
-                } else {
-                    for (int n = 0; n < std::stoi(gap); ++n) pass();
+                    if (fd >= 0 && inPlace) heldFor += options.reconcileDelay;
                 }
             }
             atRest(file);
@@ -1334,6 +1377,15 @@ TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
             auto told = memoryReports(*rt, reportsBefore);
             EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const auto& r) { return r.where == "memory.kept"; }),
                       0);
+            // One that held the file writing where it stands for longer than the held settle
+            // time was waited for, and the CEO was told so once; one that let go well before
+            // that, not at all.
+            const auto heldTold = std::count_if(told.begin(), told.end(), [](const auto& r) { return r.where == "memory.held"; });
+            if (heldFor >= options.heldSettle + 2 * options.reconcileDelay)
+                EXPECT_EQ(heldTold, 1);
+            else if (heldFor < options.heldSettle)
+                EXPECT_EQ(heldTold, 0);
+            std::erase_if(told, [](const auto& r) { return r.where == "memory.held"; });
             auto leftOut = leftOutFiles(file);
             ASSERT_LE(leftOut.size(), 1u);
             if (!huge) {
@@ -1511,6 +1563,144 @@ TEST_F(MemoryMirrorSteadyWriterTest, AProcessKeepingTheFileOpenHoldsNothingBackF
         atRest(file);
         EXPECT_NE(readFile(file).find("] " + remembered + "\n"), std::string::npos);
         EXPECT_EQ(bulletBodies(readFile(file)), liveBodies("ann"));
+    }
+}
+
+// An editor's autosave or an agent's loop that saves its old copy of the file again and
+// again, fast or slow: an entry remembered meanwhile was never seen by it and is not taken
+// for removed. It stays, the file shows it again after the saves, and the CEO is told once
+// which file keeps being saved over.
+TEST_F(MemoryMirrorSteadyWriterTest, AStaleReSaveKeepsWhatWasRememberedMeanwhile) {
+    company("acme");
+    const int gaps[] = {100, 1000, 3000};
+    for (size_t i = 0; i < std::size(gaps); ++i) employee("s" + std::to_string(i), "acme");
+    start();
+    mirror->render("acme");
+    atRest(paths.companyMemoryFile("acme"));
+    int round = 0;
+    for (int gapMs : gaps) {
+        SCOPED_TRACE(std::to_string(gapMs) + " ms");
+        const std::string owner = "s" + std::to_string(round++);
+        const fs::path file = paths.personMemoryFile("acme", owner);
+        memory("0190-stal-00000000010" + std::to_string(round), "acme", MemoryScope::employee, owner,
+               "Standing fact " + std::to_string(round));
+        mirror->render("acme");
+        atRest(file);
+        const std::string copy = readFile(file); // what the writer saves, again and again
+        const std::chrono::milliseconds gap(gapMs);
+        const std::string remembered = "Remembered while saved over " + std::to_string(round);
+        size_t reportsBefore = rt->errors().recent().size();
+        bool rememberedYet = false;
+        for (std::chrono::milliseconds spent{0}; spent < std::chrono::seconds(20); spent += gap) {
+            eventsBefore = mirror->stats().eventsSeen;
+            writeFile(file, copy);
+            afterEvents(gap);
+            if (!rememberedYet && spent >= std::chrono::seconds(5)) {
+                rememberedYet = true;
+                // Dated as the office dates it: before the render that writes it.
+                const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - at(0)).count();
+                memory("0190-stal-00000000020" + std::to_string(round), "acme", MemoryScope::employee, owner,
+                       remembered, 2, false, now);
+                mirror->scheduleRender("acme");
+            }
+        }
+        atRest(file);
+        std::multiset<std::string> expected{"Standing fact " + std::to_string(round), remembered};
+        EXPECT_EQ(liveBodies(owner), expected);
+        EXPECT_EQ(bulletBodies(readFile(file)), expected);
+        auto told = memoryReports(*rt, reportsBefore);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].where, "memory.savedOver");
+        EXPECT_NE(told[0].message.find("acme/people/" + owner + "/MEMORY.md keeps being saved over"), std::string::npos)
+            << told[0].message;
+    }
+}
+
+// A process that holds the file open and writes into it every second or few (a logger
+// appending a line, a loop rewriting its status line in place) never leaves the file alone
+// for long: once it has held the file for the held settle time, whatever its pace, a file
+// only appended to gets what was remembered, and for the other the CEO is told once (as
+// information) that the file waits for it.
+TEST_F(MemoryMirrorSteadyWriterTest, AWriterThatKeepsWritingHoldsTheFileOnlyAFewSeconds) {
+    company("acme");
+    struct Case {
+        const char* name;
+        int flags;
+        bool appends;
+        int gapMs;
+    } cases[] = {
+        {"appends a line every second", O_WRONLY | O_APPEND, true, 1000},
+        {"appends a line every three seconds", O_WRONLY | O_APPEND, true, 3000},
+        {"rewrites its status line every half second", O_RDWR, false, 500},
+        {"rewrites its status line every three seconds", O_RDWR, false, 3000},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) employee("h" + std::to_string(i), "acme");
+    start();
+    mirror->render("acme");
+    atRest(paths.companyMemoryFile("acme"));
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string owner = "h" + std::to_string(round++);
+        const fs::path file = paths.personMemoryFile("acme", owner);
+        atRest(file);
+        const std::chrono::milliseconds gap(c.gapMs);
+        int fd = ::open(file.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const ino_t held = inode(file);
+        const off_t statusAt = static_cast<off_t>(fs::file_size(file));
+        size_t reportsBefore = rt->errors().recent().size();
+        std::multiset<std::string> expected;
+        const std::string remembered = "Remembered while written " + std::to_string(round);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - at(0)).count() + 1;
+        memory("0190-hold-00000000000" + std::to_string(round), "acme", MemoryScope::employee, owner, remembered, 2,
+               false, now);
+        expected.insert(remembered);
+        mirror->scheduleRender("acme");
+        // The most it may wait: the held settle time and a pass or two around it.
+        const auto bound = options.heldSettle + gap + 2 * options.reconcileDelay + options.renderDelay;
+        std::optional<std::chrono::milliseconds> shownAt, toldAt;
+        std::string status;
+        int step = 0;
+        for (std::chrono::milliseconds spent{0}; spent < 2 * bound; spent += gap) {
+            eventsBefore = mirror->stats().eventsSeen;
+            ++step;
+            if (c.appends) {
+                const std::string line = "- Line " + std::to_string(step) + "\n";
+                ASSERT_EQ(::write(fd, line.data(), line.size()), ssize_t(line.size()));
+                expected.insert("Line " + std::to_string(step));
+            } else {
+                // The same length each time, over the same bytes.
+                status = "Status: step " + std::to_string(step % 10);
+                const std::string line = "- " + status + "\n";
+                ASSERT_EQ(::pwrite(fd, line.data(), line.size(), statusAt), ssize_t(line.size()));
+            }
+            afterEvents(gap);
+            if (!shownAt && readFile(file).find("] " + remembered + "\n") != std::string::npos)
+                shownAt = spent + gap;
+            if (!toldAt && !memoryReports(*rt, reportsBefore).empty()) toldAt = spent + gap;
+        }
+        EXPECT_EQ(inode(file), held); // never replaced under the holder
+        auto told = memoryReports(*rt, reportsBefore);
+        if (c.appends) {
+            ASSERT_TRUE(shownAt) << "the remembered entry never reached the file while the writer held it";
+            EXPECT_LE(*shownAt, bound);
+            EXPECT_TRUE(told.empty()) << told.front().message;
+        } else {
+            ASSERT_TRUE(toldAt) << "the CEO was never told while the writer held the file";
+            EXPECT_LE(*toldAt, bound);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].where, "memory.held");
+            EXPECT_NE(told[0].message.find("acme/people/" + owner + "/MEMORY.md is held open for writing"),
+                      std::string::npos)
+                << told[0].message;
+            expected.insert(status);
+        }
+        eventsBefore = mirror->stats().eventsSeen;
+        ::close(fd);
+        atRest(file);
+        EXPECT_EQ(liveBodies(owner), expected);
+        EXPECT_EQ(bulletBodies(readFile(file)), expected);
     }
 }
 
