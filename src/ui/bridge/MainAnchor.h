@@ -4,6 +4,7 @@
 // posting through it reaches the object's thread while the object lives, and nothing
 // once the object has cleared it (in its destructor, on its own thread).
 
+#include "core/util/HandOff.h"
 #include "core/util/ThreadSafety.h"
 
 #include <QMetaObject>
@@ -24,7 +25,13 @@ public:
     bool post(std::function<void()> f) {
         MutexLock lock(mutex_);
         if (!object_) return false;
-        QMetaObject::invokeMethod(object_, std::move(f), Qt::QueuedConnection);
+        auto work = std::make_shared<std::function<void()>>(std::move(f));
+        auto call = [work] {
+            handoff::acquire(work.get());
+            (*work)();
+        };
+        handoff::release(work.get());
+        QMetaObject::invokeMethod(object_, std::move(call), Qt::QueuedConnection);
         return true;
     }
     void clear() {
