@@ -25,7 +25,11 @@ public:
     bool post(std::function<void()> f) {
         MutexLock lock(mutex_);
         if (!object_) return false;
-        auto work = std::make_shared<std::function<void()>>(std::move(f));
+        // Ordered where it is called, and where it is dropped uncalled (its object gone).
+        std::shared_ptr<std::function<void()>> work(new std::function<void()>(std::move(f)), [](std::function<void()>* p) {
+            handoff::acquire(p);
+            delete p;
+        });
         auto call = [work] {
             handoff::acquire(work.get());
             (*work)();

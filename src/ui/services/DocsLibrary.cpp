@@ -1,6 +1,7 @@
 #include "ui/services/DocsLibrary.h"
 
 #include "core/runtime/Runtime.h"
+#include "core/util/HandOff.h"
 #include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
@@ -53,7 +54,18 @@ DocsLibrary::~DocsLibrary() {
 }
 
 void DocsLibrary::onWatcher(std::function<void(QFileSystemWatcher&)> change) {
-    QMetaObject::invokeMethod(watcher_, [w = watcher_, change = std::move(change)] { change(*w); }, Qt::QueuedConnection);
+    using Change = std::function<void(QFileSystemWatcher&)>;
+    // Ordered across Qt's queue where it runs, and where it is dropped unrun.
+    std::shared_ptr<Change> work(new Change(std::move(change)), [](Change* p) {
+        handoff::acquire(p);
+        delete p;
+    });
+    auto call = [w = watcher_, work] {
+        handoff::acquire(work.get());
+        (*work)(*w);
+    };
+    handoff::release(work.get());
+    QMetaObject::invokeMethod(watcher_, std::move(call), Qt::QueuedConnection);
 }
 
 void DocsLibrary::track(const std::optional<fs::path>& folder) {
@@ -209,7 +221,13 @@ bool DocsLibrary::syncWatchers() {
 std::vector<std::string> DocsLibrary::watchedFolders() const {
     QStringList watched;
     QMetaObject::invokeMethod(
-        watcher_, [&watched, w = watcher_] { watched = w->directories(); }, Qt::BlockingQueuedConnection);
+        watcher_,
+        [&watched, w = watcher_] {
+            watched = w->directories();
+            handoff::release(&watched);
+        },
+        Qt::BlockingQueuedConnection);
+    handoff::acquire(&watched);
     std::vector<std::string> out;
     for (const auto& d : watched)
         out.push_back(d.toStdString());
