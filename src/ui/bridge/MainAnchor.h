@@ -30,11 +30,13 @@ public:
             handoff::acquire(p);
             delete p;
         });
-        auto call = [work] {
+        // Qt's copy of the call holds the only reference: the work ends on the object's thread.
+        const void* at = work.get();
+        auto call = [work = std::move(work)] {
             handoff::acquire(work.get());
             (*work)();
         };
-        handoff::release(work.get());
+        handoff::release(at);
         QMetaObject::invokeMethod(object_, std::move(call), Qt::QueuedConnection);
         return true;
     }

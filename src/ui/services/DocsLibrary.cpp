@@ -60,11 +60,13 @@ void DocsLibrary::onWatcher(std::function<void(QFileSystemWatcher&)> change) {
         handoff::acquire(p);
         delete p;
     });
-    auto call = [w = watcher_, work] {
+    // Qt's copy of the call holds the only reference: the change ends on the watcher's thread.
+    const void* at = work.get();
+    auto call = [w = watcher_, work = std::move(work)] {
         handoff::acquire(work.get());
         (*work)(*w);
     };
-    handoff::release(work.get());
+    handoff::release(at);
     QMetaObject::invokeMethod(watcher_, std::move(call), Qt::QueuedConnection);
 }
 
