@@ -27,7 +27,8 @@ struct QuitFixture : ::testing::Test {
     int argc = 1;
     char name[8] = "tsan";
     char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
+    // The program's interface tests made one for the whole run; else this test's own.
+    std::unique_ptr<QCoreApplication> app{QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv)};
     QObject holder;
     std::shared_ptr<MainAnchor> anchor = MainAnchor::make(&holder);
     Runtime runtime{Runtime::Options{.ioThreads = 4, .blockingThreads = 4}};

@@ -3,8 +3,8 @@
 // The blocking check over the file system calls the GUI thread makes through Qt and the
 // standard library (open, stat and their kin, interposed in the interface test programs):
 // while a test watches (WatchGuiFileCalls) and the GUI thread dispatches an event (the
-// application at work, not the test's own set-up), a call on a path below the temporary
-// folder (every test's data folder, project and repository lives there) asks the blocking
+// application at work, not the test's own set-up), a call on a path in one of the test's own
+// folders (inTestFolder: every test's data folder, project and repository is one) asks the blocking
 // check's question, as the project's own file entry points do. Every window test watches
 // (WindowTest); what the GUI thread still may do is the one list KnownGuiDiskWork
 // (core/runtime/OffGuiThread.h).

@@ -17,6 +17,7 @@
 // tells its holder (every starter in ui/bridge/MainThread.h and ui/model/PageModel.h does).
 // docs/architecture.md has the table of which kind to use when.
 
+#include "core/util/HandOff.h"
 #include "core/runtime/Runtime.h"
 #include "core/util/BestEffort.h"
 #include "ui/bridge/MainAnchor.h"
@@ -176,14 +177,20 @@ template <class T>
 // job's; with no end, a failure is written to standard error under `why`.
 template <class T>
 void startViewWork(QThreadPool& pool, const char* why, std::function<T()> work, JobEnd<T> ended) {
-    pool.start([why, work = std::move(work), ended = std::move(ended)] {
+    auto token = std::make_shared<char>();
+    auto run = [why, token, work = std::move(work), ended = std::move(ended)] {
+        handoff::acquire(token.get());
         auto [result, failure] = detail::attempt(work);
         if (failure && !ended) bestEffortFailed(why, describeException(failure));
         else if (ended) ended(std::move(result), failure);
-    });
+    };
+    handoff::release(token.get());
+    pool.start(std::move(run));
 }
 inline void startViewWork(QThreadPool& pool, const char* why, std::function<void()> work, VoidJobEnd ended = {}) {
-    pool.start([why, work = std::move(work), ended = std::move(ended)] {
+    auto token = std::make_shared<char>();
+    auto run = [why, token, work = std::move(work), ended = std::move(ended)] {
+        handoff::acquire(token.get());
         std::exception_ptr failure;
         try {
             work();
@@ -192,7 +199,9 @@ inline void startViewWork(QThreadPool& pool, const char* why, std::function<void
         }
         if (failure && !ended) bestEffortFailed(why, describeException(failure));
         else if (ended) ended(failure);
-    });
+    };
+    handoff::release(token.get());
+    pool.start(std::move(run));
 }
 
 // A job's end handed to the anchor's object's thread, dropped once the object is gone.

@@ -4,6 +4,7 @@
 // posting through it reaches the object's thread while the object lives, and nothing
 // once the object has cleared it (in its destructor, on its own thread).
 
+#include "core/util/HandOff.h"
 #include "core/util/ThreadSafety.h"
 
 #include <QMetaObject>
@@ -24,7 +25,19 @@ public:
     bool post(std::function<void()> f) {
         MutexLock lock(mutex_);
         if (!object_) return false;
-        QMetaObject::invokeMethod(object_, std::move(f), Qt::QueuedConnection);
+        // Ordered where it is called, and where it is dropped uncalled (its object gone).
+        std::shared_ptr<std::function<void()>> work(new std::function<void()>(std::move(f)), [](std::function<void()>* p) {
+            handoff::acquire(p);
+            delete p;
+        });
+        // Qt's copy of the call holds the only reference: the work ends on the object's thread.
+        const void* at = work.get();
+        auto call = [work = std::move(work)] {
+            handoff::acquire(work.get());
+            (*work)();
+        };
+        handoff::release(at);
+        QMetaObject::invokeMethod(object_, std::move(call), Qt::QueuedConnection);
         return true;
     }
     void clear() {

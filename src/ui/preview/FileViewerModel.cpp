@@ -57,8 +57,10 @@ QString languageFor(PreviewKind kind, const QString& extension) {
 namespace FileViewerText {
 
 QString shortPath(const QString& path, const QString& home) {
-    if (!home.isEmpty() && path.startsWith(home)) return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    // Only a whole leading component: "/home/al" is not the start of "/home/alice".
+    if (home.isEmpty() || home == QLatin1String("/") || !path.startsWith(home)) return path;
+    if (path.size() > home.size() && path[home.size()] != QLatin1Char('/')) return path;
+    return QLatin1Char('~') + path.mid(home.size());
 }
 
 QString parentOf(const QString& path) {

@@ -33,7 +33,7 @@ struct CodeHandle {
 };
 
 namespace FileViewerText {
-// "~" and the rest when `path` starts with `home` (a plain prefix test).
+// "~" and the rest when `path` is `home` or below it (a whole leading component).
 QString shortPath(const QString& path, const QString& home);
 QString parentOf(const QString& path);
 // Line feeds, plus one for a last line without one.

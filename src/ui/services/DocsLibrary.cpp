@@ -1,6 +1,7 @@
 #include "ui/services/DocsLibrary.h"
 
 #include "core/runtime/Runtime.h"
+#include "core/util/HandOff.h"
 #include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
@@ -53,7 +54,20 @@ DocsLibrary::~DocsLibrary() {
 }
 
 void DocsLibrary::onWatcher(std::function<void(QFileSystemWatcher&)> change) {
-    QMetaObject::invokeMethod(watcher_, [w = watcher_, change = std::move(change)] { change(*w); }, Qt::QueuedConnection);
+    using Change = std::function<void(QFileSystemWatcher&)>;
+    // Ordered across Qt's queue where it runs, and where it is dropped unrun.
+    std::shared_ptr<Change> work(new Change(std::move(change)), [](Change* p) {
+        handoff::acquire(p);
+        delete p;
+    });
+    // Qt's copy of the call holds the only reference: the change ends on the watcher's thread.
+    const void* at = work.get();
+    auto call = [w = watcher_, work = std::move(work)] {
+        handoff::acquire(work.get());
+        (*work)(*w);
+    };
+    handoff::release(at);
+    QMetaObject::invokeMethod(watcher_, std::move(call), Qt::QueuedConnection);
 }
 
 void DocsLibrary::track(const std::optional<fs::path>& folder) {
@@ -72,12 +86,15 @@ void DocsLibrary::track(const std::optional<fs::path>& folder) {
         Q_EMIT loadedChanged();
     }
     if (!root_) return;
-    refresh();
+    // The root's watch is armed before the first scan: a doc written meanwhile is in the
+    // scan or heard by the watch.
+    arm({root_->string()}, true);
     schedulePoll();
 }
 
 void DocsLibrary::stop() {
     ++generation_;
+    asked_.clear();
     onWatcher([](QFileSystemWatcher& w) {
         auto watched = w.directories();
         if (!watched.isEmpty()) w.removePaths(watched);
@@ -126,11 +143,9 @@ void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) 
         items_ = std::move(list);
         Q_EMIT itemsChanged();
     }
-    if (!loaded_) {
-        loaded_ = true;
-        Q_EMIT loadedChanged();
-    }
-    syncWatchers();
+    // Loaded once a scan found no folder left to watch; else the scan after the new
+    // watches is the one that loads.
+    if (syncWatchers()) markLoaded();
     if (rescanQueued_) {
         rescanQueued_ = false;
         refresh();
@@ -143,39 +158,78 @@ void DocsLibrary::makeRoot(const fs::path& root) {
     fs::create_directories(root, ec);
 }
 
-void DocsLibrary::watch(const std::string& folder) {
-    onWatcher([path = QString::fromStdString(folder)](QFileSystemWatcher& w) {
-        if (w.directories().contains(path)) return;
-        // A folder that cannot be watched (not there yet) is tried again after the next scan;
-        // the poll covers it meanwhile.
-        w.addPath(path);
-    });
+void DocsLibrary::markLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    Q_EMIT loadedChanged();
 }
 
-void DocsLibrary::syncWatchers() {
-    if (!root_) return;
+// The folders are added on the watcher's thread; back here, a folder newly watched is
+// scanned again (what changed in it before its watch was armed is found by that scan), and
+// one that could not be watched (not there yet) is tried again after the next scan.
+void DocsLibrary::arm(std::vector<std::string> folders, bool scanAfter) {
+    QStringList paths;
+    for (const auto& f : folders)
+        paths.push_back(QString::fromStdString(f));
+    onWatcher([anchor = anchor_, self = this, generation = generation_, paths, scanAfter](QFileSystemWatcher& w) {
+        QStringList fresh;
+        for (const auto& p : paths)
+            if (!w.directories().contains(p)) fresh.push_back(p);
+        QStringList failed = fresh.isEmpty() ? QStringList{} : w.addPaths(fresh);
+        bool added = failed.size() < fresh.size();
+        anchor->post([self, generation, failed, added, scanAfter] {
+            // Posted through the anchor: runs only while the library lives.
+            if (generation != self->generation_) return;
+            for (const auto& f : failed)
+                self->asked_.erase(f.toStdString());
+            if (added || scanAfter) self->refresh();
+            else self->markLoaded();
+        });
+    });
+    for (auto& f : folders)
+        asked_.insert(std::move(f));
+}
+
+bool DocsLibrary::syncWatchers() {
+    if (!root_) return true;
     std::vector<std::string> wanted{root_->string()};
     for (const auto& item : items_) {
         if (wanted.size() >= kMaxWatched) break;
         if (item.isFolder) wanted.push_back(item.path);
     }
-    std::set<QString> keep;
-    for (const auto& w : wanted)
-        keep.insert(QString::fromStdString(w));
-    onWatcher([keep = std::move(keep)](QFileSystemWatcher& w) {
-        QStringList drop;
-        for (const auto& d : w.directories())
-            if (!keep.count(d)) drop.push_back(d);
-        if (!drop.isEmpty()) w.removePaths(drop);
-    });
-    for (const auto& w : wanted)
-        watch(w);
+    std::set<std::string> keep(wanted.begin(), wanted.end());
+    QStringList drop;
+    for (auto it = asked_.begin(); it != asked_.end();)
+        if (keep.count(*it)) ++it;
+        else {
+            drop.push_back(QString::fromStdString(*it));
+            it = asked_.erase(it);
+        }
+    if (!drop.isEmpty())
+        onWatcher([drop](QFileSystemWatcher& w) {
+            QStringList watched;
+            for (const auto& d : drop)
+                if (w.directories().contains(d)) watched.push_back(d);
+            if (!watched.isEmpty()) w.removePaths(watched);
+        });
+    std::vector<std::string> fresh;
+    for (const auto& f : wanted)
+        if (!asked_.count(f)) fresh.push_back(f);
+    if (fresh.empty()) return true;
+    arm(std::move(fresh), false);
+    return false;
 }
 
 std::vector<std::string> DocsLibrary::watchedFolders() const {
     QStringList watched;
     QMetaObject::invokeMethod(
-        watcher_, [&watched, w = watcher_] { watched = w->directories(); }, Qt::BlockingQueuedConnection);
+        watcher_,
+        [&watched, w = watcher_] {
+            watched = w->directories();
+            handoff::release(&watched);
+        },
+        Qt::BlockingQueuedConnection);
+    handoff::acquire(&watched);
     std::vector<std::string> out;
     for (const auto& d : watched)
         out.push_back(d.toStdString());

@@ -4,7 +4,8 @@
 // folder beneath it, newest first. It follows one folder at a time, scans it off the main
 // thread (never two scans at once: asks during a scan make one more scan after it), and
 // keeps the list current from folder events on up to 64 folders and a poll every 3
-// seconds. The list changes only when a scan finds something different. Main thread only;
+// seconds. A folder's watch is armed before the scan that lists what is in it, so nothing
+// written after a scan waits for the poll. The list changes only when a scan finds something different. Main thread only;
 // the folder watcher lives on a thread of its own, as adding a folder to it looks at the disk.
 
 #include "ui/services/DocsFiles.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,12 @@ Q_SIGNALS:
 private:
     void stop();
     void schedulePoll();
-    void watch(const std::string& folder);
-    void syncWatchers();
+    // Watches `folders` (on the watcher's thread), then scans if one is newly watched or
+    // `scanAfter`; else marks the list loaded.
+    void arm(std::vector<std::string> folders, bool scanAfter);
+    // Asks for the watches the list calls for; true when every one was asked for before.
+    bool syncWatchers();
+    void markLoaded();
     // Runs on the watcher's thread, in the order asked.
     void onWatcher(std::function<void(QFileSystemWatcher&)> change);
     void applyScan(const std::filesystem::path& scanned, std::vector<DocItem> list);
@@ -92,6 +98,8 @@ private:
     bool loaded_ = false;
     bool scanning_ = false;
     bool rescanQueued_ = false;
+    // The folders asked of the watcher (minus those it could not watch), for this root.
+    std::set<std::string> asked_;
     // Counts the folders followed: a poll of an earlier one stops.
     uint64_t generation_ = 0;
     int scansStarted_ = 0;

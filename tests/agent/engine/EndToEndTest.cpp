@@ -50,9 +50,9 @@ bool gone(int pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
-class EndToEnd : public EngineFixture {
+class EngineEndToEnd : public EngineFixture {
 protected:
-    EndToEnd() { company("c1"); }
+    EngineEndToEnd() { company("c1"); }
 
     // The engine with the stand-in as the agent tool; nothing started.
     void buildWithAgents() {
@@ -151,7 +151,7 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
+TEST_F(EngineEndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
     employee("boss", "c1", "Mara", "Head of Product");
     employee("ivo", "c1", "Ivo", "Engineer", "boss");
     standIn.setScenario({{"turn", answer("Reviewing.")}});
@@ -195,7 +195,7 @@ TEST_F(EndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
 // Agents write every repository: one whose settings, or whose worktree entry's gitdir, is
 // a pipe nobody writes holds neither the start nor the agents of another workspace, and
 // each prune ends at the time limit with a notice naming its repository.
-TEST_F(EndToEnd, ARepositoryGitCannotReadHoldsNeitherTheStartNorAnotherWorkspace) {
+TEST_F(EngineEndToEnd, ARepositoryGitCannotReadHoldsNeitherTheStartNorAnotherWorkspace) {
     struct Case {
         const char* name;
         std::string file; // below the repository, made a pipe
@@ -259,7 +259,7 @@ TEST_F(EndToEnd, ARepositoryGitCannotReadHoldsNeitherTheStartNorAnotherWorkspace
     for (const auto& n : told) EXPECT_EQ(n.companyId, "c1");
 }
 
-TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
+TEST_F(EngineEndToEnd, TheConcurrencyLimitHolds) {
     for (auto id : {"a", "b", "c", "d"}) {
         employee(id, "c1", std::string("Person ") + id);
         message({.to = id, .fromId = "x", .subject = "Job", .body = std::string("Job for ") + id});
@@ -294,7 +294,7 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
     EXPECT_LE(std::max(*all4[0].endedAt, *all4[1].endedAt), std::min(all4[2].startedAt, all4[3].startedAt));
 }
 
-TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
+TEST_F(EngineEndToEnd, AStalledTaskIsNudgedOnce) {
     employee("w", "c1", "Wen");
     Timestamp now = sched->now();
     task("t1", "c1", "ACME-1", "Write the docs", TaskStatus::inProgress, "w",
@@ -320,7 +320,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     EXPECT_EQ(inputs().size(), 1u);
 }
 
-TEST_F(EndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
+TEST_F(EngineEndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
     for (auto id : {"now", "skip", "once"}) employee(id, "c1", std::string("R ") + id);
     Timestamp now = sched->now();
     auto routine = [&](const std::string& who, Timestamp due, CatchUpPolicy policy) {
@@ -361,7 +361,7 @@ TEST_F(EndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
 
 // A coding task gets its worktree, its assignee is woken there, and its pull request opens
 // against a local bare origin through the scripted gh.
-TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
+TEST_F(EngineEndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
     std::string path = startTask();
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(eventually([&] { return asked("dev"); }, kPatience));
@@ -381,7 +381,7 @@ TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
 
 // The worktree deleted between turns: the next turn about the task runs in a checkout of
 // its branch again, never in an empty folder standing in for it.
-TEST_F(EndToEnd, ADeletedWorktreeIsCheckedOutAgainBeforeTheNextTurn) {
+TEST_F(EngineEndToEnd, ADeletedWorktreeIsCheckedOutAgainBeforeTheNextTurn) {
     std::string path = startTask();
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(eventually([&] { return asked("dev"); }, kPatience));
@@ -428,7 +428,7 @@ constexpr const char* kCrashDir = "DIDID_ENGINE_CRASH_DIR";
 // The app that gets killed: runs only when the test below starts this program for it.
 TEST(EngineCrashChild, RunsUntilKilled) {
     const char* where = std::getenv(kCrashDir);
-    if (!where) GTEST_SKIP() << "started by EndToEnd.KilledMidTurnTheOfficeRecoversAtRestart";
+    if (!where) GTEST_SKIP() << "started by EngineEndToEnd.KilledMidTurnTheOfficeRecoversAtRestart";
     fs::path dir(where);
     auto db = AppDatabase::onDisk(dir / "didid.sqlite");
     auto sched = std::make_shared<ManualScheduler>(systemClock().now());
@@ -465,7 +465,7 @@ TEST(EngineCrashChild, RunsUntilKilled) {
     for (;;) ::pause();
 }
 
-TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
+TEST_F(EngineEndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     employee("boss", "c1", "Mara", "Head of Product");
     employee("ivo", "c1", "Ivo", "Engineer", "boss");
     // The first agent stays in its turn, and stays alive after its app is gone until the

@@ -71,8 +71,11 @@ TEST_F(ControlTest, AnInterruptedTurnClosesAsInterruptedWithoutFailure) {
 
 TEST_F(ControlTest, AnAgentThatIgnoresTheInterruptIsStoppedByTheStuckCheck) {
     auto e = addEmployee("e1");
-    setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"sleep", 8000}}, {{"text", "never"}}})},
-                 {"interrupt", {{"stopTurn", false}}}});
+    // It also works on past the end of its input, which the stop closes first: only the
+    // stop's signal ends it, so the signal is heard whatever the order on a busy machine.
+    setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"sleep", 60000}}, {{"text", "never"}}})},
+                 {"interrupt", {{"stopTurn", false}}},
+                 {"eof", {{"finishTurn", true}}}});
     auto session = hub->session(e.id);
     addMessage(e.id, "long", ActorKind::employee);
     auto turn = wakeInBackground(session);

@@ -6,6 +6,7 @@
 #include "ui/GuiFileCalls.h"
 
 #include "core/runtime/OffGuiThread.h"
+#include "support/TestFolders.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -23,44 +23,10 @@ thread_local int appEventDepth = 0;
 std::atomic<int> watching{0};
 thread_local bool checking = false;
 
-// The temporary folder, with a trailing slash.
-const std::string& tempRoot() {
-    static const std::string root = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string r = tmp && *tmp ? tmp : "/tmp";
-        if (r.back() != '/') r += '/';
-        return r;
-    }();
-    return root;
-}
-
-// The checkout the test program was built in (its folder's third parent: <checkout>/build/
-// <preset>/tests), with a trailing slash: a checkout under the temporary folder (as a fresh
-// clone may be) is where Qt looks for its plugins beside the program, not a test's files.
-const std::string& checkoutRoot() {
-    static const std::string root = [] {
-        // readlink is not one of the calls looked at, so this asks nothing of itself.
-        char buffer[4096];
-        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n <= 0) return std::string();
-        std::filesystem::path exe(std::string(buffer, size_t(n)));
-        auto checkout = exe.parent_path().parent_path().parent_path().parent_path();
-        std::string r = checkout.string();
-        if (r.empty() || r == "/") return std::string();
-        return r + '/';
-    }();
-    return root;
-}
-
-bool watched(const char* path) {
-    if (!path || path[0] != '/') return false;
-    const std::string& root = tempRoot();
-    if (std::strncmp(path, root.c_str(), root.size()) != 0) return false;
-    const std::string& own = checkoutRoot();
-    if (!own.empty() && std::strncmp(path, own.c_str(), own.size()) == 0) return false;
-    // Qt's own runtime folder when XDG_RUNTIME_DIR is unset.
-    return std::strncmp(path + root.size(), "runtime-", 8) != 0;
-}
+// Only the test's own folders are watched: wherever the program and its build lie, and
+// whatever HOME and TMPDIR are, what Qt looks up beside the program or in the system's
+// folders is no test's file.
+bool watched(const char* path) { return didid::test::inTestFolder(path); }
 
 void check(const char* what, const char* path) {
     if (appEventDepth == 0 || checking || watching.load(std::memory_order_relaxed) == 0 || !watched(path)) return;

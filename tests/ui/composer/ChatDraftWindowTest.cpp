@@ -114,5 +114,32 @@ TEST_F(ChatDraftWindowTest, AModelShortcutWithoutAModelTypesNothing) {
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hi9"));
 }
 
+// A side chat's draft is its own: it stays while the CEO visits another page and comes back
+// to the chat, and the office conversation beside it keeps its own.
+TEST_F(ChatDraftWindowTest, ASideChatsDraftStaysWhileTheCeoVisitsAnotherPage) {
+    const Employee first = m().snap().employees.front();
+    QQuickItem* field = openChat(first.id);
+    ASSERT_TRUE(field);
+    // The new-chat key opens a side chat, with a composer of its own.
+    QTest::keyClick(w().window(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return m().chatTab().count(first.id) > 0; }));
+    const std::string side = m().chatTab().at(first.id);
+    ASSERT_TRUE(waitForFrame(w().window()));
+    field = w().find("composerField");
+    ASSERT_TRUE(field);
+    w().click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    type(w().window(), "For the side chat");
+    ASSERT_EQ(field->property("text").toString(), QStringLiteral("For the side chat"));
+
+    m().navigation().navigate(Route::page(Route::Kind::inbox));
+    ASSERT_TRUE(waitUntil([&] { return w().find("composerField") == nullptr; }));
+    field = openChat(first.id);
+    ASSERT_TRUE(field);
+    ASSERT_EQ(m().chatTab().count(first.id), 1u);
+    EXPECT_EQ(m().chatTab().at(first.id), side);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("For the side chat"));
+}
+
 } // namespace
 } // namespace didid::test

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -33,6 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 
 QString windowPath(const fs::path& p) { return QString::fromStdString(p.string()); }
+// A folder as the viewer names it: below the home folder (a test folder may be, wherever
+// TMPDIR points) it starts with "~".
+QString shownFolder(const fs::path& p) {
+    auto path = windowPath(p);
+    auto home = QDir::homePath();
+    if (home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
 
 struct FilePreviewWindow : didid::test::WindowTest {
     ModelHarness h;
@@ -107,7 +116,7 @@ TEST_F(FilePreviewWindow, TextShowsLinesAndFacts) {
     ASSERT_TRUE(code);
     EXPECT_EQ(code->lineCount(), 3);
     EXPECT_EQ(text("previewTitle"), "config.yaml");
-    EXPECT_EQ(text("previewSubtitle"), windowPath(dir / "src"));
+    EXPECT_EQ(text("previewSubtitle"), shownFolder(dir / "src"));
     EXPECT_TRUE(text("previewFooter").startsWith("YAML · 3 lines · ")) << text("previewFooter").toStdString();
     EXPECT_FALSE(item("previewModeToggle"));
     // Drawn: only the lines in sight, with their numbers.

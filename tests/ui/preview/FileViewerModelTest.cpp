@@ -88,6 +88,9 @@ TEST(FileViewerText, QuietStates) {
 TEST(FileViewerText, PathsAndLines) {
     EXPECT_EQ(FileViewerText::shortPath("/home/ceo/src/a", "/home/ceo"), "~/src/a");
     EXPECT_EQ(FileViewerText::shortPath("/tmp/a", "/home/ceo"), "/tmp/a");
+    // A folder whose name only starts like the home folder's is another folder.
+    EXPECT_EQ(FileViewerText::shortPath("/home/ceo2/a", "/home/ceo"), "/home/ceo2/a");
+    EXPECT_EQ(FileViewerText::shortPath("/home/ceo", "/home/ceo"), "~");
     EXPECT_EQ(FileViewerText::parentOf("/home/ceo/a.txt"), "/home/ceo");
     EXPECT_EQ(FileViewerText::parentOf("/a.txt"), "/");
     struct Case {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -188,6 +189,26 @@ TEST_F(DocsLibraryTest, AWatchedFolderReportsANewFileWithoutThePoll) {
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
     writeFile(root / "Research" / "b.md", "b");
     EXPECT_TRUE(waitUntil([&] { return findItem(lib.items(), "Research/b.md") != nullptr; }));
+    EXPECT_EQ(findItem(lib.items(), "Research")->childCount, 2);
+}
+
+// A doc written the moment a scan is done, before anything else happens, in a folder that
+// scan found: the folder's watch comes after the write, so only a scan after the watch is
+// armed finds it without the poll (which never comes here).
+TEST_F(DocsLibraryTest, ADocWrittenJustAfterTheScanThatFoundItsFolderIsListedWithoutThePoll) {
+    auto root = dir / "docs";
+    writeFile(root / "Research" / "a.md", "a");
+    std::atomic<bool> written = false;
+    DocsLibrary lib(&sharedRuntime(), timers);
+    lib.setScanner([&](const fs::path& folder) {
+        auto list = DocsLibrary::scan(folder);
+        if (!written.exchange(true)) writeFile(root / "Research" / "b.md", "b");
+        return list;
+    });
+    lib.track(root);
+    EXPECT_TRUE(waitUntil([&] { return findItem(lib.items(), "Research/b.md") != nullptr; }));
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(lib.loaded());
     EXPECT_EQ(findItem(lib.items(), "Research")->childCount, 2);
 }
 

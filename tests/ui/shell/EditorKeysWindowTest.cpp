@@ -4,6 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
+#include "ui/platform/ChooserCallers.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -17,6 +18,9 @@
 #include "ui/services/VaultCenter.h"
 
 #include <QColor>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -27,6 +31,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace didid::test {
@@ -54,6 +59,18 @@ QColor editorGround(QQuickItem* item) {
         if (QColor c = opaque(at->property("background").value<QQuickItem*>()); c.isValid()) return c;
     }
     return {};
+}
+
+// The text fields in sight that the file declares (the QML context they were made in is the
+// file's), editable, by object name.
+void collectFields(QQuickItem* item, const QString& file, std::vector<QString>& out) {
+    if (!item || !item->isVisible()) return;
+    const bool text = item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    if (text && item->isEnabled() && !item->property("readOnly").toBool() && !item->objectName().isEmpty())
+        if (QQmlContext* context = qmlContext(item); context && context->baseUrl().path().endsWith(QLatin1Char('/') + file))
+            out.push_back(item->objectName());
+    for (QQuickItem* child : item->childItems())
+        collectFields(child, file, out);
 }
 
 class EditorKeysWindowTest : public DemoWindowTest {
@@ -158,6 +175,14 @@ protected:
         atRest("memoryComposer");
     }
     bool vaultOpen_ = false;
+    std::vector<QString> fieldsOf(const QString& file) {
+        w().settle();
+        std::vector<QString> out;
+        collectFields(window()->contentItem(), file, out);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
     void openRoutineSheet() {
         m().navigate("routines");
         ASSERT_TRUE(waitUntil([&] { return shown("newRoutineButton"); }));
@@ -322,6 +347,82 @@ TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedDraftIsThrownAway) {
             EXPECT_TRUE(waitUntil([&] { return !shown(c.editor); }));
         }
     }
+}
+
+// Every editor that guards its draft (a DraftEscape in its QML file, as the window's module
+// holds them) and every text field of it in sight as it opens: what is typed there counts as
+// a change, so the first Escape warns and keeps the text, and the second throws it away.
+TEST_F(EditorKeysWindowTest, TypingInAnyFieldOfAGuardedEditorIsAChangeEscapeWarnsOf) {
+    struct Opener {
+        std::function<void()> open;
+        const char* editor;  // shown while the draft is open
+    };
+    const std::string taskId = m().snap().tasks.front().id;
+    const std::map<QString, Opener> openers = {
+        {"board/QuickAddCard.qml", {[&] { openQuickAdd(); }, "quickAddSlot"}},
+        {"employee/ProfileTab.qml", {[&] { openBrief(); }, "briefEditor"}},
+        {"routines/RoutineEditor.qml", {[&] { openRoutineSheet(); }, "routineEditor"}},
+        {"settings/panes/DepartmentsSettingsPane.qml", {[&] { openNewDepartment(); }, "newDepartmentForm"}},
+        {"task/TaskOverviewDescription.qml", {[&] { openDescription(); }, "taskDescriptionField"}},
+        {"task/TaskPullRequestSheet.qml", {[&] { openPullRequestSheet(taskId); }, "prTitleField"}},
+        {"vault/VaultEditor.qml", {[&] { openLoginEditor(); }, "vaultEditor"}},
+    };
+    static const QRegularExpression guard(QStringLiteral("\\bDraftEscape\\s*\\{"));
+    std::vector<QString> guarded;
+    for (const auto& [file, text] : moduleQmlFiles())
+        if (text.contains(guard)) guarded.push_back(file);
+    ASSERT_GE(guarded.size(), openers.size());
+    for (const auto& file : guarded) {
+        SCOPED_TRACE(file.toStdString());
+        auto opener = openers.find(file);
+        ASSERT_NE(opener, openers.end()) << "an editor that guards its draft has no case here";
+        ASSERT_NO_FATAL_FAILURE(opener->second.open());
+        const auto fields = fieldsOf(file);
+        EXPECT_FALSE(fields.empty());
+        for (const auto& name : fields) {
+            SCOPED_TRACE(name.toStdString());
+            if (!shown(opener->second.editor)) ASSERT_NO_FATAL_FAILURE(opener->second.open());
+            QQuickItem* field = atRest(name);
+            ASSERT_TRUE(field);
+            w().click(field);
+            ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+            const QString before = text(name);
+            type("Typed words");
+            const QString typed = text(name);
+            ASSERT_NE(typed, before) << "the field took no typing";
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); })) << "what was typed is no change";
+            EXPECT_TRUE(shown(opener->second.editor));
+            EXPECT_EQ(text(name), typed);
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !shown(opener->second.editor) && !shown("draftEscapeWarning"); }));
+        }
+    }
+}
+
+// Add memory's composer is an editor of a draft like the others: typed text survives one
+// Escape, with the warning, and only the second throws it away. (Fails until Add memory's
+// own Escape, made separately, is merged: today its Escape does nothing.)
+TEST_F(EditorKeysWindowTest, AddMemorysTypedTextSurvivesTheFirstEscape) {
+    m().navigate("memory");
+    ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
+    w().click(atRest("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return shown("memoryComposerWell"); }));
+    auto* well = w().find("memoryComposerWell");
+    auto areas = well ? findWithin(well, "memoryTextArea") : std::vector<QQuickItem*>{};
+    ASSERT_FALSE(areas.empty());
+    QQuickItem* area = areas.front();
+    w().click(area);
+    ASSERT_TRUE(waitUntil([&] { return area->hasActiveFocus(); }));
+    type("Remember the launch");
+    const QString typed = area->property("text").toString();
+    ASSERT_TRUE(typed.endsWith("Remember the launch"));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); }));
+    ASSERT_TRUE(shown("memoryComposer"));
+    EXPECT_EQ(area->property("text").toString(), typed);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shown("memoryComposer") && !shown("draftEscapeWarning"); }));
 }
 
 } // namespace

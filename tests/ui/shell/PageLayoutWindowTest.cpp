@@ -6,6 +6,8 @@
 #include "LayoutCheck.h"
 #include "WindowTestSupport.h"
 
+#include "support/TempDir.h"
+
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
 #include "ui/app/CreationFlows.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -196,9 +197,8 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
     const std::map<std::string, std::string> known = {
     };
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile readme(dir.filePath("README.md"));
+    TempDir dir;
+    QFile readme(QString::fromStdString((dir / "README.md").string()));
     ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
     readme.write("# Kestrel Quill\n\nThe team's notes.\n");
     readme.close();
@@ -306,9 +306,8 @@ TEST_F(PageLayoutWindowTest, TheProfilesTeamCardKeepsItsReportChipsApartBelowThe
 // for both is not drawn at all).
 TEST_F(PageLayoutWindowTest, TheLookPanelKeepsItsControlsInsideAtTheNarrowestWidth) {
     ASSERT_NO_FATAL_FAILURE(resize(w().shell().minimumWidth(), w().shell().minimumHeight()));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile readme(dir.filePath("README.md"));
+    TempDir dir;
+    QFile readme(QString::fromStdString((dir / "README.md").string()));
     ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
     readme.write("# Notes\n");
     readme.close();

@@ -18,7 +18,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -36,7 +35,8 @@ using Scene = OnboardingState::Scene;
 QColor statusColour(EmployeeStatus status) { return toQColor(tokens::statusColor(status)); }
 
 struct TourPeopleWindow : didid::test::WindowTest {
-    QTemporaryDir cacheDir;
+    TempDir cacheTemp;
+    QString cacheDir = QString::fromStdString(cacheTemp.path().string());
     std::unique_ptr<GlyphAvatarStore> store;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
@@ -50,7 +50,7 @@ struct TourPeopleWindow : didid::test::WindowTest {
         closed.listen(QHostAddress::LocalHost, 0);
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
-        store = std::make_unique<GlyphAvatarStore>(cacheDir.path(), base);
+        store = std::make_unique<GlyphAvatarStore>(cacheDir, base);
         GlyphSlot::setStoreForTests(store.get());
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -265,7 +265,7 @@ TEST_F(TourPeopleWindow, BadgesShowOnOpenCardsAndTellWorkFromIdle) {
 TEST_F(TourPeopleWindow, ThePortraitCoversTheDiscWithoutResizing) {
     QImage red(64, 64, QImage::Format_RGB32);
     red.fill(Qt::red);
-    QDir().mkpath(cacheDir.path());
+    QDir().mkpath(cacheDir);
     ASSERT_TRUE(red.save(store->filePath(QStringLiteral("glyphs"), QStringLiteral("Chief of Staff"))));
     ASSERT_NO_FATAL_FAILURE(host(QStringLiteral(
         "TourAvatar { objectName: \"pictured\"; x: 100; y: 100; name: \"Chief of Staff\"; hue: 0.58; size: "

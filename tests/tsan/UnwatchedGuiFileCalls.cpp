@@ -1,0 +1,14 @@
+// This program does not interpose the GUI thread's file calls (the interface programs do,
+// tests/support/armed/GuiFileCalls.cpp): the scopes its shared fixtures open mark nothing.
+
+#include "ui/GuiFileCalls.h"
+
+namespace didid::test {
+
+AppEventScope::AppEventScope() = default;
+AppEventScope::~AppEventScope() = default;
+
+WatchGuiFileCalls::WatchGuiFileCalls() = default;
+WatchGuiFileCalls::~WatchGuiFileCalls() = default;
+
+} // namespace didid::test
