@@ -3,7 +3,7 @@
 // The keys of a chat's page, for its composer's field: the page gives this item the keys as
 // it opens, and each key typed goes on to the field, which takes the focus then, in the order
 // typed, as if it had had them from the start. Keys typed before the field is made (it is
-// made over the frames after the page's first) are held until it is. The field takes the
+// made right after the page's first frame) are held until it is. The field takes the
 // focus only with a key: a focused field blinks its cursor, and a page at rest draws
 // nothing. Escape is not held: it is the window's while nothing that can take it is made.
 // Interface thread only.

@@ -21,10 +21,28 @@ Item {
         completed = true
         takeChatKeys()
     }
-    onEmployeeIdChanged: if (completed) takeChatKeys()
+    onEmployeeIdChanged: if (completed) {
+        headerSynced = false
+        headerDrawn = !Motion.enabled
+        takeChatKeys()
+    }
+
+    // The header is drawn in the first frame after the click, alone; the tab is made at once
+    // after that frame, in one go (made over the frames after it, a busy window left each
+    // piece a millisecond a frame and the chat came many frames late). Without motion (the
+    // screenshots, most tests) it is made with the page.
+    property bool headerDrawn: !Motion.enabled
+    // The frame being made now holds the header; the tab follows once it is swapped.
+    property bool headerSynced: false
+    Connections {
+        target: page.Window.window
+        enabled: !page.headerDrawn
+        function onAfterAnimating() { page.headerSynced = true }
+        function onFrameSwapped() { if (page.headerSynced) page.headerDrawn = true }
+    }
 
     // An opened chat's composer has the keys: they go to its field, held until the field is
-    // made (over the frames after the page's first). The second page of a split leaves the
+    // made (right after the page's first frame). The second page of a split leaves the
     // keys where they are.
     property Item composerField: null
     function takeChatKeys() {
@@ -71,9 +89,7 @@ Item {
             objectName: "employeeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // The header shows in the page's first frame; the tab is made over the next ones.
-            asynchronous: Motion.enabled
-            active: pageModel.found
+            active: pageModel.found && page.headerDrawn
             sourceComponent: pageModel.tab === "Chat" ? chatTab
                            : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
                              ? hostedTab : laterTab
@@ -244,7 +260,6 @@ Item {
                 objectName: "transcriptHost"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                asynchronous: Motion.enabled
             }
             // The composer of the conversation shown: made again (in C++) when it changes.
             ChatComposerHost {
@@ -256,7 +271,6 @@ Item {
                 id: composer
                 objectName: "composerHost"
                 Layout.fillWidth: true
-                asynchronous: Motion.enabled
                 active: composerHost.chat !== null
                 onLoaded: page.composerField = item.textField
                 sourceComponent: Component {
