@@ -22,16 +22,24 @@ Item {
         takeChatKeys()
     }
     onEmployeeIdChanged: if (completed) {
-        headerSynced = false
-        headerDrawn = !Motion.enabled
+        redrawHeader()
         takeChatKeys()
     }
 
     // The header is drawn in the first frame after the click, alone; the tab is made at once
     // after that frame, in one go (made over the frames after it, a busy window left each
-    // piece a millisecond a frame and the chat came many frames late). Without motion (the
-    // screenshots, most tests) it is made with the page.
+    // piece a millisecond a frame and the chat came many frames late). A chat shown next
+    // (another employee's, another conversation) keeps the tab and its composer, and its
+    // transcript is made after the next frame the same way. Without motion (the screenshots,
+    // most tests) everything is made at once.
     property bool headerDrawn: !Motion.enabled
+    // Once made, the tab stays while the header is drawn again.
+    property bool tabMade: false
+    onHeaderDrawnChanged: if (headerDrawn) tabMade = true
+    function redrawHeader() {
+        headerSynced = false
+        headerDrawn = !Motion.enabled
+    }
     // The frame being made now holds the header; the tab follows once it is swapped.
     property bool headerSynced: false
     Connections {
@@ -89,7 +97,7 @@ Item {
             objectName: "employeeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: pageModel.found && page.headerDrawn
+            active: pageModel.found && (page.headerDrawn || page.tabMade)
             sourceComponent: pageModel.tab === "Chat" ? chatTab
                            : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
                              ? hostedTab : laterTab
@@ -282,21 +290,33 @@ Item {
                     }
                 }
             }
-            // The transcript is made anew when the conversation it belongs to changes;
-            // `session` is the side chat's id, empty for the office conversation.
+            // The transcript is made anew when the conversation it belongs to changes, after
+            // the next frame; `session` is the side chat's id, empty for the office conversation.
+            property bool hostPending: true
             function host(loader, path) {
                 loader.source = ""
                 const url = pageModel.viewSource(path)
                 if (url.toString() === "") return
                 loader.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
             }
-            function hostBoth() {
+            function hostWhenDrawn() {
+                if (!chatColumn.hostPending || !page.headerDrawn) return
+                chatColumn.hostPending = false
                 host(transcript, "chat/TranscriptView.qml")
             }
-            Component.onCompleted: hostBoth()
+            Component.onCompleted: hostWhenDrawn()
             Connections {
                 target: pageModel
-                function onConversationChanged() { chatColumn.hostBoth() }
+                function onConversationChanged() {
+                    transcript.source = ""
+                    chatColumn.hostPending = true
+                    page.redrawHeader()
+                    chatColumn.hostWhenDrawn()
+                }
+            }
+            Connections {
+                target: page
+                function onHeaderDrawnChanged() { chatColumn.hostWhenDrawn() }
             }
         }
     }
