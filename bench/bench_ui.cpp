@@ -1849,15 +1849,13 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    RegisterBenchmark("BM_EmployeeChatClickAndType", BM_EmployeeChatClickAndType)
-        ->Args({0, 0})
-        ->Args({1, 0})
-        ->Args({2, 0})
-        ->Args({0, 1})
-        ->Args({1, 1})
-        ->Args({2, 1})
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    {
+        auto* clicks = RegisterBenchmark("BM_EmployeeChatClickAndType", BM_EmployeeChatClickAndType);
+        // The smoke run skips the busy core: the same path with a spinning thread beside it.
+        for (int busy : smoke ? std::vector<int>{0} : std::vector<int>{0, 1})
+            for (int kind = 0; kind < 3; ++kind) clicks->Args({kind, busy});
+        clicks->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
     RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(3));
