@@ -1684,11 +1684,12 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 loop.markNavigation();
             };
             window->installEventFilter(&watch);
+            // Kept until the opening is measured: the queued click goes with it.
+            QObject context;
             if (throughX) {
                 QProcess::startDetached(xdotool, {QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("type"),
                                                   QStringLiteral("--delay"), QStringLiteral("1"), typed});
             } else {
-                QObject context;
                 QMetaObject::invokeMethod(
                     &context,
                     [&] {
