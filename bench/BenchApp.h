@@ -1,6 +1,8 @@
 #pragma once
 
 // The one Qt application of the benchmarks' program (a process holds one), made on first use.
+// Offscreen, unless DIDID_BENCH_QPA names another platform (xcb: a real window on the X
+// display, for the benchmarks that click and type through it).
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,7 +14,8 @@ inline QCoreApplication& guiApp() {
     static char name[] = "didid_bench";
     static char* argv[] = {name, nullptr};
     static auto* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QByteArray platform = qgetenv("DIDID_BENCH_QPA");
+        qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         return new QGuiApplication(argc, argv);
     }();
     return *a;

@@ -52,6 +52,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 #include <QThread>
@@ -1122,8 +1123,9 @@ struct StreamingChatDesk {
     static constexpr int kAgents = 8;
 
     // Each employee's office conversation holds `historyTurns` finished turns, their replies
-    // of about `replyBytes` (short ones by default).
-    explicit StreamingChatDesk(int historyTurns = 200, size_t replyBytes = 0) {
+    // of about `replyBytes` (short ones by default); `quietCount` more, who do not work, hold
+    // one finished turn of a 2 KB reply each (`quiet`).
+    explicit StreamingChatDesk(int historyTurns = 200, size_t replyBytes = 0, int quietCount = 0) {
         writeScenario(dir.path() / "scenario.json");
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         StartEnvironment env;
@@ -1150,6 +1152,7 @@ struct StreamingChatDesk {
         companyId = company.id;
         people.push_back(*company.chiefOfStaffId);
         for (auto& id : hireEngineers(service, company, 1, kAgents)) people.push_back(std::move(id));
+        quiet = hireEngineers(service, company, kAgents, kAgents + quietCount);
         // Each with a history of finished turns in its office conversation, which the
         // agent's turn then resumes.
         model->db()->write([&](Connection& c) {
@@ -1160,6 +1163,13 @@ struct StreamingChatDesk {
                                                    .projectId = project});
                 c.insert(record);
                 addDailyTurns(c, id, record.id, historyTurns, replyBytes);
+            }
+            for (const auto& id : quiet) {
+                auto record = SessionRecord::make({.employeeId = id, .scope = SessionScope::main, .cwd = "/tmp",
+                                                   .model = "divozo-sonnet-5-5", .promptHash = "",
+                                                   .projectId = project});
+                c.insert(record);
+                addDailyTurns(c, id, record.id, 1, 2048);
             }
         });
         page_context::install(qml, model.get());
@@ -1235,7 +1245,7 @@ struct StreamingChatDesk {
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppModel> model;
     std::string companyId;
-    std::vector<std::string> people;
+    std::vector<std::string> people, quiet;
     QQmlApplicationEngine qml;
     QQuickWindow* window = nullptr;
 };
@@ -1478,6 +1488,272 @@ void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
     state.SetLabel(fromCard ? "Floor card" : "sidebar row");
 }
 
+// A click on an employee's sidebar row with "hello there" typed right after it, as a person
+// does, while all eight stream (StreamingChatDesk: 500 turns of 2 KB replies each, and four
+// quiet employees with one 2 KB reply). arg 0: from the Floor to a quiet employee's chat
+// (0), to a working one's (1), or from one working employee's chat to the next's (2); arg 1:
+// one core kept busy by a spinning thread meanwhile. On the X platform (DIDID_BENCH_QPA=xcb,
+// with xdotool on the path) the click and the keys go through the X server, as a person's
+// do; otherwise they are sent into the window at once. 20 openings; for each the time from
+// the click's press reaching the window to the first frame showing the page's header, and
+// to the first showing rows and the composer holding every key typed, the longest pass of
+// the loop until then, whether the first rows drawn were the conversation's end, and whether
+// the keys were all in the opened chat's composer and none in the left one's draft.
+// Reports the median, 90th percentile and longest of each. Goals: header in the first frame
+// under 33 ms, usable within 100 ms (median) and 150 ms (90th), no pass over 33 ms, 20 of 20
+// keys kept. For figures as on a small machine: `taskset -c 0,1`.
+void BM_EmployeeChatClickAndType(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const bool busy = state.range(1) != 0;
+    StreamingChatDesk desk(bench::smokeRun() ? 60 : 500, 2048, 4);
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    if (!desk.startWork()) {
+        state.SkipWithError("the agents' turns did not all start");
+        return;
+    }
+    auto& model = *desk.model;
+    QQuickWindow* window = desk.window;
+    const QString typed = QStringLiteral("hello there");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const bool throughX = QGuiApplication::platformName() == QLatin1String("xcb") && !xdotool.isEmpty();
+    const int openings = bench::smokeRun() ? 2 : 20;
+
+    auto pageShown = [&](const std::string& employee) {
+        auto* page = visibleNamed(window->contentItem(), QStringLiteral("page"));
+        return page && page->property("employeeId").toString().toStdString() == employee &&
+               visibleNamed(page, QStringLiteral("employeeName"));
+    };
+    auto fieldText = [&] {
+        auto* field = visibleNamed(window->contentItem(), QStringLiteral("composerField"));
+        return field ? field->property("text").toString() : QString();
+    };
+    auto rowsList = [&]() -> QQuickItem* {
+        auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
+        return list && list->property("count").toInt() > 0 ? list : nullptr;
+    };
+    auto rowEmployee = [](QQuickItem* row) {
+        QVariant entry = row->property("employee");
+        if (entry.canConvert<QJSValue>()) entry = entry.value<QJSValue>().toVariant();
+        if (auto* object = entry.value<QObject*>()) return object->property("id").toString().toStdString();
+        return entry.toMap().value(QStringLiteral("id")).toString().toStdString();
+    };
+    auto rowOf = [&](const std::string& employee) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* root) -> QQuickItem* {
+            for (auto* child : root->childItems()) {
+                if (!child->isVisible()) continue;
+                if (child->objectName() == QStringLiteral("employeeRow") && rowEmployee(child) == employee) return child;
+                if (auto* found = find(child)) return found;
+            }
+            return nullptr;
+        };
+        auto* row = find(window->contentItem());
+        if (!row || row->width() <= 0) return nullptr;
+        // Wholly in sight: inside the window and every clipping item above it.
+        const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        for (QQuickItem* up = row->parentItem(); up; up = up->parentItem())
+            if (up->clip() && !up->mapRectToScene(QRectF(0, 0, up->width(), up->height())).contains(box)) return nullptr;
+        return box.top() >= 0 && box.bottom() <= window->height() ? row : nullptr;
+    };
+    // Sleeps in the loop as the application's does, looking again after each frame.
+    auto settle = [&](const std::function<bool()>& done, int limitMs) {
+        if (done()) return true;
+        QEventLoop loop;
+        QTimer poll, limit;
+        auto check = [&] {
+            if (done()) loop.quit();
+        };
+        QObject::connect(window, &QQuickWindow::frameSwapped, &loop, check, Qt::QueuedConnection);
+        QObject::connect(&poll, &QTimer::timeout, &loop, check);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(25);
+        limit.setSingleShot(true);
+        limit.start(limitMs);
+        loop.exec();
+        return done();
+    };
+    auto rest = [&](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto draftOf = [&](const std::string& employee) {
+        return model.settings().string("chatDraft." + employee + ".office").value_or("");
+    };
+    auto open = [&](const std::string& employee) {
+        model.navigation().requestEmployeeTab(std::string("Chat"));
+        model.navigation().navigate(Route::employee(employee));
+        return settle([&] { return pageShown(employee) && rowsList() && fieldText().isEmpty(); }, 30000);
+    };
+    // The employees whose rows are in sight on the Floor.
+    model.navigation().navigate(Route::page(Route::Kind::floor));
+    rest(1000);
+    std::vector<std::string> targets;
+    for (const auto& id : kind == 0 ? desk.quiet : desk.people)
+        if (rowOf(id)) targets.push_back(id);
+    if (targets.size() < 2) {
+        state.SkipWithError("the sidebar shows too few employees to click");
+        return;
+    }
+
+    std::atomic<bool> spinning{busy};
+    std::thread spinner;
+    if (busy)
+        spinner = std::thread([&] {
+            while (spinning.load(std::memory_order_relaxed)) {
+            }
+        });
+    std::vector<double> headerMs, usableMs, stretchMs, framesToUsable;
+    int headerFirst = 0, kept = 0, leftBehind = 0, endFirst = 0;
+    std::string error;
+    for (auto _ : state) {
+        for (int i = 0; i < openings && error.empty(); ++i) {
+            const std::string& employee = targets[size_t(i) % targets.size()];
+            const std::string left = kind == 2 ? targets[size_t(i + targets.size() - 1) % targets.size()] : std::string();
+            if (kind == 2) {
+                if (!open(left)) {
+                    error = "the chat to switch from never showed";
+                    break;
+                }
+                if (auto* field = visibleNamed(window->contentItem(), QStringLiteral("composerField")))
+                    field->forceActiveFocus();
+            } else {
+                model.navigation().navigate(Route::page(Route::Kind::floor));
+            }
+            QQuickItem* row = nullptr;
+            if (!settle([&] { return !pageShown(employee) && (row = rowOf(employee)) != nullptr; }, 20000)) {
+                error = "the sidebar never showed the employee to click";
+                break;
+            }
+            rest(600);
+            row = rowOf(employee);
+            if (!row) {
+                error = "the employee to click went away";
+                break;
+            }
+            const QPoint at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+            const QPoint global = window->mapToGlobal(at);
+            if (throughX)
+                QProcess::execute(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QString::number(global.x()), QString::number(global.y())});
+            else
+                QTest::mouseMove(window, at);
+            rest(300);
+
+            LoopPasses loop;
+            QElapsedTimer clock;
+            double pageMs = -1, rowsMs = -1;
+            int swapped = 0, swappedToRows = -1, swappedToPage = -1;
+            bool firstRowsAtEnd = false, rowsSeen = false;
+            // Gone before the values its calls write: a frame's call still queued (the X
+            // platform swaps on the render thread) goes with it.
+            QObject frames;
+            QObject::connect(window, &QQuickWindow::frameSwapped, &frames, [&] {
+                if (!clock.isValid()) return;
+                ++swapped;
+                if (pageMs < 0 && pageShown(employee)) {
+                    pageMs = double(clock.nsecsElapsed()) / 1e6;
+                    swappedToPage = swapped;
+                }
+                auto* list = pageMs >= 0 ? rowsList() : nullptr;
+                if (list && !rowsSeen) {
+                    rowsSeen = true;
+                    firstRowsAtEnd = list->property("atYEnd").toBool();
+                }
+                if (rowsMs < 0 && list && fieldText() == typed) {
+                    rowsMs = double(clock.nsecsElapsed()) / 1e6;
+                    swappedToRows = swapped;
+                }
+            });
+            // The clock starts as the press reaches the window.
+            struct PressWatch : QObject {
+                std::function<void()> pressed;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    if (e->type() == QEvent::MouseButtonPress && pressed) {
+                        auto once = std::move(pressed);
+                        pressed = nullptr;
+                        once();
+                    }
+                    return false;
+                }
+            } watch;
+            watch.pressed = [&] {
+                clock.start();
+                loop.markNavigation();
+            };
+            window->installEventFilter(&watch);
+            // Kept until the opening is measured: the queued click goes with it.
+            QObject context;
+            if (throughX) {
+                QProcess::startDetached(xdotool, {QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("type"),
+                                                  QStringLiteral("--delay"), QStringLiteral("1"), typed});
+            } else {
+                QMetaObject::invokeMethod(
+                    &context,
+                    [&] {
+                        loop.setNested(true);
+                        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+                        for (QChar c : typed) QTest::keyClick(window, c.toLatin1());
+                        loop.setNested(false);
+                    },
+                    Qt::QueuedConnection);
+            }
+            settle([&] { return rowsMs >= 0 && clock.elapsed() > rowsMs + 1000; }, 8000);
+            window->removeEventFilter(&watch);
+            loop.stopCounting();
+            QObject::disconnect(window, nullptr, &frames, nullptr);
+            if (pageMs < 0) {
+                error = "the page was never shown";
+                break;
+            }
+            const bool allKept = pageShown(employee) && fieldText() == typed;
+            if (allKept) ++kept;
+            if (kind == 2 && !draftOf(left).empty()) ++leftBehind;
+            if (swappedToPage == 1) ++headerFirst;
+            if (firstRowsAtEnd) ++endFirst;
+            headerMs.push_back(pageMs);
+            // An opening whose keys never all arrived counts as usable at the wait's end.
+            usableMs.push_back(rowsMs >= 0 ? rowsMs : double(clock.elapsed()));
+            framesToUsable.push_back(double(swappedToRows >= 0 ? swappedToRows : swapped));
+            stretchMs.push_back(loop.longestMs());
+            // Nothing of this opening's typing stays for the next.
+            if (auto* field = visibleNamed(window->contentItem(), QStringLiteral("composerField")))
+                field->setProperty("text", QString());
+            if (kind == 2) model.settings().remove("chatDraft." + left + ".office");
+            model.settings().remove("chatDraft." + employee + ".office");
+        }
+    }
+    spinning = false;
+    if (spinner.joinable()) spinner.join();
+    if (!error.empty() || headerMs.empty()) {
+        state.SkipWithError(error.empty() ? "no opening" : error.c_str());
+        return;
+    }
+    auto at = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+    };
+    auto figures = [&](const char* name, const std::vector<double>& v) {
+        state.counters[std::string(name) + "_median_ms"] = at(v, 0.5);
+        state.counters[std::string(name) + "_p90_ms"] = at(v, 0.9);
+        state.counters[std::string(name) + "_max_ms"] = at(v, 1.0);
+    };
+    state.counters["openings"] = double(headerMs.size());
+    state.counters["employees"] = double(targets.size());
+    state.counters["header_first_frame"] = double(headerFirst);
+    figures("header", headerMs);
+    figures("usable", usableMs);
+    figures("stretch", stretchMs);
+    state.counters["frames_to_usable_max"] = at(framesToUsable, 1.0);
+    state.counters["first_rows_at_end"] = double(endFirst);
+    state.counters["keys_kept"] = double(kept);
+    state.counters["keys_left_behind"] = double(leftBehind);
+    static const char* const kinds[] = {"new chat", "500 turns", "switch"};
+    state.SetLabel(std::string(kinds[kind]) + (busy ? ", a core busy" : "") + (throughX ? ", X" : ", sent"));
+}
+
 // The short writer's chat open while her turn runs one step that has not answered yet,
 // and nothing else moves: the frames drawn a second over two seconds.
 void BM_EmployeeChatRunningStep(benchmark::State& state) {
@@ -1574,6 +1850,13 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    {
+        auto* clicks = RegisterBenchmark("BM_EmployeeChatClickAndType", BM_EmployeeChatClickAndType);
+        // The smoke run skips the busy core: the same path with a spinning thread beside it.
+        for (int busy : smoke ? std::vector<int>{0} : std::vector<int>{0, 1})
+            for (int kind = 0; kind < 3; ++kind) clicks->Args({kind, busy});
+        clicks->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
     RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(3));

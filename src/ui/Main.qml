@@ -28,8 +28,22 @@ Window {
     // not wait behind theirs on the loader thread.
     property bool afterFirstFrame: false
     onFirstFrameShownChanged: if (firstFrameShown) Qt.callLater(() => { window.afterFirstFrame = true })
-    onAfterFirstFrameChanged: if (afterFirstFrame && !workspaceAhead)
+    onAfterFirstFrameChanged: if (afterFirstFrame && !workspaceAhead) {
         workspaceAhead = Qt.createComponent("shell/WorkspaceLayout.qml", Component.Asynchronous)
+        if (workspaceAhead.status !== Component.Loading) makeChatAhead()
+    }
+    // The chat page's QML likewise, after the workspace's: opening a chat then makes items,
+    // not components (the page and its header, the composer and the transcript's rows).
+    property var chatAhead: []
+    function makeChatAhead() {
+        if (chatAhead.length > 0) return
+        chatAhead = ["employee/EmployeeView.qml", "chat/TranscriptView.qml"].map(
+            path => Qt.createComponent(path, Component.Asynchronous))
+    }
+    Connections {
+        target: window.workspaceAhead
+        function onStatusChanged() { if (window.workspaceAhead.status !== Component.Loading) window.makeChatAhead() }
+    }
 
     // The column widths of this window.
     PanelLayout {

@@ -394,6 +394,72 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     }
 }
 
+// Keys typed from the click on a sidebar row on, as a person types on after it: some with
+// the click itself (no frame in between), some a frame later, the rest once the composer is
+// made. All reach the composer of the chat the click opened, in order, and none the chat
+// that was left: from the Floor to a chat not opened before, from one chat to another
+// (its field focused), and back to one opened before.
+TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsComposer) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee first = report();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) second = e;
+    ASSERT_TRUE(second);
+    clearToasts();
+    auto rowOf = [&](const Employee& e) -> QQuickItem* {
+        for (auto* row : w().findAll("employeeRow"))
+            if (row->property("title").toString().toStdString() == e.name) return row;
+        return nullptr;
+    };
+    auto pageOf = [&](const Employee& e) {
+        auto* page = w().find("page");
+        return page && page->property("employeeId") == e.id.c_str();
+    };
+    // The draft a chat holds, read by opening it.
+    auto draftOf = [&](const Employee& e) {
+        m().navigation().navigate(Route::employee(e.id));
+        EXPECT_TRUE(waitUntil([&] { return pageOf(e) && w().find("composerField"); }));
+        auto* field = w().find("composerField");
+        return field ? field->property("text").toString().toStdString() : std::string("(no composer)");
+    };
+    struct Case {
+        const char* name;
+        std::optional<Employee> from; // none: from the Floor
+        Employee to;
+    };
+    for (const auto& c : std::vector<Case>{{"from the Floor to a new chat", std::nullopt, first},
+                                           {"from one chat to another", first, *second},
+                                           {"back to a chat opened before", *second, first}}) {
+        SCOPED_TRACE(c.name);
+        if (c.from) {
+            m().navigation().navigate(Route::employee(c.from->id));
+            ASSERT_TRUE(waitUntil([&] { return pageOf(*c.from) && w().find("composerField"); }));
+            w().find("composerField")->forceActiveFocus();
+        } else {
+            m().navigation().navigate(Route::page(Route::Kind::floor));
+        }
+        w().settle();
+        QQuickItem* row = rowOf(c.to);
+        ASSERT_TRUE(row);
+        const QPoint at = itemCentre(row);
+        QTest::mouseClick(w().window(), Qt::LeftButton, {}, at);
+        for (char k : std::string("hel")) QTest::keyClick(w().window(), k);
+        ASSERT_TRUE(waitForFrame(w().window()));
+        for (char k : std::string("lo ")) QTest::keyClick(w().window(), k);
+        ASSERT_TRUE(waitUntil([&] { return pageOf(c.to) && w().find("composerField"); }));
+        for (char k : std::string("there")) QTest::keyClick(w().window(), k);
+        EXPECT_TRUE(waitUntil([&] {
+            auto* field = w().find("composerField");
+            return pageOf(c.to) && field && field->property("text").toString() == "hello there" && field->hasActiveFocus();
+        })) << text("composerField").toStdString();
+        w().find("composerField")->setProperty("text", QString());
+        if (c.from) EXPECT_EQ(draftOf(*c.from), "");
+        // Put back for the next case.
+        w().find("composerField")->setProperty("text", QString());
+    }
+}
+
 // Going from one employee's chat straight to another's: the composer shows the draft of the
 // person now shown, never the last one's (which typing on would send to the wrong person).
 TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
