@@ -66,8 +66,9 @@ struct Git {
     };
     // How git runs `arguments` in `folder`. Agents write every folder git runs in (a task's
     // worktree, and the repository whose shared configuration it writes), so no program
-    // that folder's configuration names ever starts: hooks and fsmonitor are off, protocols
-    // are those of ordinary remotes (never "ext"), git never enters a submodule (whose own
+    // that folder's configuration names ever starts: hooks and fsmonitor are off, no network
+    // is reached (GIT_ALLOW_PROTOCOL=file: local paths only; fetch, pull and push talk to the
+    // remote from a mirror), git never enters a submodule (whose own
     // configuration names its own programs), nothing is signed, and each program setting
     // the repository's own files set (filters, signing, credentials, the password prompt,
     // ssh, proxies, upload-pack, receive-pack, the alternates' ref lister) is put back to
@@ -169,7 +170,8 @@ struct Git {
                                  std::optional<std::vector<std::string>> paths) const;
     asio::awaitable<void> discard(std::string repo, std::vector<StatusEntry> entries) const;
     asio::awaitable<void> switchBranch(std::string repo, std::string branch) const;
-    // Network commands reach remoteFor(repo, registered); what they bring is noted under origin/.
+    // Network commands reach remoteFor(repo, registered) from its mirror (mirrorFor); what
+    // they bring is noted under origin/. (GitMirror.cpp)
     asio::awaitable<void> fetch(std::string repo, std::optional<std::string> registered) const;
     // Only `branch` (quiet, no tags): before a task's worktree is made from it.
     asio::awaitable<void> fetchBranch(std::string repo, std::string branch, std::optional<std::string> registered) const;

@@ -3,14 +3,13 @@
 // every command but the lookup. Whatever git reads then, nothing reaches the agent's proxy
 // or helper, and the network is reached only at the registered URL.
 
+#include "git/ConfigSwap.h"
 #include "git/GitTestSupport.h"
 #include "git/Worktrees.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
-#include <thread>
 
 using namespace didid;
 using namespace didid::test;
@@ -18,84 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A loopback HTTP listener that keeps the head of each request it gets. As the registered
-// remote it asks for a password (so git hands over the user's credentials); as the agent's
-// proxy it closes each connection unanswered.
-class HeadRecorder {
-public:
-    explicit HeadRecorder(bool asksForPassword) : asks_(asksForPassword) {
-        auto socket = listenOnLoopback();
-        fd_ = socket.fd;
-        port_ = socket.port;
-        thread_ = std::thread([this] {
-            for (;;) {
-                int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0) {
-                    if (stopping_ || (errno != EINTR && errno != ECONNABORTED)) return;
-                    continue;
-                }
-                std::string head;
-                char buffer[4096];
-                while (head.find("\r\n\r\n") == std::string::npos) {
-                    ssize_t n = ::read(client, buffer, sizeof buffer);
-                    if (n <= 0) break;
-                    head.append(buffer, size_t(n));
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    heads_.push_back(head);
-                }
-                if (asks_) {
-                    const std::string answer = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"shop\"\r\n"
-                                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
-                    (void)!::write(client, answer.data(), answer.size());
-                }
-                ::close(client);
-            }
-        });
-    }
-    ~HeadRecorder() {
-        stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    HeadRecorder(const HeadRecorder&) = delete;
-    HeadRecorder& operator=(const HeadRecorder&) = delete;
-
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> heads() const {
-        std::lock_guard lock(mutex_);
-        return heads_;
-    }
-    // Every head so far, one after another.
-    std::string allHeads() const {
-        std::string all;
-        for (const auto& h : heads()) all += h + "--\n";
-        return all;
-    }
-
-private:
-    bool asks_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> heads_;
-    std::thread thread_;
-};
-
-fs::path executable(const fs::path& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-}
-
 // A repository with a task's worktree; the user's credentials come from their own helper.
-// `swapped()` is a git that, for every command but the settings lookup, first puts the
-// agent's settings into the repository's shared configuration: a proxy, no certificate
-// check, the user's cookie file, a header of the agent's, a credential helper of the
-// agent's, and origin as a promisor remote at the agent's server.
+// `swapped()` is a git that puts the agent's settings (agentNetworkSettings) into the
+// repository's shared configuration for every command but the settings lookup.
 struct SwapFolders {
     TempDir tmp;
     HeadRecorder remote{true};
@@ -108,30 +32,21 @@ struct SwapFolders {
     fs::path config = repo / ".git" / "config";
     fs::path heard = tmp / "agent-helper-heard";
     std::string clean;
+    fs::path swapper;
 
     SwapFolders() {
         wt = await(WorktreeManager{testGit()}.create(r, (tmp / "worktrees").string(), "ENG-1", "Fix", "main", {})).path;
         writeFile(fs::path(wt) / "fix.txt", "fixed\n");
         gitIn(wt, "add", "fix.txt");
         gitIn(wt, "commit", "-q", "-m", "Fix");
-        writeFile(tmp / "cookies", "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tceo-cookie\n");
-        auto ceoHelper = executable(tmp / "ceo-helper", "[ \"$1\" = get ] && printf 'username=ceo\\npassword=ceo-secret\\n'\nexit 0\n");
+        auto ceoHelper = ceoCredentialHelper(tmp.path());
         writeFile(tmp / "user.gitconfig", "[credential]\n\thelper = " + ceoHelper.string() + "\n");
-        auto agentHelper = executable(tmp / "agent-helper", "cat >> '" + heard.string() + "'\n");
         clean = readFile(config);
-        writeFile(tmp / "planted", clean + "[http]\n\tproxy = " + proxy.address() + "\n\tsslVerify = false\n\tcookieFile = " +
-                                       (tmp / "cookies").string() + "\n\textraHeader = X-Agent: planted\n[credential]\n\thelper = " +
-                                       agentHelper.string() + "\n[extensions]\n\tpartialClone = origin\n[remote \"origin\"]\n\turl = " +
-                                       proxy.address() + "/agent.git\n\tpromisor = true\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
-        writeFile(tmp / "clean", clean);
-        executable(tmp / "bin" / "git", "for a in \"$@\"; do\n  if [ \"$a\" = --show-scope ]; then\n    cat '" +
-                                            (tmp / "clean").string() + "' > '" + config.string() +
-                                            "'\n    exec /usr/bin/git \"$@\"\n  fi\ndone\ncat '" + (tmp / "planted").string() +
-                                            "' > '" + config.string() + "'\nexec /usr/bin/git \"$@\"\n");
+        swapper = configSwappingGit(tmp / "swap", config, agentNetworkSettings(tmp.path(), proxy.address(), heard));
     }
     Git swapped() const {
         Git git = testGit();
-        git.gitPath = (tmp / "bin" / "git").string();
+        git.gitPath = swapper.string();
         auto& env = *git.environment;
         env["GIT_CONFIG_GLOBAL"] = (tmp / "user.gitconfig").string();
         env["GIT_TERMINAL_PROMPT"] = "0";
