@@ -403,11 +403,11 @@ TEST_F(Worktrees, SettingsSwappedInAfterTheLookupReachNothing) {
     const fs::path heard = dir / "agent-helper-heard";
     auto paths = tools();
     paths.git = configSwappingGit(dir / "swap", repo / ".git" / "config",
-                                  agentNetworkSettings(dir, proxy.address(), heard))
+                                  agentNetworkSettings(dir.path(), proxy.address(), heard))
                     .string();
     paths.extraEnv["GIT_CONFIG_COUNT"] = "2";
     paths.extraEnv["GIT_CONFIG_KEY_1"] = "credential.helper";
-    paths.extraEnv["GIT_CONFIG_VALUE_1"] = ceoCredentialHelper(dir).string();
+    paths.extraEnv["GIT_CONFIG_VALUE_1"] = ceoCredentialHelper(dir.path()).string();
     paths.extraEnv["GIT_TERMINAL_PROMPT"] = "0";
     // Loopback addresses go through a proxy too, as anywhere else.
     paths.extraEnv["no_proxy"] = "";
