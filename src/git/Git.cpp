@@ -55,20 +55,6 @@ asio::awaitable<void> commitStaged(const Git& git, std::string folder, std::stri
     co_await git.run(std::move(commit), folder, std::move(message));
 }
 
-asio::awaitable<void> pushBranch(const Git& git, std::string folder, std::string branch,
-                                 std::optional<std::string> registered, bool track) {
-    std::string url = co_await git.remoteFor(folder, std::move(registered));
-    std::string hash = trimmed(co_await git.run(gitArgs("rev-parse", "--verify", "--end-of-options", "refs/heads/" + branch), folder));
-    // A push reaches the network: no prompt and a time limit, so it cannot hang.
-    co_await git.run(gitArgs("push", "--end-of-options", url, hash + ":refs/heads/" + branch), folder, std::nullopt, 0,
-                     git.networkTimeoutSeconds(), git.network());
-    // What a push to a named remote notes by itself.
-    co_await bestEffortAsync("git.pushedRef", git.run(gitArgs("update-ref", "refs/remotes/origin/" + branch, hash), folder));
-    if (track)
-        co_await bestEffortAsync("git.upstream",
-                                 git.run(gitArgs("branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch), folder));
-}
-
 std::vector<std::string> outputLines(std::string_view output) {
     std::vector<std::string> out;
     size_t start = 0;

@@ -32,6 +32,11 @@ struct Git {
     std::chrono::milliseconds checkoutTimeout{std::chrono::seconds(600)};
     // Required: where the processes, their time limits and the retry pauses run.
     Runtime* runtime = nullptr;
+    // Where the private mirrors live, one bare repository per registered URL (in the
+    // application's support folder). Fetch, pull and push reach the network only from a
+    // mirror, whose configuration only this application writes; objects move between it
+    // and the repository by local commands. Empty: they refuse, reaching nothing.
+    std::string mirrorFolder;
 
     Runtime& rt() const;
 
@@ -61,8 +66,9 @@ struct Git {
     };
     // How git runs `arguments` in `folder`. Agents write every folder git runs in (a task's
     // worktree, and the repository whose shared configuration it writes), so no program
-    // that folder's configuration names ever starts: hooks and fsmonitor are off, protocols
-    // are those of ordinary remotes (never "ext"), git never enters a submodule (whose own
+    // that folder's configuration names ever starts: hooks and fsmonitor are off, no network
+    // is reached (GIT_ALLOW_PROTOCOL=file: local paths only; fetch, pull and push talk to the
+    // remote from a mirror), git never enters a submodule (whose own
     // configuration names its own programs), nothing is signed, and each program setting
     // the repository's own files set (filters, signing, credentials, the password prompt,
     // ssh, proxies, upload-pack, receive-pack, the alternates' ref lister) is put back to
@@ -77,6 +83,17 @@ struct Git {
     // protocols): those are the user's alone.
     asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
                                            Environment extraEnv = {}) const;
+    // How git runs `arguments` in the private mirror `mirror`: nothing of the repository's
+    // applies, the same fixed settings as invocation(). Only a `network` command may reach
+    // a remote; any other is local (GIT_ALLOW_PROTOCOL=file). (GitPolicy.cpp)
+    Invocation mirrorInvocation(std::vector<std::string> arguments, const std::string& mirror, bool network,
+                                Environment extraEnv = {}) const;
+    // The mirror of `url`, made on first use and filled from `repo`'s notes of the remote
+    // (origin/…) by a local fetch, so the first network fetch brings only what is new.
+    asio::awaitable<std::string> mirrorFor(std::string url, std::string repo) const;
+    // Runs git in a mirror; returns standard output of a zero exit, else throws GitError.
+    asio::awaitable<std::string> runInMirror(std::vector<std::string> arguments, std::string mirror, bool network,
+                                             double timeoutSeconds, Environment extraEnv = {}) const;
     // Where a fetch, pull or push from `folder` goes: `registered`, the URL the CEO
     // registered with the repository, given to git on the command line, never as origin,
     // whose URL agents can change. Throws GitError when none is registered, when the
@@ -153,7 +170,8 @@ struct Git {
                                  std::optional<std::vector<std::string>> paths) const;
     asio::awaitable<void> discard(std::string repo, std::vector<StatusEntry> entries) const;
     asio::awaitable<void> switchBranch(std::string repo, std::string branch) const;
-    // Network commands reach remoteFor(repo, registered); what they bring is noted under origin/.
+    // Network commands reach remoteFor(repo, registered) from its mirror (mirrorFor); what
+    // they bring is noted under origin/. (GitMirror.cpp)
     asio::awaitable<void> fetch(std::string repo, std::optional<std::string> registered) const;
     // Only `branch` (quiet, no tags): before a task's worktree is made from it.
     asio::awaitable<void> fetchBranch(std::string repo, std::string branch, std::optional<std::string> registered) const;

@@ -103,33 +103,6 @@ asio::awaitable<void> Git::switchBranch(std::string repo, std::string branch) co
     co_await run(gitArgs("switch", "--end-of-options", branch), repo, std::nullopt, 3, checkoutTimeoutSeconds());
 }
 
-asio::awaitable<void> Git::fetch(std::string repo, std::optional<std::string> registered) const {
-    std::string url = co_await remoteFor(repo, std::move(registered));
-    co_await run(gitArgs("fetch", "--prune", "--end-of-options", url, "+refs/heads/*:refs/remotes/origin/*"), repo,
-                 std::nullopt, 0, networkTimeoutSeconds(), network());
-}
-
-asio::awaitable<void> Git::fetchBranch(std::string repo, std::string branch, std::optional<std::string> registered) const {
-    std::string url = co_await remoteFor(repo, std::move(registered));
-    co_await run(gitArgs("fetch", "--no-tags", "--quiet", "--end-of-options", url,
-                         "+refs/heads/" + branch + ":refs/remotes/origin/" + branch),
-                 repo, std::nullopt, 0, networkTimeoutSeconds(), network());
-}
-
-asio::awaitable<void> Git::pull(std::string repo, std::optional<std::string> registered) const {
-    std::string url = co_await remoteFor(repo, std::move(registered));
-    // The branch of the remote the current one follows; the same name without an upstream.
-    std::string branch = trimmed(co_await run(gitArgs("symbolic-ref", "--short", "HEAD"), repo));
-    try {
-        std::string upstream = trimmed(co_await run(gitArgs("rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"), repo));
-        if (upstream.starts_with("origin/")) branch = upstream.substr(7);
-    } catch (const GitError&) {
-        // No upstream: the remote's branch of the same name.
-    }
-    co_await run(gitArgs("pull", "--ff-only", "--end-of-options", url, "+refs/heads/" + branch + ":refs/remotes/origin/" + branch),
-                 repo, std::nullopt, 0, networkTimeoutSeconds(), network());
-}
-
 asio::awaitable<void> Git::pushCurrent(std::string repo, std::string branch, bool hasUpstream,
                                        std::optional<std::string> registered) const {
     co_await pushBranch(*this, repo, branch, std::move(registered), !hasUpstream);

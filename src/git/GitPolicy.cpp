@@ -286,9 +286,11 @@ asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> argume
         ++count;
     }
     env["GIT_CONFIG_COUNT"] = std::to_string(count);
-    // Ordinary remotes only: "ext::" runs any command, whatever protocol.ext.allow says.
-    // (The variable overrides every protocol setting; the user's own is kept.)
-    if (!env.count("GIT_ALLOW_PROTOCOL")) env["GIT_ALLOW_PROTOCOL"] = "file:git:http:https:ssh";
+    // No command run here reaches the network: the repository's settings are read afresh
+    // by every git process (a remote helper, a promisor's lazy fetch), after any lookup, so
+    // the network is reached only from a mirror (mirrorInvocation). The variable overrides
+    // every protocol setting, and a local path is "file".
+    env["GIT_ALLOW_PROTOCOL"] = "file";
     if (found.proxy && !env.count("GIT_PROXY_COMMAND")) env["GIT_PROXY_COMMAND"] = "";
     // The work tree of a checkout is the checkout, whatever core.worktree or core.bare say
     // (the environment wins over both; a linked worktree ignores the shared ones anyway).
@@ -302,6 +304,37 @@ asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> argume
     if (subcommand == "push" && found.receivePack) option = "--receive-pack=" + *found.receivePack;
     if (option) out.arguments.insert(out.arguments.begin() + std::ptrdiff_t(at) + 1, *option);
     co_return out;
+}
+
+Git::Invocation Git::mirrorInvocation(std::vector<std::string> arguments, const std::string& mirror, bool network,
+                                      Environment extraEnv) const {
+    Invocation out;
+    Environment& env = out.environment;
+    env = environment ? *environment : processEnvironment();
+    for (auto& [k, v] : extraEnv) env[k] = v;
+    // The mirror and nothing else: no folder of the environment's takes its place.
+    for (const char* name : {"GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                             "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE"})
+        env.erase(name);
+    env["GIT_DIR"] = mirror;
+    int64_t count = 0;
+    if (auto it = env.find("GIT_CONFIG_COUNT"); it != env.end()) count = std::max<int64_t>(0, std::atoll(it->second.c_str()));
+    for (const auto& [key, value] : fixedSettings()) {
+        env["GIT_CONFIG_KEY_" + std::to_string(count)] = key;
+        env["GIT_CONFIG_VALUE_" + std::to_string(count)] = value;
+        ++count;
+    }
+    env["GIT_CONFIG_COUNT"] = std::to_string(count);
+    // Ordinary remotes only: "ext::" runs any command, whatever protocol.ext.allow says.
+    // (The variable overrides every protocol setting; the user's own is kept.) A command
+    // that moves objects to or from a repository agents write stays local: that
+    // repository's upload-pack reads its settings, a promisor's too.
+    if (!network)
+        env["GIT_ALLOW_PROTOCOL"] = "file";
+    else if (!env.count("GIT_ALLOW_PROTOCOL"))
+        env["GIT_ALLOW_PROTOCOL"] = "file:git:http:https:ssh";
+    out.arguments = commandLine(std::move(arguments));
+    return out;
 }
 
 asio::awaitable<std::string> Git::remoteFor(std::string folder, std::optional<std::string> registered) const {

@@ -24,11 +24,18 @@ namespace didid::test {
 // Runs one coroutine to its end on the test's shared runtime and hands back its outcome.
 template <class T> T await(asio::awaitable<T> op) { return test::await(sharedRuntime(), std::move(op)); }
 
+// The test program's folder of git's mirrors, removed at its end.
+inline const std::filesystem::path& testMirrorFolder() {
+    static TempDir folder;
+    return folder.path();
+}
+
 // A git that ignores the machine's global and system settings, on `runtime`.
 inline Git testGit(Runtime& runtime = sharedRuntime()) {
     Git git;
     git.runtime = &runtime;
     git.gitPath = "/usr/bin/git";
+    git.mirrorFolder = (testMirrorFolder() / "mirrors").string();
     Environment env = processEnvironment();
     env["GIT_CONFIG_GLOBAL"] = "/dev/null";
     env["GIT_CONFIG_NOSYSTEM"] = "1";

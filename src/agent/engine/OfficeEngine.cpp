@@ -819,6 +819,7 @@ asio::awaitable<void> OfficeEngine::kick() { co_await dispatcher_->sweep(); }
 Git OfficeEngine::git() const {
     Git g;
     g.runtime = &runtime_;
+    g.mirrorFolder = (paths_.appSupport / "git-mirrors").string();
     auto tools = toolPaths();
     if (tools && tools->git) g.gitPath = *tools->git;
     if (tools) g.environment = tools->environment();

@@ -1,6 +1,7 @@
 #include "agent/engine/EngineFixture.h"
 #include "core/model/Notification.h"
 #include "core/process/Subtrees.h"
+#include "git/ConfigSwap.h"
 #include "git/GitHubRemote.h"
 #include "git/GitTestSupport.h"
 #include "support/CountingListener.h"
@@ -450,6 +451,50 @@ TEST_F(Worktrees, PullRequestRefusesNetworkSettingsOfTheRepositoryOrItsWorktree)
             gitIn(wt, "config", worktreeLevel ? "--worktree" : "--local", "--unset-all", setting.key);
         }
     }
+}
+
+// An agent that swaps network settings into the repository's shared settings only while
+// git runs (after the office looked at them) gains nothing on the office's own routes:
+// starting the task (its fetch, its worktree), the task's changes and its pull request's
+// push reach neither the agent's proxy nor its credential helper, and the registered
+// remote, which each network step reaches and which asks for the CEO's password, gets the
+// password but neither the agent's header nor the CEO's cookie.
+TEST_F(Worktrees, SettingsSwappedInAfterTheLookupReachNothing) {
+    HeadRecorder remote{true};
+    HeadRecorder proxy{false};
+    registered = remote.address() + "/example/repo.git";
+    start();
+    const fs::path heard = dir / "agent-helper-heard";
+    auto paths = tools();
+    paths.git = configSwappingGit(dir / "swap", repo / ".git" / "config",
+                                  agentNetworkSettings(dir.path(), proxy.address(), heard))
+                    .string();
+    paths.extraEnv["GIT_CONFIG_COUNT"] = "2";
+    paths.extraEnv["GIT_CONFIG_KEY_1"] = "credential.helper";
+    paths.extraEnv["GIT_CONFIG_VALUE_1"] = ceoCredentialHelper(dir.path()).string();
+    paths.extraEnv["GIT_TERMINAL_PROMPT"] = "0";
+    // Loopback addresses go through a proxy too, as anywhere else.
+    paths.extraEnv["no_proxy"] = "";
+    paths.extraEnv["NO_PROXY"] = "";
+    engine->setToolPaths(paths);
+
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    ASSERT_TRUE(t->worktreePath);
+    const size_t fetched = remote.heads().size();
+    EXPECT_GT(fetched, 0u) << "the task's start never fetched";
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    EXPECT_NE(await(engine->worktreeDiff("t1", "main")).find("+fixed"), std::string::npos);
+    EXPECT_EQ(remote.heads().size(), fetched);
+    EXPECT_THROW(await(engine->openPullRequest("t1", "Fix", "Body", false)), GitError); // the remote refuses the password
+    EXPECT_GT(remote.heads().size(), fetched) << "the pull request never pushed";
+
+    EXPECT_EQ(proxy.heads().size(), 0u) << proxy.allHeads();
+    EXPECT_FALSE(fs::exists(heard)) << readFile(heard);
+    const std::string seen = remote.allHeads();
+    EXPECT_EQ(seen.find("X-Agent"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("ceo-cookie"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Authorization: Basic"), std::string::npos) << seen;
 }
 
 // A failed pull request is thrown to its caller and also reaches the CEO.

@@ -8,6 +8,7 @@
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
 
+#include "../../git/ConfigSwap.h"
 #include "../../git/GitTestSupport.h"
 #include "support/CountingListener.h"
 #include "agent/office/OfficeService.h"
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include <fcntl.h>
@@ -86,6 +88,7 @@ protected:
         s.git = [rt, this] {
             Git git = testGit(*rt);
             if (gitPath_) git.gitPath = *gitPath_;
+            for (const auto& [key, value] : gitEnvironment_) (*git.environment)[key] = value;
             return git;
         };
         s.toolPaths = [this] { return tools_; };
@@ -141,6 +144,8 @@ protected:
     std::optional<ToolPaths> tools_;
     // Another git than the machine's, for the model's own runs.
     std::optional<std::string> gitPath_;
+    // Added to the model's git's environment.
+    Environment gitEnvironment_;
     std::vector<std::string> removals_;
     // Removals the model asked the engine for, counted as it asks.
     int removalsAsked_ = 0;
@@ -839,6 +844,44 @@ TEST_F(GitModelTest, NetworkSettingsOfTheRepositoryStopThePagesSyncInTheirOwnWor
         gitIn(c.folder, "config", c.worktreeLevel ? "--worktree" : "--local", "--unset", "http.proxy");
     }
     EXPECT_EQ(proxy.connections(), 0);
+}
+
+// An agent that swaps network settings into the repository only while git runs, after the
+// page looked at them: the page's fetch, pull and push each reach the registered remote and
+// nothing of the agent's (its proxy, its credential helper, its header, the CEO's cookie).
+TEST_F(GitModelTest, SettingsSwappedInAfterTheLookupReachNothingFromThePage) {
+    HeadRecorder remote{true};
+    HeadRecorder proxy{false};
+    gitIn(repo_, "remote", "set-url", "origin", remote.address() + "/kestrel.git");
+    auto m = loaded(repo_, true);
+    awaitDone([&](auto done) { m->confirmRemote(done); });
+    const fs::path heard = tmp_ / "agent-helper-heard";
+    gitPath_ = configSwappingGit(tmp_ / "swap", repo_ / ".git" / "config",
+                                 agentNetworkSettings(tmp_.path(), proxy.address(), heard))
+                   .string();
+    // Loopback addresses go through a proxy too, as anywhere else.
+    gitEnvironment_ = {{"GIT_TERMINAL_PROMPT", "0"}, {"no_proxy", ""}, {"NO_PROXY", ""}};
+    struct Step {
+        const char* name;
+        std::function<void(std::function<void()>)> run;
+    };
+    const std::vector<Step> steps = {
+        {"fetch", [&](std::function<void()> done) { m->fetch(std::move(done)); }},
+        {"pull", [&](std::function<void()> done) { m->pull(std::move(done)); }},
+        {"push", [&](std::function<void()> done) { m->push(std::move(done)); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = remote.heads().size();
+        awaitDone([&](auto done) { step.run(done); });
+        EXPECT_NE(m->error(), ""); // the remote asks for a password nobody gives
+        EXPECT_GT(remote.heads().size(), before) << "the page never reached the network";
+        EXPECT_EQ(proxy.heads().size(), 0u) << proxy.allHeads();
+    }
+    EXPECT_FALSE(fs::exists(heard)) << readFile(heard);
+    const std::string seen = remote.allHeads();
+    EXPECT_EQ(seen.find("X-Agent"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("ceo-cookie"), std::string::npos) << seen;
 }
 
 } // namespace
