@@ -17,6 +17,7 @@
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 #include "ui/app/Notices.h"
+#include "ui/app/WorkspaceMoveProgress.h"
 #include "ui/model/UiValues.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,10 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include <QEventLoop>
+
 #include <cerrno>
+#include <future>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -161,7 +165,7 @@ namespace {
 // opens any of them. Where it cannot be made the old folder stays in use and the reason is
 // kept for the General pane.
 WorkspaceMoveResult moveChosenRoot(AppSettings& settings, Paths& paths, const std::string& from,
-                                   std::vector<std::string> companies) {
+                                   std::vector<std::string> companies, const BootstrapOptions& options) {
     WorkspaceMove move{from, paths.workspaceRoot};
     move.companies = std::move(companies);
     move.home = Paths::home();
@@ -173,7 +177,38 @@ WorkspaceMoveResult moveChosenRoot(AppSettings& settings, Paths& paths, const st
         shown = tenth;
         std::fprintf(stderr, "didid: moving the workspaces: %d%% of %.1f MB copied\n", tenth * 10, double(total) / 1e6);
     };
-    auto result = onStartThread([&] { return moveWorkspaces(move); });
+    WorkspaceMoveResult result;
+    if (!options.showMoveProgress) {
+        result = onStartThread([&] { return moveWorkspaces(move); });
+    } else {
+        // A copy shows in its window as it goes: this thread runs its events meanwhile (none
+        // of the CEO's: no window of the office is open yet).
+        WorkspaceMoveProgress view;
+        std::function<void()> close;
+        QEventLoop loop;
+        auto told = move.progress;
+        move.progress = [&, last = -1](std::uint64_t done, std::uint64_t total) mutable {
+            told(done, total);
+            const int permille = total ? int(done * 1000 / total) : 1000;
+            if (permille == last) return;
+            last = permille;
+            QMetaObject::invokeMethod(
+                &view,
+                [&, done, total] {
+                    if (!close) close = options.showMoveProgress(view);
+                    view.set(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+        auto moving = std::async(std::launch::async, [&] {
+            auto r = moveWorkspaces(move);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            return r;
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        result = moving.get();
+        if (close) close();
+    }
     settings.remove("workspaceRootFrom");
     paths.workspaceRoot = result.root;
     if (result.problem) {
@@ -333,7 +368,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
             std::fprintf(stderr, "didid: the workspaces to move could not be read: %s\n", e.what());
             paths.workspaceRoot = moveFrom;
         }
-        if (companies) moved = moveChosenRoot(settings, paths, moveFrom, std::move(*companies));
+        if (companies) moved = moveChosenRoot(settings, paths, moveFrom, std::move(*companies), options);
     }
     if (moved && moved->moved) {
         moveWarnings = moved->warnings;

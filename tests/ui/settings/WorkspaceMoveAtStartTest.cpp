@@ -16,11 +16,16 @@
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
 #include "ui/settings/GeneralSettings.h"
+#include "ui/app/WorkspaceMoveProgress.h"
+
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <map>
 
 namespace didid::test {
@@ -288,6 +293,51 @@ TEST_F(WorkspaceMoveAtStart, TheNextWakeResumesTheSameConversation) {
                   return c.scalar<std::int64_t>("SELECT COUNT(*) FROM \"agent_session\" WHERE \"state\" = 'retired'");
               }),
               std::optional<std::int64_t>(0));
+}
+
+// Onto another file system the workspaces are copied: the copy shows in its window before
+// the office opens, and the window goes once it is done.
+TEST_F(WorkspaceMoveAtStart, ACopyToAnotherDiskShowsInAWindowFirst) {
+    // Memory-backed, so another file system than the temporary folder's where there is one.
+    struct stat here{}, there{};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(tmp.path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to copy to";
+    char pattern[] = "/dev/shm/didid-move-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    struct Gone {
+        fs::path path;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } gone{pattern};
+    to = gone.path / "Workspaces";
+    const auto before = filesUnder(from);
+    std::vector<std::string> seen;
+    int shown = 0, closed = 0;
+    bool windowShown = false;
+    ModelHarness::Options o = startWith("");
+    o.showMoveProgress = [&](WorkspaceMoveProgress& progress) {
+        ++shown;
+        QObject::connect(&progress, &WorkspaceMoveProgress::changed, &progress,
+                         [&] { seen.push_back(progress.text().toStdString()); });
+        auto close = showWorkspaceMoveWindow(progress);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            windowShown = windowShown || (w->objectName() == QStringLiteral("workspaceMoveWindow") && w->isVisible());
+        return std::function<void()>([&closed, close] {
+            ++closed;
+            close();
+        });
+    };
+    ModelHarness h(o);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(closed, 1) << "the window stays after the copy";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("Copying the workspaces: 100% of ", 0), 0u) << seen.back();
+    EXPECT_EQ(h->engine()->paths().workspaceRoot, to);
+    EXPECT_EQ(filesUnder(to), before);
+    EXPECT_EQ(gitIn(to / "kestrel" / "worktrees" / "kes-1", {"rev-parse", "--abbrev-ref", "HEAD"}), "didid/kes-1\n");
 }
 
 TEST_F(WorkspaceMoveAtStart, AMoveThatCannotBeMadeStartsOnTheOldFolderAndSaysWhy) {
