@@ -227,16 +227,6 @@ std::optional<std::string> workspaceMoveObstacle(const WorkspaceMove& move) {
     return std::nullopt;
 }
 
-std::vector<fs::path> linkedWorktrees(const fs::path& root) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto company = fs::directory_iterator(root, ec); !ec && company != fs::directory_iterator();
-         company.increment(ec))
-        for (auto& w : worktreesUnder(company->path() / "worktrees"))
-            out.push_back(std::move(w));
-    return out;
-}
-
 std::vector<std::string> repairMovedWorktrees(const fs::path& from, const fs::path& to,
                                               const std::vector<std::string>& companies, const RepairWorktrees& repair) {
     std::vector<std::string> warnings;

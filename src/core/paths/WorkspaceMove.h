@@ -57,10 +57,6 @@ std::optional<std::string> unfitWorkspaceFolder(const std::filesystem::path& fol
 // one of the workspaces' names.
 std::optional<std::string> workspaceMoveObstacle(const WorkspaceMove& move);
 
-// The linked git worktrees under `root`: each company's worktrees folder, down to where a
-// `.git` file stands.
-std::vector<std::filesystem::path> linkedWorktrees(const std::filesystem::path& root);
-
 // Tells each repository of a worktree that moved with the workspaces where its worktrees
 // are now, from the repository's own place (itself moved when it lay in a workspace's
 // folder): `repair` gets the repository's git folder and its moved worktrees, and returns
