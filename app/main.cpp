@@ -13,6 +13,7 @@
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SceneEnd.h"
 #include "ui/app/SingleInstance.h"
+#include "ui/app/WorkspaceMoveProgress.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     // The office's start, the login shell's tool search and the keyring compete with the
     // window for the machine: after its first frame.
     options.afterFirstFrame = !cli.isSet(noWindow);
+    // A workspace move that copies shows in a window of its own, before the main one.
+    if (qml) options.showMoveProgress = showWorkspaceMoveWindow;
     auto model = bootstrap(settings, env, options);
     if (qml) page_context::install(*qml, model.get());
     quitting = model.get();

@@ -16,11 +16,19 @@
 #include "ui/model/OfficeContext.h"
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
+#include "ui/app/Notices.h"
+#include "ui/app/WorkspaceMoveProgress.h"
+#include "ui/model/UiValues.h"
+
+#include <nlohmann/json.hpp>
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include <QEventLoop>
+
 #include <cerrno>
+#include <future>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -153,13 +161,15 @@ private:
 
 namespace {
 
-// The move of the workspaces' folder the CEO chose in an earlier run, made before the office
-// opens any of it. Where it cannot be made the old folder stays in use and the reason is kept
-// for the General pane.
-std::optional<WorkspaceMoveResult> moveChosenRoot(AppSettings& settings, Paths& paths, Runtime& runtime) {
-    auto from = settings.string("workspaceRootFrom");
-    if (!from || from->empty()) return std::nullopt;
-    WorkspaceMove move{*from, paths.workspaceRoot};
+// The move of the workspaces' folders the CEO chose in an earlier run, made before the office
+// opens any of them. Where it cannot be made the old folder stays in use and the reason is
+// kept for the General pane.
+WorkspaceMoveResult moveChosenRoot(AppSettings& settings, Paths& paths, const std::string& from,
+                                   std::vector<std::string> companies, const BootstrapOptions& options) {
+    WorkspaceMove move{from, paths.workspaceRoot};
+    move.companies = std::move(companies);
+    move.home = Paths::home();
+    move.appSupport = paths.appSupport;
     int shown = -1;
     move.progress = [&shown](std::uint64_t done, std::uint64_t total) {
         const int tenth = total ? int(done * 10 / total) : 10;
@@ -167,17 +177,38 @@ std::optional<WorkspaceMoveResult> moveChosenRoot(AppSettings& settings, Paths& 
         shown = tenth;
         std::fprintf(stderr, "didid: moving the workspaces: %d%% of %.1f MB copied\n", tenth * 10, double(total) / 1e6);
     };
-    Git git;
-    git.runtime = &runtime;
-    move.repairWorktree = [&git, &runtime](const std::filesystem::path& worktree) -> std::optional<std::string> {
-        try {
-            asio::co_spawn(runtime.executor(), git.run({"worktree", "repair"}, worktree.string()), asio::use_future).get();
-            return std::nullopt;
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-    };
-    auto result = onStartThread([&] { return moveWorkspaces(move); });
+    WorkspaceMoveResult result;
+    if (!options.showMoveProgress) {
+        result = onStartThread([&] { return moveWorkspaces(move); });
+    } else {
+        // A copy shows in its window as it goes: this thread runs its events meanwhile (none
+        // of the CEO's: no window of the office is open yet).
+        WorkspaceMoveProgress view;
+        std::function<void()> close;
+        QEventLoop loop;
+        auto told = move.progress;
+        move.progress = [&, last = -1](std::uint64_t done, std::uint64_t total) mutable {
+            told(done, total);
+            const int permille = total ? int(done * 1000 / total) : 1000;
+            if (permille == last) return;
+            last = permille;
+            QMetaObject::invokeMethod(
+                &view,
+                [&, done, total] {
+                    if (!close) close = options.showMoveProgress(view);
+                    view.set(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+        auto moving = std::async(std::launch::async, [&] {
+            auto r = moveWorkspaces(move);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            return r;
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        result = moving.get();
+        if (close) close();
+    }
     settings.remove("workspaceRootFrom");
     paths.workspaceRoot = result.root;
     if (result.problem) {
@@ -187,27 +218,109 @@ std::optional<WorkspaceMoveResult> moveChosenRoot(AppSettings& settings, Paths& 
     } else {
         settings.remove("workspaceMoveProblem");
     }
-    for (const auto& w : result.warnings)
-        std::fprintf(stderr, "didid: %s\n", w.c_str());
     return result;
 }
 
-// The folders the database names under the old root, named under the new one.
-void moveStoredPaths(Connection& c, const std::filesystem::path& from, const std::filesystem::path& to) {
-    for (auto [table, column] : {std::pair{"task", "worktreePath"}, std::pair{"employee", "workspacePath"}}) {
-        std::vector<std::pair<std::string, std::string>> moved;
-        c.each(std::string("SELECT \"id\", \"") + column + "\" AS p FROM \"" + table + "\" WHERE \"" + column +
-                   "\" IS NOT NULL",
-               {}, [&](const Row& r) {
-                   auto* id = r.find("id") ? std::get_if<std::string>(r.find("id")) : nullptr;
-                   auto* p = r.find("p") ? std::get_if<std::string>(r.find("p")) : nullptr;
-                   if (!id || !p) return;
-                   if (auto next = movedPath(*p, from, to)) moved.emplace_back(*id, *next);
-               });
-        for (const auto& [id, path] : moved)
-            c.execute(std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = ? WHERE \"id\" = ?",
-                      dbArgs(path, id));
+// Every workspace's folder, archived ones too: the folders a move takes.
+std::vector<std::string> companyFolders(Connection& c) {
+    std::vector<std::string> out;
+    c.each("SELECT \"slug\" FROM \"company\"", {}, [&](const Row& r) {
+        if (auto* slug = r.find("slug") ? std::get_if<std::string>(r.find("slug")) : nullptr) out.push_back(*slug);
+    });
+    return out;
+}
+
+// `text` as it stands inside a JSON string.
+std::string inJson(const std::string& text) {
+    std::string out = nlohmann::json(text).dump();
+    return out.substr(1, out.size() - 2);
+}
+
+// What the database names under the moved workspaces' folders, named under their new place:
+// the folders of tasks, employees, sessions, repositories and projects, and the paths
+// written into attachments, transcripts and activity. A session whose folder moved takes the
+// prompt of its next wake as its own (the prompt names the folders too), so that wake
+// resumes the same conversation.
+void moveStoredPaths(Connection& c, const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::vector<std::string>& companies) {
+    auto textOf = [](const Row& r, const char* name) -> const std::string* {
+        return r.find(name) ? std::get_if<std::string>(r.find(name)) : nullptr;
+    };
+    auto keyOf = [](const Row& r) -> std::optional<std::int64_t> {
+        auto* v = r.find("k");
+        if (!v) return std::nullopt;
+        if (auto* i = std::get_if<std::int64_t>(v)) return *i;
+        return std::nullopt;
+    };
+    const std::pair<const char*, const char*> folders[] = {
+        {"task", "worktreePath"}, {"employee", "workspacePath"}, {"agent_session", "cwd"},
+        {"repo", "path"},         {"project", "path"},
+    };
+    const std::pair<const char*, const char*> texts[] = {
+        {"task", "attachments"},     {"task", "descriptionMD"},    {"task", "resultMD"},
+        {"task_activity", "bodyMD"}, {"message", "bodyMD"},        {"run", "wakeText"},
+        {"run_event", "text"},       {"run_event", "rawJSON"},     {"inbox_item", "bodyMD"},
+        {"inbox_item", "payload"},
+    };
+    for (const auto& company : companies) {
+        const std::filesystem::path oldDir = from / company, newDir = to / company;
+        for (auto [table, column] : folders) {
+            std::vector<std::pair<std::int64_t, std::string>> moved;
+            c.each(std::string("SELECT rowid AS k, \"") + column + "\" AS p FROM \"" + table + "\" WHERE \"" +
+                       column + "\" IS NOT NULL",
+                   {}, [&](const Row& r) {
+                       auto k = keyOf(r);
+                       auto* p = textOf(r, "p");
+                       if (!k || !p) return;
+                       if (auto next = movedPath(*p, oldDir, newDir)) moved.emplace_back(*k, *next);
+                   });
+            const std::string extra = std::string(table) == "agent_session" ? ", \"promptHash\" = ''" : "";
+            for (const auto& [k, path] : moved)
+                c.execute(std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = ?" + extra +
+                              " WHERE rowid = ?",
+                          dbArgs(path, k));
+        }
+        std::vector<std::pair<std::string, std::string>> forms{{oldDir.string(), newDir.string()}};
+        if (inJson(oldDir.string()) != oldDir.string() || inJson(newDir.string()) != newDir.string())
+            forms.emplace_back(inJson(oldDir.string()), inJson(newDir.string()));
+        for (auto [table, column] : texts) {
+            for (const auto& [was, now] : forms) {
+                std::vector<std::pair<std::int64_t, std::string>> moved;
+                c.each(std::string("SELECT rowid AS k, \"") + column + "\" AS p FROM \"" + table + "\" WHERE instr(\"" +
+                           column + "\", ?) > 0",
+                       dbArgs(was), [&](const Row& r) {
+                           auto k = keyOf(r);
+                           auto* p = textOf(r, "p");
+                           if (!k || !p) return;
+                           if (auto next = movedPathsInText(*p, was, now)) moved.emplace_back(*k, *next);
+                       });
+                for (const auto& [k, text] : moved)
+                    c.execute(std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = ? WHERE rowid = ?",
+                              dbArgs(text, k));
+            }
+        }
     }
+}
+
+// `git worktree repair <worktrees>` in each moved worktree's repository.
+std::vector<std::string> repairWorktrees(Runtime& runtime, const std::filesystem::path& from,
+                                         const std::filesystem::path& to, const std::vector<std::string>& companies) {
+    Git git;
+    git.runtime = &runtime;
+    return repairMovedWorktrees(
+        from, to, companies,
+        [&](const std::filesystem::path& gitDir,
+            const std::vector<std::filesystem::path>& worktrees) -> std::optional<std::string> {
+            std::vector<std::string> args{"worktree", "repair"};
+            for (const auto& w : worktrees)
+                args.push_back(w.string());
+            try {
+                asio::co_spawn(runtime.executor(), git.run(args, gitDir.string()), asio::use_future).get();
+                return std::nullopt;
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
 }
 
 } // namespace
@@ -227,8 +340,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     if (dataDir && dataDir->empty()) dataDir.reset();
     Paths paths = Paths::resolve(settings, dataDir);
     // With DIDID_DATA_DIR set the variable decides the folder: a chosen move waits for a start without it.
-    const std::string rootBefore = settings.string("workspaceRootFrom").value_or("");
-    auto moved = dataDir ? std::nullopt : moveChosenRoot(settings, paths, *s.runtime);
+    const std::string moveFrom = dataDir ? "" : settings.string("workspaceRootFrom").value_or("");
 
     DatabaseOptions dbOptions;
     dbOptions.migration.selectedCompany = [&settings] { return settings.string("selectedCompany"); };
@@ -242,13 +354,37 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
         s.db = AppDatabase::inMemory(dbOptions);
     }
 
-    if (moved && moved->moved) {
+    // The database names the workspaces that move; without it the move waits for a start that
+    // can read it, on the old folder.
+    std::optional<WorkspaceMoveResult> moved;
+    std::vector<std::string> moveWarnings;
+    if (!moveFrom.empty() && s.databaseError) {
+        paths.workspaceRoot = moveFrom;
+    } else if (!moveFrom.empty()) {
+        std::optional<std::vector<std::string>> companies;
         try {
-            onStartThread([&] { s.db->write([&](Connection& c) { moveStoredPaths(c, rootBefore, moved->root); }); });
+            companies = onStartThread([&] { return s.db->read([](Connection& c) { return companyFolders(c); }); });
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "didid: the moved folders could not be noted: %s\n", e.what());
+            std::fprintf(stderr, "didid: the workspaces to move could not be read: %s\n", e.what());
+            paths.workspaceRoot = moveFrom;
         }
+        if (companies) moved = moveChosenRoot(settings, paths, moveFrom, std::move(*companies), options);
     }
+    if (moved && moved->moved) {
+        moveWarnings = moved->warnings;
+        try {
+            onStartThread([&] {
+                s.db->write([&](Connection& c) { moveStoredPaths(c, moveFrom, moved->root, moved->companies); });
+            });
+        } catch (const std::exception& e) {
+            moveWarnings.push_back(std::string("The moved folders could not be noted: ") + e.what());
+        }
+        // After the paths are noted: a repository kept in a workspace's folder moved with it.
+        for (auto& w : onStartThread([&] { return repairWorktrees(*s.runtime, moveFrom, moved->root, moved->companies); }))
+            moveWarnings.push_back(std::move(w));
+    }
+    for (const auto& w : moveWarnings)
+        std::fprintf(stderr, "didid: %s\n", w.c_str());
 
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
@@ -289,9 +425,13 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     office->attach(model.get());
 
     if (moved && moved->moved)
-        model->notices().report("The workspaces moved to " + moved->root.string() + ".");
+        model->notices().toast(Toast::make("Workspaces moved", "The workspaces moved to " + moved->root.string() + ".",
+                                           "folder"),
+                               Notices::noticeSeconds);
     else if (moved && moved->problem)
         model->notices().report(*moved->problem + " Nothing was moved.");
+    for (const auto& w : moveWarnings)
+        model->notices().report(w);
 
     bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();
     model->setNeedsOnboarding(onboard);

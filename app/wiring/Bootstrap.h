@@ -18,6 +18,7 @@ namespace didid {
 
 class AppSettings;
 class SecretStore;
+class WorkspaceMoveProgress;
 struct ToolPaths;
 
 // How bootstrap() builds the services (tests replace parts).
@@ -55,6 +56,10 @@ struct BootstrapOptions {
     // stand-in and a memory store; the desktop's keyring otherwise).
     std::optional<ComposioEndpoints> composioEndpoints;
     std::shared_ptr<SecretStore> secrets;
+    // Shows the workspaces' copy at start in a window of its own (the application with its
+    // window): called on this thread as the copy begins, with what the window reads; what it
+    // returns closes the window. Without it the copy's progress goes to standard error only.
+    std::function<std::function<void()>(WorkspaceMoveProgress& progress)> showMoveProgress;
 };
 
 // Builds everything below the interface and the model; reports no error (a database that

@@ -244,6 +244,7 @@ void ModelHarness::make() {
     b.composioEndpoints = options.composioEndpoints;
     b.secrets = options.secrets;
     b.afterFirstFrame = options.afterFirstFrame;
+    b.showMoveProgress = options.showMoveProgress;
     model_ = bootstrap(*settings_, options.env, b);
 }
 

@@ -36,6 +36,7 @@
 
 namespace didid {
 class SecretStore;
+class WorkspaceMoveProgress;
 }
 
 namespace didid::test {
@@ -198,6 +199,8 @@ public:
         std::shared_ptr<SecretStore> secrets;
         // As the application with its window: what waits for its first frame waits.
         bool afterFirstFrame = false;
+        // A workspace move's copy shown as the application shows it.
+        std::function<std::function<void()>(WorkspaceMoveProgress&)> showMoveProgress;
     };
     ModelHarness() : ModelHarness(Options{}) {}
     explicit ModelHarness(Options options);

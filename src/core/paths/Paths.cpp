@@ -62,6 +62,8 @@ Paths Paths::standard(std::optional<fs::path> workspaceRoot) {
     return Paths(dataHome() / "Didid", workspaceRoot ? *workspaceRoot : homeFolder() / "Didid");
 }
 
+fs::path Paths::home() { return homeFolder(); }
+
 Paths Paths::resolve(const UserDefaults& defaults, std::optional<std::string> dataDir) {
     Paths paths = standard();
     if (auto root = defaults.string("workspaceRoot"); root && !root->empty()) paths.workspaceRoot = *root;

@@ -34,6 +34,9 @@ struct Paths {
     // root the given folder, or `~/Didid`.
     static Paths standard(std::optional<std::filesystem::path> workspaceRoot = std::nullopt);
 
+    // The user's home folder ($HOME, else the password database's).
+    static std::filesystem::path home();
+
     // The running application's locations: the standard ones, with the workspace root
     // moved by the "workspaceRoot" default, and both moved under `dataDir` when given
     // (the value of DIDID_DATA_DIR).

@@ -1,6 +1,7 @@
 #include "ui/settings/GeneralSettings.h"
 
 #include "core/paths/Paths.h"
+#include "core/paths/WorkspaceMove.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
@@ -178,6 +179,38 @@ QString GeneralSettingsModel::standingRoot() const {
     return root && !root->empty() ? QString::fromStdString(*root) : standardRoot();
 }
 
+void GeneralSettingsModel::choose(const QString& path) {
+    if (!model_) return;
+    const QString standing = standingRoot();
+    const bool moves = !path.isEmpty() && workspaceMovePending(path, standing) && workspaceMovePending(path, workspaceFolder());
+    const int ask = ++chooseAsk_;
+    if (!moves || !office()) {
+        refusal_.clear();
+        setChosenRoot(path);
+        return;
+    }
+    // What the move at the next start would refuse is told now, where the CEO chose.
+    WorkspaceMove check{standing.toStdString(), path.toStdString()};
+    for (const auto& company : model_->companies())
+        check.companies.push_back(company.slug);
+    check.home = Paths::home();
+    check.appSupport = Paths::standard().appSupport;
+    QPointer<GeneralSettingsModel> self(this);
+    runInBackground<std::optional<std::string>>(
+        anchor(), office()->runtime(), [check] { return workspaceMoveObstacle(check); },
+        [self, ask, path](std::optional<std::optional<std::string>> why, std::exception_ptr) {
+            if (!self || ask != self->chooseAsk_) return;
+            if (why && *why) {
+                self->refusal_ = QStringLiteral("The workspaces can't move to ") + path + QStringLiteral(": ") +
+                                 QString::fromStdString(**why);
+                Q_EMIT self->rootChanged();
+                return;
+            }
+            self->refusal_.clear();
+            self->setChosenRoot(path);
+        });
+}
+
 void GeneralSettingsModel::setChosenRoot(const QString& path) {
     if (!model_) return;
     auto& s = model_->settings();
@@ -197,6 +230,7 @@ void GeneralSettingsModel::setChosenRoot(const QString& path) {
 
 QString GeneralSettingsModel::rootNote() const {
     if (!model_) return {};
+    if (!refusal_.isEmpty()) return refusal_;
     if (variableDecides())
         return QStringLiteral("DIDID_DATA_DIR decides this folder while it is set.");
     return QString::fromStdString(model_->settings().string(moveProblemKey).value_or(""));
@@ -213,11 +247,11 @@ void GeneralSettingsModel::changeFolder() {
     QPointer<GeneralSettingsModel> self(this);
     DesktopActions::shared().choose(request, this, [self](QStringList paths) {
         if (!self || paths.isEmpty()) return;
-        self->setChosenRoot(paths.front());
+        self->choose(paths.front());
     });
 }
 
-void GeneralSettingsModel::undoFolder() { setChosenRoot(QString()); }
+void GeneralSettingsModel::undoFolder() { choose(QString()); }
 
 void GeneralSettingsModel::chooseTool(const QString& key) {
     const ToolRowItem* row = nullptr;

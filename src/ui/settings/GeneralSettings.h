@@ -58,8 +58,8 @@ class GeneralSettingsModel : public AppBound<PageModel> {
     Q_PROPERTY(QString workspaceFolder READ workspaceFolder CONSTANT)
     Q_PROPERTY(bool restartPending READ restartPending NOTIFY rootChanged)
     Q_PROPERTY(QString pendingText READ pendingText NOTIFY rootChanged)
-    // What decides the folder when it is not the choice (DIDID_DATA_DIR), or why the last
-    // move was not made; empty otherwise.
+    // Why the folder just chosen cannot take the workspaces, what decides the folder when it
+    // is not the choice (DIDID_DATA_DIR), or why the last move was not made; empty otherwise.
     Q_PROPERTY(QString rootNote READ rootNote NOTIFY rootChanged)
     // {toolKey, toolLabel, toolPath, toolMissing, toolRequired, toolDetail, toolCustom}, by key.
     Q_PROPERTY(KeyedListBase* tools READ toolsModel CONSTANT)
@@ -82,6 +82,10 @@ public:
     Q_INVOKABLE void revealFolder();
     Q_INVOKABLE void changeFolder();
     Q_INVOKABLE void undoFolder();
+    // The folder chosen for the next start: refused in words when the move would be (the
+    // home folder, one holding the data folder, one inside a workspace, or one that holds a
+    // folder of a workspace's name), else kept; an empty one keeps the folder in use.
+    void choose(const QString& path);
     Q_INVOKABLE void chooseTool(const QString& key);
     Q_INVOKABLE void resetTool(const QString& key);
     Q_INVOKABLE void detect();
@@ -107,6 +111,8 @@ private:
     std::optional<bool> ghSignedIn_;
     int detecting_ = 0;
     int signInAsk_ = 0;
+    int chooseAsk_ = 0;
+    QString refusal_;
     KeyedListModel<ToolRowItem>* tools_;
 };
 

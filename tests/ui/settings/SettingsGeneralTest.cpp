@@ -6,7 +6,10 @@
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "core/paths/Paths.h"
 #include "core/query/Q.h"
+#include "support/TempDir.h"
+#include "ui/model/AppSettings.h"
 #include "ui/settings/GeneralSettings.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +111,9 @@ TEST_F(SettingsGeneralPane, TheWorkspaceFolderMovesAtTheNextStartOnly) {
     ASSERT_EQ(desktop.requests.size(), 1u);
     EXPECT_TRUE(desktop.requests[0].folders);
     EXPECT_EQ(desktop.requests[0].acceptLabel, QStringLiteral("Use Folder"));
+    // The choice is looked at off the window's thread first.
+    ASSERT_TRUE(waitUntil([&] { return pane.restartPending(); }));
     EXPECT_EQ(h.settings().string("workspaceRoot"), other.toStdString());
-    EXPECT_TRUE(pane.restartPending());
     EXPECT_TRUE(pane.pendingText().startsWith(QStringLiteral("Moves to ")));
     EXPECT_EQ(pane.workspaceFolder(), inUse);
 
@@ -122,6 +126,56 @@ TEST_F(SettingsGeneralPane, TheWorkspaceFolderMovesAtTheNextStartOnly) {
     pane.changeFolder();
     EXPECT_EQ(h.settings().string("workspaceRoot").value_or(""), "");
     EXPECT_FALSE(pane.restartPending());
+}
+
+// What the move at the next start would refuse is refused in words when choosing, and the
+// folder in use stays the choice.
+TEST(SettingsGeneralChooser, AFolderTheMoveWouldRefuseIsRefusedWhenChosen) {
+    FakeDesktop desktop;
+    TempDir tmp;
+    namespace fs = std::filesystem;
+    const fs::path old = tmp / "Old";
+    ModelHarness::Options o;
+    o.presets = [&](AppSettings& s) { s.setString("workspaceRoot", old.string()); };
+    ModelHarness h(o);
+    h.start();
+    GeneralSettingsModel pane(&h.model());
+    h.call([](OfficeService& s) { return makeKestrel(s); });
+    ASSERT_TRUE(waitUntil([&] { return h->companies().size() == 1; }));
+    ASSERT_EQ(h->companies().at(0).slug, "kestrel");
+    fs::create_directories(old / "kestrel" / "docs");
+    writeFile(tmp / "Taken" / "kestrel" / "COMPANY.md", "# Someone else's\n");
+    fs::create_directories(tmp / "Free");
+    struct Case {
+        fs::path folder;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Paths::home(), "your home folder itself can't be the workspace folder"},
+        {Paths::standard().appSupport.parent_path(), "holds Didid's own data folder"},
+        {tmp / "Taken", "already holds \u201ckestrel\u201d"},
+        {old / "kestrel" / "docs", "inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        const QString chosen = QString::fromStdString(c.folder.string());
+        desktop.answers.push_back({chosen});
+        pane.changeFolder();
+        ASSERT_TRUE(waitUntil([&] { return pane.rootNote().startsWith(QStringLiteral("The workspaces can't move")); }));
+        EXPECT_TRUE(pane.rootNote().startsWith(QStringLiteral("The workspaces can't move to ") + chosen))
+            << pane.rootNote().toStdString();
+        EXPECT_TRUE(pane.rootNote().contains(QString::fromUtf8(c.why))) << pane.rootNote().toStdString();
+        EXPECT_FALSE(pane.restartPending());
+        EXPECT_EQ(h.settings().string("workspaceRoot").value_or(""), old.string());
+        EXPECT_FALSE(h.settings().string("workspaceRootFrom"));
+        // A fit folder is taken, and the refusal goes.
+        desktop.answers.push_back({QString::fromStdString((tmp / "Free").string())});
+        pane.changeFolder();
+        ASSERT_TRUE(waitUntil([&] { return pane.restartPending(); }));
+        EXPECT_EQ(pane.rootNote().indexOf(QStringLiteral("can't move")), -1) << pane.rootNote().toStdString();
+        pane.undoFolder();
+        EXPECT_FALSE(pane.restartPending());
+    }
 }
 
 } // namespace
