@@ -196,8 +196,9 @@ void GeneralSettingsModel::choose(const QString& path) {
     check.home = Paths::home();
     check.appSupport = Paths::standard().appSupport;
     QPointer<GeneralSettingsModel> self(this);
-    runInBackground<std::optional<std::string>>(
-        anchor(), office()->runtime(), [check] { return workspaceMoveObstacle(check); },
+    // Part of the CEO's choice, which it stores: the quit waits for it.
+    startJob<std::optional<std::string>>(
+        anchor(), office()->runtime(), JobKind::write, [check] { return workspaceMoveObstacle(check); },
         [self, ask, path](std::optional<std::optional<std::string>> why, std::exception_ptr) {
             if (!self || ask != self->chooseAsk_) return;
             if (why && *why) {
