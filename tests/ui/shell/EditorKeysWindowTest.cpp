@@ -361,6 +361,7 @@ TEST_F(EditorKeysWindowTest, TypingInAnyFieldOfAGuardedEditorIsAChangeEscapeWarn
     const std::map<QString, Opener> openers = {
         {"board/QuickAddCard.qml", {[&] { openQuickAdd(); }, "quickAddSlot"}},
         {"employee/ProfileTab.qml", {[&] { openBrief(); }, "briefEditor"}},
+        {"memory/MemoryComposer.qml", {[&] { openMemoryComposer(); }, "memoryComposer"}},
         {"routines/RoutineEditor.qml", {[&] { openRoutineSheet(); }, "routineEditor"}},
         {"settings/panes/DepartmentsSettingsPane.qml", {[&] { openNewDepartment(); }, "newDepartmentForm"}},
         {"task/TaskOverviewDescription.qml", {[&] { openDescription(); }, "taskDescriptionField"}},
@@ -387,7 +388,9 @@ TEST_F(EditorKeysWindowTest, TypingInAnyFieldOfAGuardedEditorIsAChangeEscapeWarn
             w().click(field);
             ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
             const QString before = text(name);
-            type("Typed words");
+            // A number field takes digits only.
+            const bool numeric = field->property("to").isValid() && field->property("from").isValid();
+            type(numeric ? "7" : "Typed words");
             const QString typed = text(name);
             ASSERT_NE(typed, before) << "the field took no typing";
             QTest::keyClick(window(), Qt::Key_Escape);
@@ -401,8 +404,7 @@ TEST_F(EditorKeysWindowTest, TypingInAnyFieldOfAGuardedEditorIsAChangeEscapeWarn
 }
 
 // Add memory's composer is an editor of a draft like the others: typed text survives one
-// Escape, with the warning, and only the second throws it away. (Fails until Add memory's
-// own Escape, made separately, is merged: today its Escape does nothing.)
+// Escape, with the warning, and only the second throws it away.
 TEST_F(EditorKeysWindowTest, AddMemorysTypedTextSurvivesTheFirstEscape) {
     m().navigate("memory");
     ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));

@@ -183,7 +183,8 @@ TEST_F(TaskPullRequestModelTest, OpensADraftAsTypedAndTheTabOffersIt) {
     EXPECT_EQ(args[2], "--repo");
     EXPECT_EQ(args[3], "example/repo");
     EXPECT_EQ(args[8], "--title");
-    EXPECT_EQ(args[9], "  Gate the login refresh ");
+    // The title as typed, cleaned as every title is before anything is pushed.
+    EXPECT_EQ(args[9], "Gate the login refresh");
     EXPECT_EQ(args.back(), "--draft");
     EXPECT_EQ(readFile(record / "stdin"), "Two refreshes share one request.\n");
     ASSERT_TRUE(waitUntil([&] { return !tab.pullRequestLink().isEmpty(); }));
