@@ -133,6 +133,22 @@ class LayoutLoopReset : public ::testing::EmptyTestEventListener {
 }();
 } // namespace
 
+std::vector<std::string> makeStaffedCompany(OfficeService& service, const std::string& name, int employees) {
+    auto company = service.createCompany(name, "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                         "divozo-sonnet-5-5", "Main", std::nullopt);
+    std::vector<std::string> out{*company.chiefOfStaffId};
+    for (int i = 1; i < employees; ++i) {
+        HireSpec spec;
+        spec.companyId = company.id;
+        spec.name = "Pat Doe " + std::to_string(i);
+        spec.title = "Engineer";
+        spec.reportsToId = company.chiefOfStaffId;
+        spec.model = "divozo-sonnet-5-5";
+        out.push_back(service.hire(spec, Caller::human(), false).id);
+    }
+    return out;
+}
+
 Company makeKestrel(OfficeService& service) {
     auto made = service.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
                                       "divozo-opus-5-5", "App", std::nullopt);

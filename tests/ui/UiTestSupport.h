@@ -87,6 +87,9 @@ bool drain(Runtime& runtime, int poolThreads, int ioThreads, int rounds = 3);
 // The small workspace several interface tests start from: "Kestrel" (project "App"), its
 // chief of staff Nora and Iris Chen, Senior Engineer.
 Company makeKestrel(OfficeService& service);
+// A workspace `name` of `employees` people: its chief of staff and engineers reporting to
+// the chief; their ids, the chief's first.
+std::vector<std::string> makeStaffedCompany(OfficeService& service, const std::string& name, int employees);
 
 // Timers that fire only on advance(), each at its own time within the advance.
 class ManualUiTimers final : public UiTimers {

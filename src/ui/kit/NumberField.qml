@@ -44,7 +44,10 @@ T.TextField {
 
     onTextEdited: {
         if (text === "") return
-        const v = clamped(parseInt(text, 10))
+        const typed = parseInt(text, 10)
+        const v = clamped(typed)
+        // Past the bounds the field shows the bound it takes, also when that is its value.
+        if (v !== typed) text = shown(v)
         if (v !== value) edited(v)
     }
     // A value set from outside replaces the text unless the text already says it ("7" for 07

@@ -438,21 +438,7 @@ TEST(QuitSequenceTest, QuittingOverStreamingAgentsClosesEveryRunBeforeTheStepsEn
         SCOPED_TRACE("round " + std::to_string(round));
         ModelHarness h({.tools = tools});
         h.start();
-        auto people = h.call([](OfficeService& s) {
-            auto company = s.createCompany("Quit Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                           "divozo-sonnet-5-5", "Main", std::nullopt);
-            std::vector<std::string> out{*company.chiefOfStaffId};
-            for (int i = 1; i < employees; ++i) {
-                HireSpec spec;
-                spec.companyId = company.id;
-                spec.name = "Pat Doe " + std::to_string(i);
-                spec.title = "Engineer";
-                spec.reportsToId = company.chiefOfStaffId;
-                spec.model = "divozo-sonnet-5-5";
-                out.push_back(s.hire(spec, Caller::human(), false).id);
-            }
-            return out;
-        });
+        auto people = h.call([&](OfficeService& s) { return makeStaffedCompany(s, "Quit Co", employees); });
         for (const auto& id : people) h->conversations().chat(id, "Work on it.", std::nullopt);
         // Every turn has streamed its text and works on.
         ASSERT_TRUE(waitUntil([&] {

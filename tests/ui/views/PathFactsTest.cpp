@@ -196,21 +196,7 @@ TEST(PathFactsTest, ALookThatNeverReturnsHoldsUpNeitherTheAgentsRowsNorTheQuit) 
     tools.extraEnv = standIn.environment();
     auto h = std::make_unique<test::ModelHarness>(test::ModelHarness::Options{.tools = tools});
     h->start();
-    auto people = h->call([](OfficeService& s) {
-        auto company = s.createCompany("Mount Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                       "divozo-sonnet-5-5", "Main", std::nullopt);
-        std::vector<std::string> out{*company.chiefOfStaffId};
-        for (int i = 1; i < employees; ++i) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = "Pat Doe " + std::to_string(i);
-            spec.title = "Engineer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            out.push_back(s.hire(spec, Caller::human(), false).id);
-        }
-        return out;
-    });
+    auto people = h->call([&](OfficeService& s) { return test::makeStaffedCompany(s, "Mount Co", employees); });
 
     auto options = hungOptions(mount);
     options.limit = std::chrono::milliseconds(200);
