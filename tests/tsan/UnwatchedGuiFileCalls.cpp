@@ -7,6 +7,7 @@ namespace didid::test {
 
 AppEventScope::AppEventScope() = default;
 AppEventScope::~AppEventScope() = default;
+bool inAppEvent() { return false; }
 
 WatchGuiFileCalls::WatchGuiFileCalls() = default;
 WatchGuiFileCalls::~WatchGuiFileCalls() = default;

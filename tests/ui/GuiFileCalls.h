@@ -21,6 +21,9 @@ public:
     AppEventScope& operator=(const AppEventScope&) = delete;
 };
 
+// Whether the GUI thread is dispatching an event now.
+bool inAppEvent();
+
 // The file check on for as long as it lives (a test's GuiBlockingLog, or the default handler,
 // then hears of each call).
 class WatchGuiFileCalls {

@@ -226,7 +226,11 @@ void ManualUiTimers::advance(std::chrono::milliseconds by) {
         now_ = std::max(now_, it->due);
         auto entry = std::move(*it);
         entries_.erase(it);
-        if (entry.context) entry.f();
+        // A timer fires in an event of its own.
+        if (entry.context) {
+            AppEventScope scope;
+            entry.f();
+        }
     }
     now_ = end;
 }

@@ -17,6 +17,9 @@ void checkOffGuiThread(const char* what);
 enum class KnownGuiDiskWork {
     // The toolkit's own chooser opening at a folder, which it looks at as it opens.
     chooserFolder,
+    // The screenshot run's pictures and summary, written as each is taken: a developer's
+    // run whose window stands still while it photographs.
+    screenshotOutput,
 };
 
 class KnownGuiDiskWorkScope {

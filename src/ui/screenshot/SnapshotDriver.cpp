@@ -1,4 +1,6 @@
 #include "ui/screenshot/SnapshotDriver.h"
+
+#include "core/runtime/OffGuiThread.h"
 #include "ui/screenshot/SceneParts.h"
 
 // The driver of a screenshot run: the run through the scene list (SceneList.cpp), what it
@@ -1067,7 +1069,10 @@ private:
         summary.workSeconds = worked_;
         summary.wallSeconds = since(startedAt_);
         summary.restSeconds = summary.wallSeconds - waitedReal_ - awaited_ - worked_;
-        writeSummary(dir_ / "summary.json", summary);
+        {
+            KnownGuiDiskWorkScope output(KnownGuiDiskWork::screenshotOutput);
+            writeSummary(dir_ / "summary.json", summary);
+        }
         std::fprintf(stderr, "%s\n", summaryLine(summary).c_str());
         quit();
     }
@@ -1107,7 +1112,10 @@ bool runIfRequested(AppModel& model, Host host) {
     if (!dir) return false;
     std::error_code ec;
     std::filesystem::path folder(*dir);
-    std::filesystem::create_directories(folder, ec);
+    {
+        KnownGuiDiskWorkScope output(KnownGuiDiskWork::screenshotOutput);
+        std::filesystem::create_directories(folder, ec);
+    }
     if (!host.timers) return false;
     auto* run = new Run(model, std::move(host), folder);
     run->begin();
@@ -1157,6 +1165,7 @@ bool compose(const QImage& shot, const std::filesystem::path& file) {
         p.drawImage(QRect(0, 0, width, height), window);
     }
     std::error_code ec;
+    KnownGuiDiskWorkScope output(KnownGuiDiskWork::screenshotOutput);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     return canvas.save(QString::fromStdString(file.string()), "PNG");
 }
@@ -1236,6 +1245,7 @@ bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
     window.hide();
     item->setParentItem(nullptr);
     if (shot.isNull()) return false;
+    KnownGuiDiskWorkScope output(KnownGuiDiskWork::screenshotOutput);
     return shot.save(QString::fromStdString(file.string()), "PNG");
 }
 

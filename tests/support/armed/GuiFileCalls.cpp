@@ -156,6 +156,7 @@ namespace didid::test {
 
 AppEventScope::AppEventScope() { ++appEventDepth; }
 AppEventScope::~AppEventScope() { --appEventDepth; }
+bool inAppEvent() { return appEventDepth > 0; }
 
 WatchGuiFileCalls::WatchGuiFileCalls() { ++watching; }
 WatchGuiFileCalls::~WatchGuiFileCalls() { --watching; }

@@ -97,7 +97,7 @@ struct AppsPageWindow : didid::test::WindowTest {
         win = std::make_unique<MainWindow>(h.model());
         ASSERT_TRUE(win->window());
         window = win->window();
-        h->navigation().navigate(Route::page(Route::Kind::apps));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::apps)); });
         ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 
@@ -150,7 +150,7 @@ TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->property("model").value<QObject*>()->property("section").toString(), "apps");
     EXPECT_FALSE(h->settingsRequest());
-    h->goBack();
+    inEvent([&] { h->goBack(); });
     EXPECT_EQ(h->navigation().route().kind, Route::Kind::apps);
 }
 

@@ -31,7 +31,7 @@ class BoardWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty(); }));
-        m().navigate("board");
+        inEvent([&] { m().navigate("board"); });
         ASSERT_TRUE(waitUntil([&] { return board() && w().find(cardName("Add crash reporting")); }));
         dismissToasts();
         w().settle();
@@ -196,9 +196,9 @@ TEST_F(BoardWindowTest, AQuickAddLeftOpenKeepsItsTitleAndFilesAcrossPages) {
         return slot ? qobject_cast<QuickAddModel*>(slot->property("model").value<QObject*>()) : nullptr;
     };
     auto away = [&] {
-        m().navigate("inbox");
+        inEvent([&] { m().navigate("inbox"); });
         ASSERT_TRUE(waitUntil([&] { return !board(); }));
-        m().navigate("board");
+        inEvent([&] { m().navigate("board"); });
         ASSERT_TRUE(waitUntil([&] { return board() && w().find(cardName("Add crash reporting")); }));
         w().settle();
     };
@@ -320,7 +320,7 @@ TEST_F(BoardWindowTest, FilterMenusMarkTheChoiceInForce) {
 }
 
 TEST_F(BoardWindowTest, TheRoutinesRouteShowsTheRoutinesTab) {
-    m().navigate("routines");
+    inEvent([&] { m().navigate("routines"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("routinesHost") != nullptr; }));
     EXPECT_FALSE(w().find("filterBar"));
     EXPECT_FALSE(w().find("boardColumns"));
@@ -365,7 +365,7 @@ TEST_F(BoardWindowTest, ACardShowsWhyItsTaskNeedsYouAndWhenItIsDue) {
 // header's densities (the symbol alone below the full one), bound to the list below, and a
 // template chosen there opens the editor on its draft.
 TEST_F(BoardWindowTest, TheRoutinesHeaderActionIsTheTemplateMenu) {
-    m().navigate("routines");
+    inEvent([&] { m().navigate("routines"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("routinesHost") != nullptr; }));
     w().settle();
     EXPECT_FALSE(w().find("newTaskButton"));

@@ -48,7 +48,7 @@ struct QuickAddKeysWindow : didid::test::WindowTest {
                    : nullptr;
     }
     void openBoard() {
-        h->navigation().navigate(Route::page(Route::Kind::board));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::board)); });
         ASSERT_TRUE(waitUntil([&] { return board() != nullptr; }));
         win->settle();
     }
@@ -94,7 +94,7 @@ TEST_F(QuickAddKeysWindow, AKeptQuickAddHasTheKeysOnTheWayBack) {
     pressKey(win->window(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return titleHasKeys(); }));
     type(win->window(), "Ship");
-    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::inbox)); });
     ASSERT_TRUE(waitUntil([&] { return board() == nullptr; }));
     ASSERT_NO_FATAL_FAILURE(openBoard());
     ASSERT_TRUE(title());

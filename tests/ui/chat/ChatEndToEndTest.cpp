@@ -134,7 +134,7 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
 
     const auto e = m().snap().employees[1];
     const QString first = QString::fromStdString(e.name.substr(0, e.name.find(' ')));
-    m().navigation().navigate(Route::employee(e.id));
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
     ASSERT_TRUE(waitFor([&] { return win_->find("composerField") != nullptr; }));
 
     // The CEO types into the composer and presses Enter.

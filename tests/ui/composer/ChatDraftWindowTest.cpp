@@ -26,7 +26,7 @@ protected:
     }
     // The chat's composer field once the page shows that employee.
     QQuickItem* openChat(const std::string& id) {
-        m().navigation().navigate(Route::employee(id));
+        inEvent([&] { m().navigation().navigate(Route::employee(id)); });
         bool shown = waitUntil([&] {
             auto* page = w().find("page");
             return page && page->property("employeeId") == id.c_str() && w().find("composerField");
@@ -132,7 +132,7 @@ TEST_F(ChatDraftWindowTest, ASideChatsDraftStaysWhileTheCeoVisitsAnotherPage) {
     type(w().window(), "For the side chat");
     ASSERT_EQ(field->property("text").toString(), QStringLiteral("For the side chat"));
 
-    m().navigation().navigate(Route::page(Route::Kind::inbox));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::inbox)); });
     ASSERT_TRUE(waitUntil([&] { return w().find("composerField") == nullptr; }));
     field = openChat(first.id);
     ASSERT_TRUE(field);

@@ -59,7 +59,7 @@ struct DocsWindow : didid::test::WindowTest {
         window = win->window();
         ASSERT_TRUE(win->windowEscape());
         escapes = std::make_unique<QSignalSpy>(win->windowEscape(), SIGNAL(unclaimedEscape()));
-        h->navigation().navigate(Route::page(Route::Kind::docs));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::docs)); });
         ASSERT_TRUE(waitUntil([&] { return rows().size() == 2 && page(); }));
     }
 

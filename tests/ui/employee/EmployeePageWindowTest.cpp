@@ -54,7 +54,7 @@ protected:
         return w().find("composerHost") ? QStringLiteral("Chat") : QString();
     }
     void openEmployee(const std::string& id) {
-        m().navigation().navigate(Route::employee(id));
+        inEvent([&] { m().navigation().navigate(Route::employee(id)); });
         ASSERT_TRUE(waitUntil([&] {
             auto* page = w().find("page");
             return page && page->property("pageType") == "EmployeeView" && page->property("employeeId") == id.c_str();
@@ -151,13 +151,13 @@ TEST_F(EmployeePageWindowTest, TabRequestsSwitchOnlyForTheTabsOwnNames) {
              {"Memory", "Memory", std::nullopt},
              {"Chat", "Chat", std::nullopt},
          }) {
-        m().navigation().requestEmployeeTab(s.request);
+        inEvent([&] { m().navigation().requestEmployeeTab(s.request); });
         EXPECT_TRUE(waitUntil([&] { return shownTab() == s.shown; })) << s.request << ": " << shownTab().toStdString();
         EXPECT_EQ(m().navigation().employeeTabRequest(), s.left) << s.request;
     }
 
     // Away from the chat the header's pill leads back to it.
-    m().navigation().requestEmployeeTab("Memory");
+    inEvent([&] { m().navigation().requestEmployeeTab("Memory"); });
     ASSERT_TRUE(waitUntil([&] { return shownTab() == "Memory" && w().find("backToChat"); }));
     w().click("backToChat");
     EXPECT_TRUE(waitUntil([&] { return shownTab() == "Chat" && !w().find("backToChat"); }));
@@ -166,16 +166,16 @@ TEST_F(EmployeePageWindowTest, TabRequestsSwitchOnlyForTheTabsOwnNames) {
 TEST_F(EmployeePageWindowTest, ARequestMadeBeforeThePageIsTakenWhenItComes) {
     const auto people = m().snap().employees;
     openEmployee(people[0].id);
-    m().navigation().navigate(Route::page(Route::Kind::inbox));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::inbox)); });
     ASSERT_TRUE(waitUntil([&] { return !w().find("employeeName"); }));
-    m().navigation().requestEmployeeTab("Profile");
+    inEvent([&] { m().navigation().requestEmployeeTab("Profile"); });
     openEmployee(people[1].id);
     EXPECT_TRUE(waitUntil([&] { return shownTab() == "Profile"; })) << shownTab().toStdString();
     EXPECT_FALSE(m().navigation().employeeTabRequest());
 }
 
 TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequestsAlone) {
-    m().navigation().requestEmployeeTab("Tasks");
+    inEvent([&] { m().navigation().requestEmployeeTab("Tasks"); });
     openEmployee("no-such-employee");
     ASSERT_TRUE(waitUntil([&] { return w().find("employeeNotFound") != nullptr; }));
     auto* gone = w().find("employeeNotFound");
@@ -189,7 +189,7 @@ TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequest
 TEST_F(EmployeePageWindowTest, TheNewChatKeyServesTheRoutedPageInSplitView) {
     const auto people = m().snap().employees;
     openEmployee(people[1].id);
-    m().navigation().setSplitEmployeeId(people[2].id);
+    inEvent([&] { m().navigation().setSplitEmployeeId(people[2].id); });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
     ASSERT_FALSE(m().chatTab().contains(people[1].id));
     // The single page the split replaced goes, as the event loop would have let it.
@@ -207,7 +207,7 @@ TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
     m().setThemePreview(theme);
     const auto e = m().snap().employees[1];
     openEmployee(e.id);
-    m().navigation().requestEmployeeTab("Profile");
+    inEvent([&] { m().navigation().requestEmployeeTab("Profile"); });
     ASSERT_TRUE(waitUntil([&] { return shownTab() == "Profile"; }));
     for (bool dark : {false, true}) {
         w().setDark(dark);
@@ -292,7 +292,7 @@ TEST_F(EmployeePageWindowTest, EscapeAClickOutsideAndTheMenuButtonCloseTheMenuWi
     const Employee e = report();
     openEmployee(e.id);
     // The inspector is open: the window's own Escape would close it.
-    m().navigation().openFile(e.workspacePath);
+    inEvent([&] { m().navigation().openFile(e.workspacePath); });
     ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector().has_value(); }));
     const auto before = *person(e.id);
 
@@ -362,10 +362,10 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     };
     for (const auto& c : std::vector<Case>{{"/mo", true, false}, {"Hello there", false, false}, {"/mo", true, true}}) {
         SCOPED_TRACE(std::string(c.typed) + (c.onceMade ? " once made" : " at once"));
-        m().navigation().navigate(Route::page(Route::Kind::floor));
+        inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
         ASSERT_TRUE(waitUntil([&] { return !w().find("page") || w().find("page")->property("pageType") != "EmployeeView"; }));
         ASSERT_TRUE(waitForFrame(w().window()));
-        m().navigation().navigate(Route::employee(e.id));
+        inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
         auto* page = w().find("page");
         ASSERT_TRUE(page && page->property("employeeId") == e.id.c_str()) << "the page is made with the navigation";
         if (c.onceMade) {
@@ -418,7 +418,7 @@ TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsCompose
     };
     // The draft a chat holds, read by opening it.
     auto draftOf = [&](const Employee& e) {
-        m().navigation().navigate(Route::employee(e.id));
+        inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
         EXPECT_TRUE(waitUntil([&] { return pageOf(e) && w().find("composerField"); }));
         auto* field = w().find("composerField");
         return field ? field->property("text").toString().toStdString() : std::string("(no composer)");
@@ -433,7 +433,7 @@ TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsCompose
                                            {"back to a chat opened before", *second, first}}) {
         SCOPED_TRACE(c.name);
         if (c.from) {
-            m().navigation().navigate(Route::employee(c.from->id));
+            inEvent([&] { m().navigation().navigate(Route::employee(c.from->id)); });
             ASSERT_TRUE(waitUntil([&] { return pageOf(*c.from) && w().find("composerField"); }));
             w().find("composerField")->forceActiveFocus();
         } else {
@@ -469,7 +469,7 @@ TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
         if (e.id != first.id && e.status == EmployeeStatus::idle) second = e;
     ASSERT_TRUE(second);
     auto composerOf = [&](const std::string& id) {
-        m().navigation().navigate(Route::employee(id));
+        inEvent([&] { m().navigation().navigate(Route::employee(id)); });
         EXPECT_TRUE(waitUntil([&] {
             auto* page = w().find("page");
             return page && page->property("employeeId") == id.c_str() && w().find("composerField");
@@ -530,7 +530,7 @@ TEST_F(EmployeePageWindowTest, TheSplitPaneHasTheCloseButtonAndNoAlongsideRow) {
     const auto people = m().snap().employees;
     openEmployee(people[1].id);
     EXPECT_FALSE(w().find("closeSplit"));
-    m().navigation().setSplitEmployeeId(people[2].id);
+    inEvent([&] { m().navigation().setSplitEmployeeId(people[2].id); });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     clearToasts();

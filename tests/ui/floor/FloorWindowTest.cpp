@@ -106,7 +106,7 @@ TEST_F(FloorWindowTest, TheBriefIsKeptWhenRefusedAndSentOnceStored) {
     EXPECT_EQ(briefsStored("Ship it"), 1);
 
     // The Floor shown next starts empty.
-    m().navigation().navigate(Route::page(Route::Kind::floor));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
     ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     EXPECT_EQ(page()->brief(), QString());
 }
@@ -186,7 +186,7 @@ TEST_F(FloorWindowTest, ACardOpensItsEmployeeAndAFigureItsPage) {
     w().click(card);
     ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::employee(other); }));
 
-    m().navigation().navigate(Route::page(Route::Kind::floor));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
     ASSERT_TRUE(waitUntil([&] { return page() && w().find("floorStat_board"); }));
     w().settle();
     w().click("floorStat_board");

@@ -54,7 +54,7 @@ protected:
         DemoScenes::seedGit(m(), [&] { seeded = true; });
         ASSERT_TRUE(waitUntil([&] { return seeded; }, std::chrono::seconds(60)));
         ASSERT_TRUE(waitUntil([&] { return task() != nullptr; }));
-        m().navigate("git");
+        inEvent([&] { m().navigate("git"); });
         ASSERT_TRUE(waitUntil([&] {
             return page() && page()->active() && page()->active()->isRepo() && page()->active()->changeCount() == 2 &&
                    !page()->active()->commits().empty();
@@ -90,7 +90,7 @@ protected:
         return nullptr;
     }
     void showWorktree() {
-        m().navigation().requestGitTab("worktree:" + task()->key);
+        inEvent([&] { m().navigation().requestGitTab("worktree:" + task()->key); });
         ASSERT_TRUE(waitUntil([&] { return page()->observing() && page()->active()->isRepo(); }, std::chrono::seconds(30)));
         w().settle();
     }
@@ -253,13 +253,13 @@ TEST_F(GitPageWindowTest, AWorktreeRequestShowsItsRowHistoryAndReview) {
     EXPECT_TRUE(rows->get(1).value("selected").toBool());
     EXPECT_EQ(rows->get(1).value("title").toString(), "Fix the login race");
 
-    m().navigation().requestGitTab("History");
+    inEvent([&] { m().navigation().requestGitTab("History"); });
     ASSERT_TRUE(waitUntil([&] { return p->qTab() == "History" && p->dividerIndex() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(p->dividerText(), "Already in main");
     EXPECT_EQ(p->commitMark(0), "onBranch");
     EXPECT_FALSE(m().navigation().gitTabRequest());
 
-    m().navigation().requestGitTab("Review");
+    inEvent([&] { m().navigation().requestGitTab("Review"); });
     ASSERT_TRUE(waitUntil([&] { return p->qTab() == "Review" && p->active()->reviewLoaded(); }, std::chrono::seconds(30)));
     EXPECT_EQ(p->reviewSentence(), "Everything since main: 1 commit plus anything uncommitted.");
     EXPECT_EQ(p->reviewFilesText(), "2 files");
@@ -373,9 +373,9 @@ TEST_F(GitPageWindowTest, ThePollPicksUpAnEditWithinOneCycle) {
 
 TEST_F(GitPageWindowTest, AFolderWithoutARepositoryOffersToSetOneUp) {
     std::filesystem::remove_all(repo() / ".git");
-    m().navigate("board");
+    inEvent([&] { m().navigate("board"); });
     ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }));
-    m().navigate("git");
+    inEvent([&] { m().navigate("git"); });
     ASSERT_TRUE(waitUntil([&] { return page() && page()->content() == "notRepo"; }, std::chrono::seconds(30)));
     EXPECT_EQ(page()->subtitle(), "Not a git repository yet");
     w().settle();
@@ -487,7 +487,8 @@ TEST_F(GitPageWindowTest, TheCommitDetailReadsAtEveryWidth) {
     for (const Case& c : {Case{1320, false, "git-commit-wide"}, Case{w().shell().minimumWidth(), true, "git-commit-narrow"}}) {
         SCOPED_TRACE(c.picture);
         w().window()->resize(c.width, 760);
-        if (c.inspector) m().navigation().openFile(readme.string());
+        if (c.inspector)
+            inEvent([&] { m().navigation().openFile(readme.string()); });
         else m().navigation().closeInspector();
         ASSERT_TRUE(waitUntil([&] { return w().window()->width() == c.width && (w().find("previewTitle") != nullptr) == c.inspector; }));
         w().click("tab_History");

@@ -41,7 +41,7 @@ protected:
         return nullptr;
     }
     void openInbox() {
-        m().navigation().navigate(Route::page(Route::Kind::inbox));
+        inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::inbox)); });
         ASSERT_TRUE(waitUntil([&] { return page() && page()->rowItems().size() == m().projectInbox().size(); }));
         ASSERT_TRUE(waitUntil([&] { return listFocused(); }));
     }
@@ -118,7 +118,7 @@ TEST_F(InboxWindowTest, BesideTheInspectorTheReadingViewOpensStepsAndTakesEscFir
     auto file = h_->dir() / "notes.md";
     std::ofstream(file) << "# Notes\n";
     openInbox();
-    m().navigation().openFile(file.string());
+    inEvent([&] { m().navigation().openFile(file.string()); });
     ASSERT_TRUE(waitUntil([&] { return page() && !page()->sideBySide(); }));
     const Ids order = ids();
     EXPECT_FALSE(page()->readingShown());
@@ -160,13 +160,13 @@ TEST_F(InboxWindowTest, BesideTheInspectorTheReadingViewOpensStepsAndTakesEscFir
 TEST_F(InboxWindowTest, AnInboxLinkSelectsItsItemOnScreenAndWhenThePageComes) {
     openInbox();
     const Ids order = ids();
-    m().openDeeplink(QString::fromStdString("didid://inbox/" + order.back()));
+    inEvent([&] { m().openDeeplink(QString::fromStdString("didid://inbox/" + order.back())); });
     EXPECT_TRUE(waitUntil([&] { return selection() == order.back(); }));
     EXPECT_FALSE(m().navigation().inboxFocus());
 
-    m().navigation().navigate(Route::page(Route::Kind::board));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::board)); });
     ASSERT_TRUE(waitUntil([&] { return !page(); }));
-    m().openDeeplink(QString::fromStdString("didid://inbox/" + order[1]));
+    inEvent([&] { m().openDeeplink(QString::fromStdString("didid://inbox/" + order[1])); });
     ASSERT_TRUE(waitUntil([&] { return page() && selection() == order[1]; }))
         << (page() ? selection() : "no page") << " " << m().navigation().inboxFocus().value_or("-") << " "
         << (std::find(order.begin(), order.end(), selection()) - order.begin());

@@ -270,7 +270,7 @@ protected:
 
 TEST_F(InspectorWindowTest, WatchTakeOverAndHandBackALiveBrowser) {
     // No browser yet: the closed state, which turns live once the agent browses.
-    nav().openBrowser("e1");
+    inEvent([&] { nav().openBrowser("e1"); });
     w().settle();
     ASSERT_TRUE(w().find("browserClosed"));
     auto& a = browser->open("e1", "Iris Chen");
@@ -327,7 +327,7 @@ TEST_F(InspectorWindowTest, WatchTakeOverAndHandBackALiveBrowser) {
 TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
     auto& a = browser->open("e1", "Iris Chen");
     a.url = "https://example.com/";
-    nav().openBrowser("e1");
+    inEvent([&] { nav().openBrowser("e1"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("browserPane") != nullptr; }));
     w().click("browserControl");
     ASSERT_TRUE(a.control());
@@ -380,7 +380,7 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
 
 TEST_F(InspectorWindowTest, TheEmployeePageButtonShowsHidesAndFrontsTheBrowser) {
     const auto employee = m().snap().employees.at(1);
-    nav().navigate(Route::employee(employee.id));
+    inEvent([&] { nav().navigate(Route::employee(employee.id)); });
     w().settle();
     EXPECT_FALSE(w().find("browserButtonGlobe"));
     // It comes with the employee's browser.
@@ -405,7 +405,7 @@ TEST_F(InspectorWindowTest, TheEmployeePageButtonShowsHidesAndFrontsTheBrowser) 
 }
 
 TEST_F(InspectorWindowTest, ResizeHandleWidensTheColumnAndSavesOnce) {
-    nav().openFile("/tmp/notes.md");
+    inEvent([&] { nav().openFile("/tmp/notes.md"); });
     w().settle();
     auto* handle = w().find("inspectorResizer");
     ASSERT_TRUE(handle);

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(KeysToFieldsWindowTest, EditOnAMemoryCardTakesTypingAndEscapeAtOnce) {
-    m().navigate("memory");
+    inEvent([&] { m().navigate("memory"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("memoryEdit") != nullptr; }));
     w().settle();
     w().click("memoryEdit");
@@ -59,7 +59,7 @@ TEST_F(KeysToFieldsWindowTest, EditOnAMemoryCardTakesTypingAndEscapeAtOnce) {
 // the window's. Cancel still throws the text away. (The new memory's composer warns over a
 // typed draft as the other sheets do.)
 TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
-    m().navigate("memory");
+    inEvent([&] { m().navigate("memory"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("memoryEdit") != nullptr && w().find("memoryAdd") != nullptr; }));
     w().settle();
     struct Case {
@@ -107,7 +107,7 @@ TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
 
 TEST_F(KeysToFieldsWindowTest, TabInAOneLineFieldMovesOnAndWritesNoTab) {
     // The quick-add card's title, which Return creates: the title keeps its one line.
-    m().navigate("board");
+    inEvent([&] { m().navigate("board"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("boardColumns") != nullptr; }));
     w().settle();
     QTest::keyClick(window(), Qt::Key_N, Qt::ControlModifier);
@@ -118,7 +118,7 @@ TEST_F(KeysToFieldsWindowTest, TabInAOneLineFieldMovesOnAndWritesNoTab) {
     QTest::keyClick(window(), Qt::Key_Escape);
 
     // The routine editor's name: Tab goes on to another field, the name stays as typed.
-    m().navigate("routines");
+    inEvent([&] { m().navigate("routines"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("newRoutineButton") != nullptr; }));
     w().click("newRoutineButton");
     ASSERT_TRUE(waitUntil([&] { return w().find("templateCustom") != nullptr; }));

@@ -51,7 +51,7 @@ struct MemoryViewWindow : didid::test::WindowTest {
         ASSERT_TRUE(win->window());
         window = win->window();
         MotionSingleton::instance().setEnabled(motion);
-        h->navigation().navigate(Route::page(Route::Kind::memory));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::memory)); });
         ASSERT_TRUE(waitUntil([&] {
             auto* shown = item("page");
             return shown && shown->property("pageType") == "MemoryView" && pageModel() && pageModel()->loaded();

@@ -28,7 +28,7 @@ class OrgChartWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openDemo([&] { return m().snap().employees.size() == 8; }));
-        m().navigate("org");
+        inEvent([&] { m().navigate("org"); });
         ASSERT_TRUE(waitUntil([&] { return chart() && w().find(nodeName("Iris Chen")); }));
         dismissToasts();
         w().settle();
@@ -258,7 +258,7 @@ TEST_F(OrgChartWindowTest, DraggingSomeoneOntoAManagerAsksThenMovesAndALoopIsRef
 TEST_F(OrgChartWindowTest, EscapeWhileAMoveIsStoredStaysWithTheDialog) {
     const Employee iris = person("Iris Chen");
     const Employee ravi = person("Ravi Desai");
-    m().navigation().openFile("/tmp");
+    inEvent([&] { m().navigation().openFile("/tmp"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard"); }));
     w().settle();
     dragOnto("Iris Chen", "Ravi Desai");

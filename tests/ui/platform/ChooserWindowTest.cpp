@@ -100,7 +100,7 @@ protected:
     }
 
     void openSettings(const char* section, const char* pane) {
-        h->navigation().navigate(Route::page(Route::Kind::settings));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::settings)); });
         const QString row = QStringLiteral("settingsRow_") + QLatin1String(section);
         ASSERT_TRUE(waitUntil([&] { return win->find(row) != nullptr; }));
         win->click(row);
@@ -127,15 +127,15 @@ protected:
         }
     }
     void openDocs() {
-        h->navigation().navigate(Route::page(Route::Kind::docs));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::docs)); });
         ASSERT_TRUE(waitUntil([&] { return win->find("docsAddFilesButton") != nullptr; }));
     }
     void openTask() {
-        h->navigation().navigate(Route::task(taskId));
+        inEvent([&] { h->navigation().navigate(Route::task(taskId)); });
         ASSERT_TRUE(waitUntil([&] { return win->find("attachFiles") != nullptr; }));
     }
     void openQuickAdd() {
-        h->navigation().navigate(Route::page(Route::Kind::board));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::board)); });
         ASSERT_TRUE(waitUntil([&] { return win->find("columnAdd") != nullptr; }));
         win->click("columnAdd");
         ASSERT_TRUE(waitUntil([&] { return win->find("quickAddAttach") != nullptr; }));
@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
         if (h->projectFlow().draft()) h->projectFlow().putAway();
         if (h->companyFlow().draft()) h->companyFlow().cancel();
-        h->navigation().navigate(Route::page(Route::Kind::floor));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::floor)); });
         if (win->window()->width() != 1320) {
             win->window()->resize(1320, 1400);
             ASSERT_TRUE(waitUntil([&] { return win->window()->width() == 1320; }));
@@ -265,7 +265,7 @@ TEST_F(ChooserWindowTest, EveryCallerOfAChooserInTheSourcesOpensOneAndCancelling
         {"task/TaskPage.qml", [&](auto&) { openTask(); }},
         {"composer/ComposerCard.qml",
          [&](auto&) {
-             h->navigation().navigate(Route::employee(h->snap().employees.back().id));
+             inEvent([&] { h->navigation().navigate(Route::employee(h->snap().employees.back().id)); });
              ASSERT_TRUE(waitUntil([&] { return win->find("composerAttach") != nullptr; }));
          }},
     };

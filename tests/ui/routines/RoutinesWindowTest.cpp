@@ -52,7 +52,7 @@ struct RoutinesWindow : didid::test::WindowTest {
         ASSERT_TRUE(win->windowEscape() && win->shortcut("Ctrl+S"));
         escapes = std::make_unique<QSignalSpy>(win->windowEscape(), SIGNAL(unclaimedEscape()));
         toggles = std::make_unique<QSignalSpy>(win->shortcut("Ctrl+S"), SIGNAL(activated()));
-        h->navigation().navigate(Route::page(Route::Kind::routines));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::routines)); });
         ASSERT_TRUE(waitUntil([&] { return cards().size() == 1 && page(); }));
     }
 

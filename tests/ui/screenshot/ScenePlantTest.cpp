@@ -74,7 +74,9 @@ protected:
         host.inspect = [](QQuickWindow&, const std::string&) { return std::vector<std::string>{}; };
         host.sceneLimit = limit;
         std::map<std::string, std::vector<std::string>> out;
-        if (!SD::runIfRequested(m(), host)) {
+        bool started = false;
+        inEvent([&] { started = SD::runIfRequested(m(), host); });
+        if (!started) {
             ADD_FAILURE() << "the run did not start";
             return out;
         }

@@ -47,7 +47,7 @@ struct SettingsWindow : didid::test::WindowTest {
         // Tall enough for every pane's rows to show unscrolled.
         window->resize(1320, 1400);
         ASSERT_TRUE(waitUntil([&] { return window->height() == 1400; }));
-        h->navigation().navigate(Route::page(Route::Kind::settings));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::settings)); });
         ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 

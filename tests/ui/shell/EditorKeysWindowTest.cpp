@@ -102,7 +102,7 @@ protected:
     // The task page of a task of the demo, its description shown or its placeholder.
     void openTask() {
         const WorkTask task = m().snap().tasks.front();
-        m().navigation().navigate(Route::task(task.id));
+        inEvent([&] { m().navigation().navigate(Route::task(task.id)); });
         ASSERT_TRUE(waitUntil([&] { return shown("taskDescriptionEdit") || shown("taskDescriptionPlaceholder"); }));
         w().settle();
     }
@@ -112,8 +112,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shown("taskDescriptionField"); }));
     }
     void openBrief() {
-        m().navigation().navigate(Route::employee(m().snap().employees.front().id));
-        m().navigation().requestEmployeeTab("Profile");
+        inEvent([&] {
+            m().navigation().navigate(Route::employee(m().snap().employees.front().id));
+            m().navigation().requestEmployeeTab("Profile");
+        });
         ASSERT_TRUE(waitUntil([&] { return shown("editBrief"); }));
         w().settle();
         w().click("editBrief");
@@ -131,7 +133,7 @@ protected:
             });
             ASSERT_TRUE(waitUntil([&] { return m().snap().task(taskId)->repoId.has_value(); }));
         }
-        m().navigation().navigate(Route::task(taskId));
+        inEvent([&] { m().navigation().navigate(Route::task(taskId)); });
         ASSERT_TRUE(waitUntil([&] { return shown("taskTab_changes"); }));
         w().click(atRest("taskTab_changes"));
         ASSERT_TRUE(waitUntil([&] { return shown("taskChangesTab"); }));
@@ -147,20 +149,20 @@ protected:
             m().engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
             vaultOpen_ = true;
         }
-        m().navigation().navigate(Route::page(Route::Kind::vault));
+        inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::vault)); });
         ASSERT_TRUE(waitUntil([&] { return shown("vaultAddFirst") || shown("vaultAddButton"); }));
         w().click(atRest(shown("vaultAddFirst") ? "vaultAddFirst" : "vaultAddButton"));
         ASSERT_TRUE(waitUntil([&] { return shown("vaultEditor") && shown("vaultSiteField"); }));
         w().settle();
     }
     void openQuickAdd() {
-        m().navigate("board");
+        inEvent([&] { m().navigate("board"); });
         ASSERT_TRUE(waitUntil([&] { return shown("addRow"); }));
         w().click(atRest("addRow"));
         ASSERT_TRUE(waitUntil([&] { return shown("quickAddTitle"); }));
     }
     void openNewDepartment() {
-        m().navigation().navigate(Route::page(Route::Kind::settings));
+        inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::settings)); });
         ASSERT_TRUE(waitUntil([&] { return shown("settingsRow_departments"); }));
         w().click(atRest("settingsRow_departments"));
         ASSERT_TRUE(waitUntil([&] { return shown("newDepartmentButton"); }));
@@ -168,7 +170,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shown("newDepartmentName"); }));
     }
     void openMemoryComposer() {
-        m().navigate("memory");
+        inEvent([&] { m().navigate("memory"); });
         ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
         w().click(atRest("memoryAdd"));
         ASSERT_TRUE(waitUntil([&] { return shown("memoryComposer"); }));
@@ -184,7 +186,7 @@ protected:
         return out;
     }
     void openRoutineSheet() {
-        m().navigate("routines");
+        inEvent([&] { m().navigate("routines"); });
         ASSERT_TRUE(waitUntil([&] { return shown("newRoutineButton"); }));
         w().click(atRest("newRoutineButton"));
         ASSERT_TRUE(waitUntil([&] { return shown("templateCustom"); }));
@@ -205,7 +207,7 @@ TEST_F(EditorKeysWindowTest, AnOpenedEditorTakesTypingAtOnce) {
     const Case cases[] = {
         {"add memory",
          [&] {
-             m().navigate("memory");
+             inEvent([&] { m().navigate("memory"); });
              ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
              w().click(atRest("memoryAdd"));
              ASSERT_TRUE(waitUntil([&] { return shown("memoryComposerWell"); }));
@@ -216,7 +218,8 @@ TEST_F(EditorKeysWindowTest, AnOpenedEditorTakesTypingAtOnce) {
              return areas.empty() ? nullptr : areas.front();
          },
          "memoryComposer"},
-        {"routine sheet", [&] { openRoutineSheet(); }, [&] { return w().find("routineNameField"); }, "routineEditor"},
+        {"routine sheet", [&] { openRoutineSheet(); }, [&] { return w().find("routineNameField"); },
+         "routineEditor"},
         {"task description", [&] { openDescription(); }, [&] { return w().find("taskDescriptionField"); },
          "taskDescriptionField"},
     };
@@ -406,7 +409,7 @@ TEST_F(EditorKeysWindowTest, TypingInAnyFieldOfAGuardedEditorIsAChangeEscapeWarn
 // Add memory's composer is an editor of a draft like the others: typed text survives one
 // Escape, with the warning, and only the second throws it away.
 TEST_F(EditorKeysWindowTest, AddMemorysTypedTextSurvivesTheFirstEscape) {
-    m().navigate("memory");
+    inEvent([&] { m().navigate("memory"); });
     ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
     w().click(atRest("memoryAdd"));
     ASSERT_TRUE(waitUntil([&] { return shown("memoryComposerWell"); }));

@@ -153,7 +153,7 @@ TEST_F(IdleWindowTest, TheEmployeePageAtRestDrawsNothing) {
                                  [](const Employee& e) { return e.title.find("Engineer") != std::string::npos; });
     ASSERT_NE(engineer, people.end());
     for (const auto& id : {people.front().id, engineer->id}) {
-        h_->model().navigation().navigate(Route::employee(id));
+        inEvent([&] { h_->model().navigation().navigate(Route::employee(id)); });
         ASSERT_TRUE(waitUntil([&] {
             auto* page = win_->find("page");
             return page && page->property("employeeId").toString().toStdString() == id;

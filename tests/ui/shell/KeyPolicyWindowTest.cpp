@@ -99,8 +99,10 @@ protected:
         type(typed);
     }
     void openEmployee(const std::string& id, const char* tab) {
-        m().navigation().navigate(Route::employee(id));
-        m().navigation().requestEmployeeTab(std::string(tab));
+        inEvent([&] {
+            m().navigation().navigate(Route::employee(id));
+            m().navigation().requestEmployeeTab(std::string(tab));
+        });
         ASSERT_TRUE(waitUntil([&] {
             auto* page = w().find("page");
             return page && page->property("pageType") == "EmployeeView";
@@ -137,7 +139,7 @@ protected:
     }
     // The inspector shows a file: were the window's Escape to run, it would close it.
     void openInspector() {
-        m().navigation().openFile("/tmp");
+        inEvent([&] { m().navigation().openFile("/tmp"); });
         ASSERT_TRUE(waitUntil([&] { return shown("inspectorCard"); }));
     }
 
@@ -176,7 +178,7 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
     auto search = [&](Route::Kind kind, const char* name) {
         return Case{name,
                     [&, kind, name] {
-                        m().navigation().navigate(Route::page(kind));
+                        inEvent([&] { m().navigation().navigate(Route::page(kind)); });
                         ASSERT_TRUE(waitUntil([&] { return w().find(name) != nullptr; })) << name;
                         typeInto(below(w().find(name), "headerSearchField"), "zz");
                         ASSERT_EQ(text(name), "zz");
@@ -268,11 +270,14 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
              ASSERT_TRUE(waitUntil([&] { auto* f = w().find("tabRenameField"); return f && f->hasActiveFocus(); }));
              type("zz");
          },
-         [&] { return !shown("tabRenameField") && sideTab() && sideTab()->property("title").toString() == sideTitle; },
+         [&] {
+             return !shown("tabRenameField") && sideTab() &&
+                    sideTab()->property("title").toString() == sideTitle;
+         },
          [&] { return w().find("tabRenameField"); }},
         {"memory edit",
          [&] {
-             m().navigation().navigate(Route::page(Route::Kind::memory));
+             inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::memory)); });
              ASSERT_TRUE(waitUntil([&] { return !w().findAll("memoryBody").empty(); }));
              auto* card = w().findAll("memoryBody").front();
              while (card && !card->objectName().startsWith("memoryCard_")) card = card->parentItem();
@@ -316,7 +321,7 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
 TEST_F(KeyPolicyWindowTest, AShownTooltipLeavesEscapeToTheFocusedFieldAndTheWindow) {
     ASSERT_NO_FATAL_FAILURE(enter());
     ASSERT_NO_FATAL_FAILURE(openInspector());
-    m().navigation().navigate(Route::page(Route::Kind::docs));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::docs)); });
     ASSERT_TRUE(waitUntil([&] { return w().find("docsSearch") != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(typeInto(below(w().find("docsSearch"), "headerSearchField"), "zz"));
     auto tipShown = [&] {

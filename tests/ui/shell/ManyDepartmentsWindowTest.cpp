@@ -145,7 +145,7 @@ TEST_F(ManyDepartmentsWindowTest, TheSidebarMakesTheDepartmentsInViewAndScrollsT
 }
 
 TEST_F(ManyDepartmentsWindowTest, TheOrgChartsNodesMakeNoMenuUntilOneOpens) {
-    m().navigation().navigate(Route::page(Route::Kind::org));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::org)); });
     ASSERT_TRUE(waitUntil([&] { return page("OrgChartView") && w().find("orgRootNode"); }));
     ASSERT_TRUE(waitUntil([&] {
         std::vector<QQuickItem*> nodes;
@@ -158,7 +158,7 @@ TEST_F(ManyDepartmentsWindowTest, TheOrgChartsNodesMakeNoMenuUntilOneOpens) {
 
 TEST_F(ManyDepartmentsWindowTest, SettingsDepartmentsMakesTheRowsInViewAndNoMenus) {
     m().setSettingsRequest("departments");
-    m().navigation().navigate(Route::page(Route::Kind::settings));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::settings)); });
     QQuickItem* pane = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         pane = w().find("departmentsSettingsPane");

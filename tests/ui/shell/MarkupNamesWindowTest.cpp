@@ -383,7 +383,7 @@ protected:
         ASSERT_EQ(git.exitCode(), 0) << a.join(' ').toStdString() << git.readAllStandardError().toStdString();
     }
     void go(const Route& route) {
-        m().navigation().navigate(route);
+        inEvent([&] { m().navigation().navigate(route); });
         w().settle();
     }
     // Opens every closed group of steps in the chat.
@@ -500,7 +500,7 @@ TEST_F(HostileTextWindowTest, EveryPageAtItsNarrowestShowsOutsideTextLiterallyAn
     Planted p = plant();
     // Tall, so that the chat makes the rows of its older turns too.
     w().window()->resize(w().shell().minimumWidth(), 2400);
-    m().navigation().openFile(readPath_.toStdString());
+    inEvent([&] { m().navigation().openFile(readPath_.toStdString()); });
     ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector().has_value(); }));
     walkEveryPage(p);
 }

@@ -76,7 +76,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return openMenus().empty() && openPopups().empty(); }));
     }
     void go(const Route& route, const QString& shownItem) {
-        m().navigation().navigate(route);
+        inEvent([&] { m().navigation().navigate(route); });
         ASSERT_TRUE(waitUntil([&] { return w().find(shownItem) != nullptr; })) << shownItem.toStdString();
         ASSERT_TRUE(waitForFrame(w().window()));
     }
@@ -196,13 +196,16 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
     const std::string firstTask = m().snap().tasks.front().id;
     auto employeeTab = [&](const char* tab, const QString& shown) {
         go(Route::page(Route::Kind::floor), "departmentRow");
-        m().navigation().navigate(Route::employee(firstEmployee));
-        m().navigation().requestEmployeeTab(tab);
+        inEvent([&] {
+            m().navigation().navigate(Route::employee(firstEmployee));
+            m().navigation().requestEmployeeTab(tab);
+        });
         ASSERT_TRUE(waitUntil([&] { return w().find(shown) != nullptr; })) << shown.toStdString();
         ASSERT_TRUE(waitForFrame(w().window()));
     };
     const std::vector<MenuCase> cases = {
-        {"new branch", [&] {
+        {"new branch",
+         [&] {
              go(Route::page(Route::Kind::git), "branchMenu");
              ASSERT_TRUE(waitUntil([&] {
                  auto* item = w().find("page");
@@ -216,31 +219,50 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
              // A name, so that Create is not the faint disabled button.
              ASSERT_TRUE(waitUntil([&] { auto* f = w().find("branchName"); return f && f->hasActiveFocus(); }));
              QTest::keyClick(w().window(), Qt::Key_X);
-         }, 0, {}, "newBranchPopup"},
-        {"context", [&] {
+         },
+         0,
+         {},
+         "newBranchPopup"},
+        {"context",
+         [&] {
              employeeTab("Chat", "contextDial");
              w().click(w().find("contextDial"));
-         }, 0, {}, "contextDialPopup"},
-        {"app access", [&] {
+         },
+         0,
+         {},
+         "contextDialPopup"},
+        {"app access",
+         [&] {
              go(Route::page(Route::Kind::apps), "connectedAppCard_gmail");
              w().click(w().find("connectedAppCard_gmail"));
-         }, 0, {}, "appAccessPopup"},
-        {"due date", [&] {
-             m().navigation().navigate(Route::task(firstTask));
+         },
+         0,
+         {},
+         "appAccessPopup"},
+        {"due date",
+         [&] {
+             inEvent([&] { m().navigation().navigate(Route::task(firstTask)); });
              ASSERT_TRUE(waitUntil([&] { return w().find("metaDue") != nullptr; }));
              ASSERT_TRUE(waitForFrame(w().window()));
              w().click(w().find("metaDue"));
              ASSERT_TRUE(waitUntil([&] { return openMenus().size() == 1; }));
              // "Pick a date…", after the three quick choices.
              openEntry(3);
-         }, 0, {}, "duePopover"},
-        {"settings choice", [&] {
+         },
+         0,
+         {},
+         "duePopover"},
+        {"settings choice",
+         [&] {
              go(Route::page(Route::Kind::settings), "settingsRow_agents");
              w().click(w().find("settingsRow_agents"));
              ASSERT_TRUE(waitUntil([&] { return w().find("idlePicker") != nullptr; }));
              ASSERT_TRUE(waitForFrame(w().window()));
              w().click(w().find("idlePicker"));
-         }, 0, {}, "plainComboPopup"},
+         },
+         0,
+         {},
+         "plainComboPopup"},
     };
 
     for (bool dark : {false, true}) {

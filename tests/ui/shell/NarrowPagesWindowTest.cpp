@@ -60,7 +60,7 @@ protected:
         auto path = h_->dir().path() / "files" / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
-        m().navigation().openFile(path.string());
+        inEvent([&] { m().navigation().openFile(path.string()); });
         auto name = QString::fromStdString(path.filename().string());
         ASSERT_TRUE(waitUntil([&] {
             auto* title = w().find("previewTitle");
@@ -202,7 +202,7 @@ TEST_F(NarrowPagesWindowTest, TheRepositoriesPaneKeepsNamesAndButtonsInsideItsCa
     });
     ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
     m().setSettingsRequest("repositories");
-    m().navigation().navigate(Route::page(Route::Kind::settings));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::settings)); });
     struct Case {
         int width;
         int height;

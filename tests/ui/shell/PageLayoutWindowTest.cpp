@@ -93,17 +93,21 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
     ASSERT_FALSE(chief.empty());
     std::string task = snap.tasks.front().id;
 
-    auto page = [](K kind) { return [kind](AppModel& a) { a.navigation().navigate(Route::page(kind)); }; };
+    auto page = [](K kind) {
+        return [kind](AppModel& a) { inEvent([&] { a.navigation().navigate(Route::page(kind)); }); };
+    };
     auto settings = [](std::string section) {
         return [section](AppModel& a) {
             a.setSettingsRequest(section);
-            a.navigation().navigate(Route::page(K::settings));
+            inEvent([&] { a.navigation().navigate(Route::page(K::settings)); });
         };
     };
     auto employeeTab = [chief](std::string tab) {
         return [chief, tab](AppModel& a) {
-            a.navigation().navigate(Route::employee(chief));
-            a.navigation().requestEmployeeTab(tab);
+            inEvent([&] {
+                a.navigation().navigate(Route::employee(chief));
+                a.navigation().requestEmployeeTab(tab);
+            });
         };
     };
     std::vector<PageCase> pages = {
@@ -132,7 +136,11 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
         {"employee tasks", employeeTab("Tasks"), "EmployeeView", "page", {}, "Tasks"},
         {"employee memory", employeeTab("Memory"), "EmployeeView", "page", {}, "Memory"},
         {"employee profile", employeeTab("Profile"), "EmployeeView", "page", {}, "Profile"},
-        {"task", [task](AppModel& a) { a.navigation().navigate(Route::task(task)); }, "TaskDetailView", "page", {}},
+        {"task",
+         [task](AppModel& a) { inEvent([&] { a.navigation().navigate(Route::task(task)); }); },
+         "TaskDetailView",
+         "page",
+         {}},
     };
     for (const char* section :
          {"general", "agents", "apps", "notifications", "mobile", "company", "repositories", "departments", "advanced"})
@@ -217,10 +225,10 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
     for (const auto& width : widths) {
         ASSERT_NO_FATAL_FAILURE(resize(width.width, width.height));
         if (width.inspector) {
-            m().navigation().openFile(readme.fileName().toStdString());
+            inEvent([&] { m().navigation().openFile(readme.fileName().toStdString()); });
             ASSERT_TRUE(waitUntil([&] { return w().shell().hasInspector(); }));
         } else {
-            m().closeInspector();
+            inEvent([&] { m().closeInspector(); });
             ASSERT_TRUE(waitUntil([&] { return !w().shell().hasInspector(); }));
         }
         for (const auto& p : pages) {
@@ -256,8 +264,10 @@ TEST_F(PageLayoutWindowTest, TheProfilesTeamCardKeepsItsReportChipsApartBelowThe
     for (const auto& e : m().snap().employees)
         if (e.kind == EmployeeKind::chiefOfStaff) chief = e.id;
     ASSERT_FALSE(chief.empty());
-    m().navigation().navigate(Route::employee(chief));
-    m().navigation().requestEmployeeTab("Profile");
+    inEvent([&] {
+        m().navigation().navigate(Route::employee(chief));
+        m().navigation().requestEmployeeTab("Profile");
+    });
     QQuickItem* card = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (card = w().find("teamCard")) != nullptr; }));
     auto* line = w().find("reportsLine");
@@ -311,7 +321,7 @@ TEST_F(PageLayoutWindowTest, TheLookPanelKeepsItsControlsInsideAtTheNarrowestWid
     ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
     readme.write("# Notes\n");
     readme.close();
-    m().navigation().openFile(readme.fileName().toStdString());
+    inEvent([&] { m().navigation().openFile(readme.fileName().toStdString()); });
     ASSERT_TRUE(waitUntil([&] { return w().shell().hasInspector(); }));
     m().companyFlow().beginNew();
     m().companyFlow().go(CompanyDraft::Step::look);

@@ -127,7 +127,7 @@ TEST_F(ShellWindowTest, PickerOpensAWorkspaceAndKeysRouteThroughTheHistory) {
     // The sidebar's rows route too; the routines page lights the Board row.
     w().click("nav-inbox");
     EXPECT_EQ(m().navigation().route(), Route::page(K::inbox));
-    m().navigation().navigate(Route::page(K::routines));
+    inEvent([&] { m().navigation().navigate(Route::page(K::routines)); });
     ASSERT_TRUE(waitUntil([&] { return pageType() == "BoardView"; }));
     EXPECT_TRUE(w().find("nav-board")->property("selected").toBool());
     EXPECT_FALSE(w().find("nav-inbox")->property("selected").toBool());
@@ -144,26 +144,28 @@ TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
     ASSERT_GE(people.size(), 3u);
     auto a = people[1];
     auto b = people[2];
-    m().navigation().navigate(Route::employee(b.id));
+    inEvent([&] { m().navigation().navigate(Route::employee(b.id)); });
     ASSERT_TRUE(waitUntil([&] { return pageType() == "EmployeeView"; }));
     EXPECT_EQ(w().find("page")->property("heading").toString().toStdString(), b.name);
 
-    m().navigation().setSplitEmployeeId(a.id);
+    inEvent([&] { m().navigation().setSplitEmployeeId(a.id); });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
     EXPECT_EQ(w().find("splitPage")->property("heading").toString().toStdString(), a.name);
     // The same employee on both sides is one page; the split comes back beside another.
-    m().navigation().navigate(Route::employee(a.id));
+    inEvent([&] { m().navigation().navigate(Route::employee(a.id)); });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") == nullptr; }));
-    m().navigation().navigate(Route::page(K::inbox));
+    inEvent([&] { m().navigation().navigate(Route::page(K::inbox)); });
     ASSERT_TRUE(waitUntil([&] { return pageType() == "InboxView"; }));
     EXPECT_EQ(m().navigation().splitEmployeeId(), a.id);
-    m().goBack();
-    m().goBack();
+    inEvent([&] {
+        m().goBack();
+        m().goBack();
+    });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
 
     // A task requested by id opens its page once; the request is cleared at once.
     const auto task = m().snap().tasks.front();
-    m().navigation().setOpenTaskId(task.id);
+    inEvent([&] { m().navigation().setOpenTaskId(task.id); });
     EXPECT_FALSE(m().navigation().openTaskId());
     EXPECT_EQ(m().navigation().route(), Route::task(task.id));
     ASSERT_TRUE(waitUntil([&] { return pageType() == "TaskDetailView"; }));
@@ -173,7 +175,7 @@ TEST_F(ShellWindowTest, EscapeClosesOneThingAtATime) {
     enterDemo();
     auto esc = [&] { QTest::keyClick(window(), Qt::Key_Escape); };
 
-    m().navigation().openFile("/tmp");
+    inEvent([&] { m().navigation().openFile("/tmp"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard") && w().find("inspectorCard")->isVisible(); }));
     m().setShowCommandBar(true);
     esc();
@@ -182,7 +184,7 @@ TEST_F(ShellWindowTest, EscapeClosesOneThingAtATime) {
     esc();
     EXPECT_FALSE(m().navigation().inspector());
 
-    m().navigation().openFile("/tmp");
+    inEvent([&] { m().navigation().openFile("/tmp"); });
     m().projectFlow().beginNew();
     ASSERT_TRUE(m().projectFlow().draft());
     esc();
@@ -366,9 +368,11 @@ TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
     followSystem(m());
     clearToasts(m());
     const auto people = m().snap().employees;
-    m().navigation().navigate(Route::employee(people[1].id));
-    m().navigation().setSplitEmployeeId(people[2].id);
-    m().navigation().openFile("/tmp/notes/plan.md");
+    inEvent([&] {
+        m().navigation().navigate(Route::employee(people[1].id));
+        m().navigation().setSplitEmployeeId(people[2].id);
+        m().navigation().openFile("/tmp/notes/plan.md");
+    });
     QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") && w().find("splitView"); }));
     QImage shot = w().grab();

@@ -147,7 +147,7 @@ TEST_F(WindowButtonsWindowTest, ButtonsShowOnThePicker) {
 // Each edge and corner answers a press at it, over whatever page lies beneath, with the
 // inspector open and the sidebar shown or hidden.
 TEST_F(WindowButtonsWindowTest, EveryEdgeAndCornerTakesThePressThatResizes) {
-    m().navigation().openFile("/tmp/notes/plan.md");
+    inEvent([&] { m().navigation().openFile("/tmp/notes/plan.md"); });
     ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard") != nullptr; }));
     for (bool sidebar : {true, false}) {
         m().setSidebarVisible(sidebar);

@@ -1,37 +1,35 @@
 #include "WindowTestSupport.h"
 
 #include "MenuCheck.h"
-
 #include "ui/GuiFileCalls.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
 #include "ui/app/PageContext.h"
 #include "ui/app/SceneEnd.h"
-#include "ui/views/AppLogoStore.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 #include "ui/platform/DesktopActions.h"
 #include "ui/platform/WindowButtonLayout.h"
 #include "ui/shell/Shell.h"
-
-#include <gtest/gtest.h>
+#include "ui/views/AppLogoStore.h"
 
 #include <QAbstractAnimation>
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -163,6 +161,61 @@ MainWindow::MainWindow(AppModel& model) {
     window_->requestActivate();
     (void)QTest::qWaitForWindowExposed(window_);
     (void)QTest::qWaitForWindowActive(window_);
+    watchOpenings(model);
+}
+
+namespace {
+
+// A call delivered as an event, as the window's input is.
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CallEvent final : public QEvent {
+public:
+    explicit CallEvent(const std::function<void()>& what) : QEvent(kCallEvent), what_(what) {}
+    void run() const { what_(); }
+
+private:
+    const std::function<void()>& what_;
+};
+
+class CallTarget final : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != kCallEvent) return QObject::event(event);
+        static_cast<CallEvent*>(event)->run();
+        return true;
+    }
+};
+
+} // namespace
+
+void MainWindow::watchOpenings(AppModel& model) {
+    openings_ = std::make_unique<QObject>();
+    auto* nav = &model.navigation();
+    auto told = std::make_shared<bool>(false);
+    auto hear = [told](const char* what) {
+        return [what, told] {
+            if (inAppEvent() || *told) return;
+            *told = true;
+            ADD_FAILURE()
+                << "the test changed the navigation's " << what
+                << " by a direct call, outside any event, where no click, key or link opens a page: "
+                   "call it through inEvent so the checks see the page open";
+        };
+    };
+    QObject::connect(nav, &Navigation::routeChanged, openings_.get(), hear("route"));
+    QObject::connect(nav, &Navigation::inspectorChanged, openings_.get(), hear("inspector"));
+    QObject::connect(nav, &Navigation::openTaskIdChanged, openings_.get(), hear("open task"));
+    QObject::connect(nav, &Navigation::splitEmployeeIdChanged, openings_.get(), hear("split employee"));
+    QObject::connect(nav, &Navigation::inboxFocusChanged, openings_.get(), hear("inbox focus"));
+    QObject::connect(nav, &Navigation::employeeTabRequestChanged, openings_.get(), hear("employee tab"));
+    QObject::connect(nav, &Navigation::gitTabRequestChanged, openings_.get(), hear("git tab"));
+}
+
+void inEvent(const std::function<void()>& what) {
+    CallTarget target;
+    CallEvent event(what);
+    QCoreApplication::sendEvent(&target, &event);
 }
 
 MainWindow::~MainWindow() {

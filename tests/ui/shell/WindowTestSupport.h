@@ -65,7 +65,17 @@ public:
 private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    void watchOpenings(AppModel& model);
+    // Hears the navigation's changes for as long as the window lives.
+    std::unique_ptr<QObject> openings_;
 };
+
+// Runs `what` as the application runs a click, a key or a link: inside an event the GUI
+// thread dispatches, so the checks that watch its event work (ui/GuiFileCalls.h) see what a
+// page does as it opens. While a main window lives, a page opened by a direct call outside
+// any event (a route, the inspector, a task, a split, a tab or a focus asked of the
+// navigation) fails the test.
+void inEvent(const std::function<void()>& what);
 
 // The item's rectangle in window points.
 QRectF sceneRect(const QQuickItem* item);

@@ -33,7 +33,7 @@ class TaskPageWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty(); }));
-        m().navigate("board");
+        inEvent([&] { m().navigate("board"); });
         const WorkTask& t = byTitle("Onboarding empty states");
         taskId_ = t.id;
         card_ = "card_" + QString::fromStdString(t.key);

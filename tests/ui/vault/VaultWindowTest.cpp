@@ -82,7 +82,7 @@ struct VaultWindow : didid::test::WindowTest {
         win = std::make_unique<MainWindow>(h.model());
         ASSERT_TRUE(win->window());
         window = win->window();
-        h->navigation().navigate(Route::page(Route::Kind::vault));
+        inEvent([&] { h->navigation().navigate(Route::page(Route::Kind::vault)); });
         ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 

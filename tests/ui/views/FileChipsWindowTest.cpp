@@ -60,7 +60,7 @@ protected:
         return nullptr;
     }
     void openTask() {
-        m().navigation().navigate(Route::task(task_));
+        inEvent([&] { m().navigation().navigate(Route::task(task_)); });
         w().settle();
     }
     std::string task_;
@@ -76,7 +76,7 @@ TEST_F(FileChipsWindowTest, AChipMadeAgainAfterItsFileWentReadsDimmed) {
     EXPECT_DOUBLE_EQ(chip->opacity(), 1.0);
 
     std::filesystem::remove(path.toStdString());
-    m().navigation().navigate(Route::page(Route::Kind::board));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::board)); });
     w().settle();
     openTask();
     ASSERT_TRUE(waitUntil([&] {

@@ -96,7 +96,7 @@ protected:
         return named;
     }
     void open(Route::Kind kind) {
-        m().navigation().navigate(Route::page(kind));
+        inEvent([&] { m().navigation().navigate(Route::page(kind)); });
         w().settle();
     }
 };
@@ -142,7 +142,7 @@ TEST_F(PeopleShownWindowTest, TaskCardsActivityRowsAndTheInboxSenderShowTheirEmp
         if (!acted.empty()) break;
     }
     ASSERT_FALSE(acted.empty()) << "no task an employee acted on";
-    m().navigation().navigate(Route::task(acted));
+    inEvent([&] { m().navigation().navigate(Route::task(acted)); });
     ASSERT_TRUE(waitUntil([&] {
         for (auto* a : ofType("TaskActivityAvatar"))
             if (a->property("kind") == "employee") return true;
@@ -224,7 +224,7 @@ TEST_F(PeopleShownWindowTest, AFileChipsClickShowsItsFile) {
         return s.attachFiles(Caller::human(), task.id, {file}, std::nullopt);
     });
     ASSERT_EQ(stored.size(), 1u);
-    m().navigation().navigate(Route::task(task.id));
+    inEvent([&] { m().navigation().navigate(Route::task(task.id)); });
     ASSERT_TRUE(waitUntil([&] { return w().find("fileChip") != nullptr; }));
     w().settle();
     QQuickItem* chip = w().find("fileChip");
