@@ -517,8 +517,8 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
     };
     // A chat opens at its end, where its newest rows are.
     for (const char* name : {"09-employee", "09c-employee-chat", "09g0-narrow-window", "09g-side-panel",
-                             "09h-chat-permission", "09i-chat-question", "18a-slash-menu", "18b-slash-filtered",
-                             "18c-mention-menu", "18d-mention-sent", "18e-model-panel"})
+                             "09h-chat-permission", "09i-chat-question", "18a-slash-menu",
+                             "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel"})
         table.push_back({name, C::list, "transcriptList", "end"});
     // The engineer's chat in each composer scene.
     for (const char* name : {"18a-slash-menu", "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel"}) {

@@ -36,7 +36,9 @@ bool holds(const ContentShot& shot) {
     if (shot.what == contentName(Content::sheet) && shot.expected == "open")
         return shot.seen == "open" || shot.seen == "filled";
     if (shot.what == contentName(Content::list)) {
-        if (shot.expected == "rows") return shot.seen == "start" || shot.seen == "end" || shot.seen == "whole" || shot.seen == "between";
+        if (shot.expected == "rows")
+            return shot.seen == "start" || shot.seen == "end" || shot.seen == "whole" ||
+                   shot.seen == "between";
         return shot.seen == shot.expected || shot.seen == "whole";
     }
     if (shot.what != contentName(Content::rows)) return shot.seen == shot.expected;
@@ -184,7 +186,8 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
             r.content.push_back({c["what"].toString().toStdString(), c["item"].toString().toStdString(),
                                  c["expected"].toString().toStdString(), c["seen"].toString().toStdString(),
                                  stringsFrom(c["fields"]), stringsFrom(c["texts"]), c["rowCount"].toInt(-1),
-                                 c["rowsInView"].toInt(-1), c["firstInView"].toInt(-1), c["lastInView"].toInt(-1)});
+                                 c["rowsInView"].toInt(-1), c["firstInView"].toInt(-1),
+                                 c["lastInView"].toInt(-1)});
         }
         for (const auto& v : o["layers"].toArray()) {
             auto l = v.toObject();

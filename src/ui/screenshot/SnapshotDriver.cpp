@@ -320,7 +320,8 @@ bool isSymbol(const QQuickItem* item) {
 }
 
 bool isTextField(const QQuickItem* item) {
-    return item->inherits("QQuickTextInput") || (item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool());
+    return item->inherits("QQuickTextInput") ||
+           (item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool());
 }
 
 // What a sheet holds, as drawn under it in tree order: each field's text as shown (a hidden
@@ -335,12 +336,15 @@ void sheetTexts(QQuickItem* from, ContentShot& shot) {
         if (isTextField(child)) {
             auto text = child->inherits("QQuickTextInput") ? child->property("displayText").toString()
                                                            : child->property("text").toString();
-            if (sized && !text.trimmed().isEmpty() && shot.fields.size() < kKept) shot.fields.push_back(text.toStdString());
+            if (sized && !text.trimmed().isEmpty() && shot.fields.size() < kKept)
+                shot.fields.push_back(text.toStdString());
             continue;
         }
-        if (sized && !isSymbol(child) && (child->inherits("QQuickText") || child->inherits("QQuickTextEdit"))) {
+        if (sized && !isSymbol(child) &&
+            (child->inherits("QQuickText") || child->inherits("QQuickTextEdit"))) {
             auto text = child->property("text").toString();
-            if (!text.trimmed().isEmpty() && shot.texts.size() < kKept) shot.texts.push_back(text.toStdString());
+            if (!text.trimmed().isEmpty() && shot.texts.size() < kKept)
+                shot.texts.push_back(text.toStdString());
         }
         sheetTexts(child, shot);
     }
@@ -369,7 +373,8 @@ void listStand(QQuickItem* list, ContentShot& shot) {
                 for (double side : {breadth / 2, 16.0, breadth - 16}) {
                     int index = -1;
                     const double x = x0 + (across ? along : side), y = y0 + (across ? side : along);
-                    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, x), Q_ARG(qreal, y));
+                    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, y));
                     if (index < 0) continue;
                     if (std::find(rows.begin(), rows.end(), index) == rows.end()) rows.push_back(index);
                     break;
