@@ -3,9 +3,9 @@
 // The check of one scene as the screenshot driver saw it (its entry in summary.json): the
 // page it shows, each subject on screen, in the window, shown in the room its lists leave
 // it and under no toast or other layer, what its set-up chose shown (the person, the tab,
-// the rows, the look, the sheet it opens), a picture of a window that held still, and what the window's
-// inspection found. Shared by the scene run's
-// check and the window test that runs the driver on planted wrong set-ups.
+// the rows, the look, the sheet it opens and what it holds, where its list stands), a
+// picture of a window that held still, and what the window's inspection found. Shared by
+// the scene run's check and the window test that runs the driver on planted wrong set-ups.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,28 +61,28 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"00-picker", {"rows"}},
         {"01-floor", {"look", "rows"}},
         {"02-org", {"look", "rows"}},
-        {"03-board", {"look", "tab", "rows"}},
-        {"04-inbox", {"look", "tab", "rows"}},
+        {"03-board", {"look", "tab", "rows", "list"}},
+        {"04-inbox", {"look", "tab", "rows", "list"}},
         {"04b-inbox-hire", {"look", "tab", "person"}},
         {"04c0-panel-open", {"look"}},
         {"04c-inbox-panel", {"look", "tab", "rows"}},
         {"04d-inbox-panel-open", {"look", "person"}},
         {"04e-inbox-wide-again", {"look", "tab", "person"}},
-        {"05-memory", {"look", "person", "rows"}},
+        {"05-memory", {"look", "person", "rows", "list"}},
         {"06-routines", {"look", "person", "tab", "rows"}},
-        {"07-docs", {"look", "tab", "rows"}},
+        {"07-docs", {"look", "tab", "rows", "list"}},
         {"08-settings", {"look", "rows"}},
         {"08b-project-sheet", {"sheet"}},
-        {"09-employee", {"look", "person", "tab"}},
-        {"09c-employee-chat", {"look", "person", "tab"}},
+        {"09-employee", {"look", "person", "tab", "list"}},
+        {"09c-employee-chat", {"look", "person", "tab", "list"}},
         {"09d-profile", {"look", "person", "tab"}},
-        {"09e-memory", {"look", "person", "tab", "rows"}},
-        {"09f-subagents", {"look", "person", "tab"}},
-        {"09g0-narrow-window", {"look", "person", "tab"}},
-        {"09g-side-panel", {"look", "person", "tab"}},
-        {"09b-engineer", {"look", "person", "tab"}},
-        {"09h-chat-permission", {"look", "person", "tab"}},
-        {"09i-chat-question", {"look", "person", "tab"}},
+        {"09e-memory", {"look", "person", "tab", "rows", "list"}},
+        {"09f-subagents", {"look", "person", "tab", "list"}},
+        {"09g0-narrow-window", {"look", "person", "tab", "list"}},
+        {"09g-side-panel", {"look", "person", "tab", "list"}},
+        {"09b-engineer", {"look", "person", "tab", "list"}},
+        {"09h-chat-permission", {"look", "person", "tab", "list"}},
+        {"09i-chat-question", {"look", "person", "tab", "list"}},
         {"09j-actions-menu", {"look", "person", "sheet"}},
         {"09k-tasks", {"look", "person", "tab", "rows"}},
         {"10-command", {"look", "sheet"}},
@@ -102,15 +102,15 @@ inline const std::map<std::string, std::set<std::string>>& contentKinds() {
         {"14e-apps-profile", {"look", "person", "tab"}},
         {"14f-apps-hire", {"person", "rows"}},
         {"15e-vault-hire", {"person"}},
-        {"17a-git-changes", {"look", "tab", "rows"}},
+        {"17a-git-changes", {"look", "tab", "rows", "list"}},
         {"17b-git-worktree", {"look", "tab"}},
-        {"17c-git-worktree-history", {"look", "tab", "rows"}},
+        {"17c-git-worktree-history", {"look", "tab", "rows", "list"}},
         {"17d-git-worktree-review", {"look", "tab", "rows"}},
-        {"18a-slash-menu", {"look", "person", "tab", "sheet"}},
-        {"18b-slash-filtered", {"look", "person", "tab", "sheet"}},
-        {"18c-mention-menu", {"look", "person", "tab", "sheet", "rows"}},
-        {"18d-mention-sent", {"look", "person", "tab"}},
-        {"18e-model-panel", {"look", "person", "tab", "sheet", "rows"}},
+        {"18a-slash-menu", {"look", "person", "tab", "sheet", "list"}},
+        {"18b-slash-filtered", {"look", "person", "tab", "sheet", "list"}},
+        {"18c-mention-menu", {"look", "person", "tab", "sheet", "rows", "list"}},
+        {"18d-mention-sent", {"look", "person", "tab", "list"}},
+        {"18e-model-panel", {"look", "person", "tab", "sheet", "rows", "list"}},
         {"15a-vault-empty", {"look"}},
         {"15b-vault", {"look", "rows"}},
         {"15c-vault-add", {"look", "sheet"}},
@@ -135,6 +135,27 @@ inline std::string contentProblem(const QJsonObject& c) {
         return "its " + item + " holds " + (count(seen) > 0 ? seen : std::string("no")) + " rows, not at least " +
                expected;
     }
+    if (what == "sheet") {
+        // Drawn with text (in its fields where its set-up filled them).
+        if (seen == "filled" || (seen == "open" && expected == "open")) return {};
+        if (seen.empty()) return "does not open " + item;
+        if (seen == "open before its set-up") return "shows the " + item + " left open before its set-up";
+        if (seen == "empty") return "its sheet " + item + " holds no text";
+        return "its sheet " + item + " holds no text in its fields";
+    }
+    if (what == "list") {
+        // At the place its scene asks for; a list showing all its rows is at both ends.
+        auto where = [](const std::string& place) -> std::string {
+            if (place == "start") return "at its start";
+            if (place == "end") return "at its end";
+            if (place == "between") return "between its start and its end";
+            return "with rows in view";
+        };
+        if (seen.empty()) return "does not draw its " + item;
+        if (seen == "none") return "its " + item + " shows none of its rows";
+        if (seen == expected || seen == "whole" || expected == "rows") return {};
+        return "its " + item + " stands " + where(seen) + ", not " + where(expected);
+    }
     if (seen == expected) return {};
     if (what == "person")
         return "shows " + (seen.empty() ? std::string("no ") + item : seen) + " as its " + item + ", not " + expected;
@@ -142,8 +163,6 @@ inline std::string contentProblem(const QJsonObject& c) {
     if (what == "look")
         return "is drawn in the " + (seen.empty() ? std::string("unknown") : seen) + " look, not the " + expected +
                " one of its workspace";
-    if (what == "sheet")
-        return seen.empty() ? "does not open " + item : "shows the " + item + " left open before its set-up";
     return "shows " + seen + " for its " + what + ", not " + expected;
 }
 

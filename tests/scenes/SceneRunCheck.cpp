@@ -327,7 +327,8 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
         {"missingSubjects", QJsonArray{}},
         {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}},
                                QJsonObject{{"what", "rows"}, {"item", "changeRow_*"}, {"expected", "1"}, {"seen", "3"}},
-                               QJsonObject{{"what", "look"}, {"item", ""}, {"expected", "dark"}, {"seen", "dark"}}}},
+                               QJsonObject{{"what", "look"}, {"item", ""}, {"expected", "dark"}, {"seen", "dark"}},
+                               QJsonObject{{"what", "list"}, {"item", "changesList"}, {"expected", "start"}, {"seen", "start"}}}},
         // A popup away from the subject covers nothing of it.
         {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
         {"problems", QJsonArray{}},
@@ -400,8 +401,30 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
              {"a look between", content(2, "neither (0.41)"),
               {n + "is drawn in the neither (0.41) look, not the dark one of its workspace"}},
              {"nothing carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
-              {n + "carries no look its set-up chose", n + "carries no rows its set-up chose",
-               n + "carries no tab its set-up chose"}},
+              {n + "carries no list its set-up chose", n + "carries no look its set-up chose",
+               n + "carries no rows its set-up chose", n + "carries no tab its set-up chose"}},
+             // Where its list stands: elsewhere than its scene asks, with no row in view, or
+             // not drawn; a list showing all its rows stands at both ends.
+             {"a list at its end", content(3, "end"), {n + "its changesList stands at its end, not at its start"}},
+             {"a list between", content(3, "between"),
+              {n + "its changesList stands between its start and its end, not at its start"}},
+             {"a list without rows in view", content(3, "none"), {n + "its changesList shows none of its rows"}},
+             {"a list not drawn", content(3, ""), {n + "does not draw its changesList"}},
+             {"a list whole", content(3, "whole"), {}},
+             {"a chat at its oldest rows", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{
+                      {"what", "list"}, {"item", "transcriptList"}, {"expected", "end"}, {"seen", "start"}});
+                  o["content"] = c;
+              }),
+              {n + "its transcriptList stands at its start, not at its end"}},
+             {"a chat paged back, asked only for rows", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{
+                      {"what", "list"}, {"item", "transcriptList"}, {"expected", "rows"}, {"seen", "between"}});
+                  o["content"] = c;
+              }),
+              {}},
              {"a subject there before its set-up", with([](QJsonObject& o) {
                   o["subjects"] = QJsonArray{};
                   o["missingSubjects"] = QJsonArray{"+changeLetter"};
@@ -420,6 +443,26 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
                   o["content"] = c;
               }),
               {n + "shows the fileMenu left open before its set-up"}},
+             // What a sheet holds: drawn with no text, or with none in the fields its set-up
+             // filled; one with labels alone is open.
+             {"a sheet with an empty body", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{{"what", "sheet"}, {"item", "fileMenu"}, {"expected", "open"}, {"seen", "empty"}});
+                  o["content"] = c;
+              }),
+              {n + "its sheet fileMenu holds no text"}},
+             {"a sheet with empty fields", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{{"what", "sheet"}, {"item", "vaultEditor"}, {"expected", "filled"}, {"seen", "open"}});
+                  o["content"] = c;
+              }),
+              {n + "its sheet vaultEditor holds no text in its fields"}},
+             {"a filled sheet where one open was asked for", with([](QJsonObject& o) {
+                  auto c = o["content"].toArray();
+                  c.append(QJsonObject{{"what", "sheet"}, {"item", "fileMenu"}, {"expected", "open"}, {"seen", "filled"}});
+                  o["content"] = c;
+              }),
+              {}},
              {"still moving", with([](QJsonObject& o) {
                   o["frames"] = 20;
                   o["still"] = false;
@@ -454,7 +497,9 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
         QJsonArray content;
         if (scene_check::contentKinds().count(name)) content.append(shown("look", "", "dark"));
         if (std::string(name) == "09h-chat-permission")
-            for (auto c : {shown("person", "employeeName", "Sam"), shown("tab", "", "Office")}) content.append(c);
+            for (auto c : {shown("person", "employeeName", "Sam"), shown("tab", "", "Office"),
+                           shown("list", "transcriptList", "end")})
+                content.append(c);
         if (std::string(name) == "04e-inbox-wide-again")
             for (auto c : {shown("person", "inboxSender", "Theo"), shown("tab", "", "Open")}) content.append(c);
         return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},

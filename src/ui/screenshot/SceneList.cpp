@@ -500,9 +500,26 @@ void describeContent(std::vector<Scene>& scenes, const AppModel& model, const Ru
         {"14f-apps-hire", C::person, "hireCardName*", kNewMarketer},
         {"14f-apps-hire", C::rows, "appChip_*", "2", "appChooser"},
         {"15e-vault-hire", C::person, "hireCardName*", kNewEngineer},
-        {"15c-vault-add", C::sheet, "vaultEditor", yes},
-        {"15d-vault-edit", C::sheet, "vaultEditor", yes},
+        // The login editor with the fields its set-up filled.
+        {"15c-vault-add", C::sheet, "vaultEditor", "filled"},
+        {"15d-vault-edit", C::sheet, "vaultEditor", "filled"},
+        // Where each page's list stands: at its first rows, as a page opens.
+        {"03-board", C::list, "boardColumns", "start"},
+        {"04-inbox", C::list, "inboxList", "start"},
+        {"05-memory", C::list, "memoryList", "start"},
+        {"07-docs", C::list, "docsList", "start"},
+        {"09e-memory", C::list, "memoryList", "start"},
+        {"17a-git-changes", C::list, "changesList", "start"},
+        {"17c-git-worktree-history", C::list, "historyList", "start"},
+        // A chat paged back to its subject shows rows of it, wherever they stand.
+        {"09b-engineer", C::list, "transcriptList", "rows"},
+        {"09f-subagents", C::list, "transcriptList", "rows"},
     };
+    // A chat opens at its end, where its newest rows are.
+    for (const char* name : {"09-employee", "09c-employee-chat", "09g0-narrow-window", "09g-side-panel",
+                             "09h-chat-permission", "09i-chat-question", "18a-slash-menu",
+                             "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel"})
+        table.push_back({name, C::list, "transcriptList", "end"});
     // The engineer's chat in each composer scene.
     for (const char* name : {"18a-slash-menu", "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent", "18e-model-panel"}) {
         table.push_back({name, C::person, "employeeName", engineer});

@@ -25,11 +25,22 @@ std::string_view contentName(Content what) {
     case Content::rows: return "rows";
     case Content::look: return "look";
     case Content::sheet: return "sheet";
+    case Content::list: return "list";
     }
     return "person";
 }
 
 bool holds(const ContentShot& shot) {
+    // A sheet that holds text where only that was asked for; a list with rows in view, and
+    // at the place asked for (a list showing all its rows is at both).
+    if (shot.what == contentName(Content::sheet) && shot.expected == "open")
+        return shot.seen == "open" || shot.seen == "filled";
+    if (shot.what == contentName(Content::list)) {
+        if (shot.expected == "rows")
+            return shot.seen == "start" || shot.seen == "end" || shot.seen == "whole" ||
+                   shot.seen == "between";
+        return shot.seen == shot.expected || shot.seen == "whole";
+    }
     if (shot.what != contentName(Content::rows)) return shot.seen == shot.expected;
     int seen = 0, wanted = 1;
     auto number = [](const std::string& text, int& out) {
@@ -95,11 +106,23 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
             o["subjects"] = subjects;
             o["missingSubjects"] = stringsJson(r.missingSubjects);
             QJsonArray content;
-            for (const auto& c : r.content)
-                content.append(QJsonObject{{"what", qText(c.what)},
-                                           {"item", qText(c.item)},
-                                           {"expected", qText(c.expected)},
-                                           {"seen", qText(c.seen)}});
+            for (const auto& c : r.content) {
+                QJsonObject shot{{"what", qText(c.what)},
+                                 {"item", qText(c.item)},
+                                 {"expected", qText(c.expected)},
+                                 {"seen", qText(c.seen)}};
+                if (c.what == contentName(Content::sheet)) {
+                    shot["fields"] = stringsJson(c.fields);
+                    shot["texts"] = stringsJson(c.texts);
+                }
+                if (c.what == contentName(Content::list)) {
+                    shot["rowCount"] = c.rowCount;
+                    shot["rowsInView"] = c.rowsInView;
+                    shot["firstInView"] = c.firstInView;
+                    shot["lastInView"] = c.lastInView;
+                }
+                content.append(shot);
+            }
             o["content"] = content;
             o["layers"] = layers;
             o["problems"] = stringsJson(r.problems);
@@ -161,7 +184,10 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
         for (const auto& v : o["content"].toArray()) {
             auto c = v.toObject();
             r.content.push_back({c["what"].toString().toStdString(), c["item"].toString().toStdString(),
-                                 c["expected"].toString().toStdString(), c["seen"].toString().toStdString()});
+                                 c["expected"].toString().toStdString(), c["seen"].toString().toStdString(),
+                                 stringsFrom(c["fields"]), stringsFrom(c["texts"]), c["rowCount"].toInt(-1),
+                                 c["rowsInView"].toInt(-1), c["firstInView"].toInt(-1),
+                                 c["lastInView"].toInt(-1)});
         }
         for (const auto& v : o["layers"].toArray()) {
             auto l = v.toObject();

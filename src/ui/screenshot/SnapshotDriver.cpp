@@ -215,6 +215,7 @@ QString shownText(const QQuickItem* item) {
 }
 
 QRectF sceneRect(const QQuickItem* item);
+bool isFlickable(const QQuickItem* item);
 std::pair<QRectF, QRectF> shownPart(const QQuickItem* item, const QRectF& window);
 
 // Drawn and not wholly clipped away by the lists and clipping items above it.
@@ -316,6 +317,97 @@ QQuickItem* madeItem(QQuickItem* from, const std::string& wanted, const Before& 
     return items.empty() ? nullptr : items.front();
 }
 
+bool isSymbol(const QQuickItem* item) {
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("SymbolIcon"));
+}
+
+bool isTextField(const QQuickItem* item) {
+    return item->inherits("QQuickTextInput") ||
+           (item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool());
+}
+
+// What a sheet holds, as drawn under it in tree order: each field's text as shown (a hidden
+// entry's dots, never its secret; a placeholder is no text of it) and each label's. The
+// first few of each: enough to read what it shows, not a copy of a long list.
+void sheetTexts(QQuickItem* from, ContentShot& shot) {
+    constexpr size_t kKept = 24;
+    for (QQuickItem* child : from->childItems()) {
+        // An item of no size may still hold drawn ones (a column's holder).
+        if (!child->isVisible() || child->opacity() <= 0.01 || LayoutCheck::keptForReuse(child)) continue;
+        const bool sized = child->width() > 0 && child->height() > 0;
+        if (isTextField(child)) {
+            auto text = child->inherits("QQuickTextInput") ? child->property("displayText").toString()
+                                                           : child->property("text").toString();
+            if (sized && !text.trimmed().isEmpty() && shot.fields.size() < kKept)
+                shot.fields.push_back(text.toStdString());
+            continue;
+        }
+        if (sized && !isSymbol(child) &&
+            (child->inherits("QQuickText") || child->inherits("QQuickTextEdit"))) {
+            auto text = child->property("text").toString();
+            if (!text.trimmed().isEmpty() && shot.texts.size() < kKept)
+                shot.texts.push_back(text.toStdString());
+        }
+        sheetTexts(child, shot);
+    }
+}
+
+// Where a list stands: the rows in view, by their index in the list from the top of its
+// view down (a list laid out from the bottom, as the chat, has its newest row last), and
+// whether its first row (at its top) and its last (at its bottom) are among them. A list
+// view is asked which row stands at each point of its view; any other list's rows are its
+// drawn children (a column's, a plain list's content).
+void listStand(QQuickItem* list, ContentShot& shot) {
+    // ListView.BottomToTop: the item views' layout directions go on from Qt's two.
+    constexpr int kBottomToTop = 3;
+    std::vector<int> rows;
+    int count = 0;
+    bool top = false, bottom = false;
+    if (list->inherits("QQuickListView")) {
+        count = list->property("count").toInt();
+        const bool across = list->property("orientation").toInt() == Qt::Horizontal;
+        bool reversed = across ? list->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft
+                               : list->property("verticalLayoutDirection").toInt() == kBottomToTop;
+        const double x0 = list->property("contentX").toDouble(), y0 = list->property("contentY").toDouble();
+        const double w = list->width(), h = list->height(), length = across ? w : h, breadth = across ? h : w;
+        if (inView(list))
+            for (double along = 1; along < length; along += 4)
+                for (double side : {breadth / 2, 16.0, breadth - 16}) {
+                    int index = -1;
+                    const double x = x0 + (across ? along : side), y = y0 + (across ? side : along);
+                    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, y));
+                    if (index < 0) continue;
+                    if (std::find(rows.begin(), rows.end(), index) == rows.end()) rows.push_back(index);
+                    break;
+                }
+        const int first = reversed ? count - 1 : 0, last = reversed ? 0 : count - 1;
+        top = std::find(rows.begin(), rows.end(), first) != rows.end();
+        bottom = std::find(rows.begin(), rows.end(), last) != rows.end();
+    } else {
+        QQuickItem* holder = list;
+        if (isFlickable(list))
+            if (auto* content = list->property("contentItem").value<QQuickItem*>()) holder = content;
+        std::vector<QQuickItem*> items;
+        for (QQuickItem* child : holder->childItems())
+            if (drawn(child)) items.push_back(child);
+        std::stable_sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) {
+            return sceneRect(a).top() < sceneRect(b).top() ||
+                   (sceneRect(a).top() == sceneRect(b).top() && sceneRect(a).left() < sceneRect(b).left());
+        });
+        count = int(items.size());
+        for (int i = 0; i < count; ++i)
+            if (inView(items[size_t(i)])) rows.push_back(i);
+        top = !rows.empty() && rows.front() == 0;
+        bottom = !rows.empty() && rows.back() == count - 1;
+    }
+    shot.rowCount = count;
+    shot.rowsInView = int(rows.size());
+    shot.firstInView = rows.empty() ? -1 : rows.front();
+    shot.lastInView = rows.empty() ? -1 : rows.back();
+    shot.seen = rows.empty() ? "none" : top && bottom ? "whole" : top ? "start" : bottom ? "end" : "between";
+}
+
 ContentShot seenContent(QQuickItem* root, QQuickItem* page, const Expect& e, const Before& before) {
     ContentShot shot{std::string(contentName(e.what)), e.item, e.value, {}};
     QQuickItem* scope = page;
@@ -352,7 +444,19 @@ ContentShot seenContent(QQuickItem* root, QQuickItem* page, const Expect& e, con
         std::vector<QQuickItem*> items;
         drawnItems(root, e.item, items);
         if (items.empty()) break;
-        shot.seen = madeItem(root, e.item, before) ? "open" : "open before its set-up";
+        QQuickItem* made = madeItem(root, e.item, before);
+        if (!made) {
+            shot.seen = "open before its set-up";
+            break;
+        }
+        // Drawn is not enough: a sheet whose body failed or whose fields came empty shows
+        // its frame alone.
+        sheetTexts(made, shot);
+        shot.seen = !shot.fields.empty() ? "filled" : !shot.texts.empty() ? "open" : "empty";
+        break;
+    }
+    case Content::list: {
+        if (auto* list = drawnItem(scope, e.item)) listStand(list, shot);
         break;
     }
     case Content::look: break;

@@ -43,9 +43,11 @@ Env processEnv();
 // item it is (the person's name on the items of that object name), the tab selected (the
 // drawn text of the selected tab), that a list holds rows (at least `value` items of that
 // name drawn in view), the look ("dark" or "light", from the brightness of the page as
-// pictured), and the sheet or dialog it opens (an item of that name anywhere in the
-// window, drawn and made or changed by the set-up: "open").
-enum class Content { person, tab, rows, look, sheet };
+// pictured), the sheet or dialog it opens (an item of that name anywhere in the window,
+// drawn and made or changed by the set-up, holding text: "open", or "filled" for one whose
+// fields the set-up fills), and where a list stands (the list of that name, with rows in
+// view: "rows"; its first rows in view: "start"; its last: "end", as a chat opens).
+enum class Content { person, tab, rows, look, sheet, list };
 struct Expect {
     Content what = Content::person;
     std::string item;
@@ -164,8 +166,15 @@ struct SubjectShot {
 };
 // One of a scene's content expectations and what the window showed: for a person or a
 // tab the name or title drawn ("" for none), for rows their number, for the look its name.
+// For a sheet: "" (not drawn), "open before its set-up", "empty" (drawn, holding no text),
+// "open" (text, none in its fields) or "filled", with the texts it holds. For a list: ""
+// (not drawn), "none" (no row in view), "start", "end", "whole" (both) or "between", with
+// the rows in view, by their index in the list (top first), and how many it holds.
 struct ContentShot {
     std::string what, item, expected, seen;
+    // A sheet's texts: its fields' (a hidden entry as drawn) and its labels', in tree order.
+    std::vector<std::string> fields, texts;
+    int rowCount = -1, rowsInView = -1, firstInView = -1, lastInView = -1;
     bool operator==(const ContentShot&) const = default;
 };
 // Whether what was seen is what was expected.

@@ -12,6 +12,8 @@
 #include "ui/demo/DemoScenes.h"
 #include "ui/screenshot/LayoutCheck.h"
 #include "ui/screenshot/SnapshotDriver.h"
+#include "ui/services/PageServices.h"
+#include "ui/services/VaultCenter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -289,6 +291,36 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         model.navigation().navigate(Route::page(Route::Kind::vault));
         setup();
     };
+    // The chief's chat opened, then moved to its oldest rows as the CEO would scroll it:
+    // let go of its end first, or the chat follows it back. Its picture waits for the plant.
+    auto oldest = scene("09-employee");
+    auto scrolled = std::make_shared<bool>(false);
+    oldest.setup = [&, scrolled, setup = oldest.setup] {
+        *scrolled = false;
+        setup();
+        plantOnce([&, scrolled] {
+            auto* list = plantItemNamed(w().window()->contentItem(), QStringLiteral("transcriptList"));
+            if (!list || !list->isVisible() || list->property("count").toInt() < 2) return false;
+            if (QObject* owner = list->property("owner").value<QObject*>()) owner->setProperty("pinned", false);
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return *scrolled = true;
+        }, 3000);
+    };
+    oldest.ready = [scrolled] { return *scrolled; };
+    // The command bar drawn with nothing in it: its body's items hidden once it is up.
+    auto emptyBar = scene("10-command");
+    auto emptied = std::make_shared<bool>(false);
+    emptyBar.setup = [&, emptied, setup = emptyBar.setup] {
+        *emptied = false;
+        setup();
+        plantOnce([&, emptied] {
+            auto* bar = plantItemNamed(w().window()->contentItem(), QStringLiteral("commandBar"));
+            if (!bar || !bar->isVisible() || bar->childItems().isEmpty()) return false;
+            for (QQuickItem* part : bar->childItems()) part->setVisible(false);
+            return *emptied = true;
+        }, 3000);
+    };
+    emptyBar.ready = [emptied] { return *emptied; };
     struct Case {
         const char* kind;
         SD::Scene scene;
@@ -298,6 +330,17 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         // A sheet or menu that never opens (the editor the scene before opened is closed
         // first).
         {"a sheet", planted("15d-vault-edit", [] {}), "15d-vault-edit: does not open vaultEditor"},
+        // The login editor opened on an empty login where the set-up filled one in (after
+        // the scene above closed the one left open).
+        {"a sheet's fields", planted("15c-vault-add", [&] {
+             model.navigation().navigate(Route::page(Route::Kind::vault));
+             model.pages().vault().setEditing(VaultDraft{});
+         }),
+         "15c-vault-add: its sheet vaultEditor holds no text in its fields"},
+        // A chat at its oldest rows, not at its end where it opens (the list may have paged
+        // more in above by the picture: checked below).
+        {"a chat's place", oldest, ""},
+        {"a sheet's body", emptyBar, "10-command: its sheet commandBar holds no text"},
         {"a menu", planted("09j-actions-menu", [&] { model.navigation().navigate(Route::employee(nameOf("Ravi Desai"))); }),
          "09j-actions-menu: does not open employeeMenu"},
         {"a sheet", planted("14c-apps-access", [&] { model.navigation().navigate(Route::page(Route::Kind::apps)); }),
@@ -353,6 +396,10 @@ TEST_F(ScenePlantTest, EachKindOfWrongStateFailsOnEveryPageByItsWords) {
         return p.starts_with("04b-inbox-hire: shows ") && p.ends_with(" as its inboxSender, not " + hireFrom) &&
                p != "04b-inbox-hire: shows " + hireFrom + " as its inboxSender, not " + hireFrom;
     })) << said(reading);
+    auto& chatPlace = found["09-employee"];
+    EXPECT_TRUE(std::any_of(chatPlace.begin(), chatPlace.end(), [](const std::string& p) {
+        return p.starts_with("09-employee: its transcriptList stands ") && p.ends_with(", not at its end");
+    })) << said(chatPlace);
     auto& category = found["14b-apps"];
     EXPECT_TRUE(std::any_of(category.begin(), category.end(), [](const std::string& p) {
         return p.starts_with("14b-apps: has its ") && p.ends_with(" tab selected, not Popular");

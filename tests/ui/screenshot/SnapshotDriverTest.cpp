@@ -151,6 +151,10 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     summary.scenes[2].missingSubjects = {"floorStat_*"};
     summary.scenes[2].layers = {{"toast", SD::Layer::toast, {700, 18, 280, 60}}};
     summary.scenes[2].problems = {"text clipped"};
+    // A sheet's texts and where a list stands.
+    summary.scenes[2].content = {{"sheet", "vaultEditor", "filled", "filled", {"ops@moonshot.dev"}, {"Edit login"}},
+                                 {"list", "transcriptList", "end", "start", {}, {}, 40, 5, 39, 35},
+                                 {"rows", "floorStat_*", "1", "4"}};
     summary.scenes[3].reason = "not ready after 45 s: no orgRootNode";
     summary.fixedWaits = {{"00b-hello", 3.4, "the tour's clock", 1.2}};
     summary.awaitSeconds = 4.5;
@@ -811,8 +815,10 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
                 Rectangle { objectName: "bubble"; y: 200; width: 100; height: 20; property string text: "report back here" }
                 Rectangle { objectName: "bubble"; y: 230; width: 100; height: 20; visible: later
                             property string text: "report back here" }
-                Rectangle { objectName: "menu"; y: 260; width: 100; height: 20 }
-                Rectangle { objectName: "sheet"; y: 290; width: 100; height: 20; visible: later }
+                Rectangle { objectName: "menu"; y: 260; width: 100; height: 20
+                            Text { text: "Rename"; width: 60; height: 16 } }
+                Rectangle { objectName: "sheet"; y: 290; width: 100; height: 20; visible: later
+                            Text { text: "Edit login"; width: 60; height: 16 } }
             }
         }
     )", QSize(600, 400));
@@ -844,6 +850,125 @@ TEST(SnapshotLookTest, WhatTheSetUpChoseIsReadFromTheDrawnPage) {
     ASSERT_EQ(report.subjects.size(), 1u);
     EXPECT_EQ(report.subjects[0].rect.y, 230);
     EXPECT_EQ(seen()[4], "open");
+}
+
+// Where a list stands is read from the rows it draws in view: a list view laid out from
+// the bottom (the chat, its newest row at index 0) at its end, its start and between, by
+// the index of each row in view from the top down; a column in a flickable by its drawn
+// rows. A sheet holds the text of its fields as drawn (a hidden entry's dots, never its
+// secret; a placeholder is none) and of its labels; one with its body hidden holds none.
+TEST(SnapshotLookTest, WhereAListStandsAndWhatASheetHoldsAreReadFromWhatIsDrawn) {
+    ShownFixture fixture(R"(
+        import QtQuick
+        Item {
+            width: 600; height: 400
+            Item {
+                objectName: "page"
+                property string pageType: "EmployeeView"
+                width: 600; height: 400
+                ListView {
+                    objectName: "chat"
+                    width: 200; height: 100
+                    clip: true
+                    verticalLayoutDirection: ListView.BottomToTop
+                    model: 20
+                    header: Item { width: 200; height: 10 }
+                    delegate: Rectangle { width: 200; height: 30 }
+                }
+                Flickable {
+                    objectName: "flick"
+                    x: 220; width: 150; height: 100
+                    clip: true
+                    contentHeight: column.height
+                    Column {
+                        id: column
+                        objectName: "rows"
+                        width: 150
+                        Repeater { model: 8; Rectangle { width: 150; height: 30 } }
+                    }
+                }
+                Rectangle {
+                    objectName: "filled"
+                    x: 400; width: 180; height: 120
+                    Text { text: "Edit login"; width: 100; height: 20 }
+                    TextInput { y: 30; width: 100; height: 20; text: "Wq4tz-Hn8pK"; echoMode: TextInput.Password }
+                    TextInput { y: 60; width: 100; height: 20
+                                Text { text: "Username"; width: 100; height: 20; visible: !parent.text } }
+                }
+                Rectangle {
+                    objectName: "labelled"
+                    x: 400; y: 130; width: 180; height: 60
+                    Text { text: "Slack is connected"; width: 100; height: 20 }
+                    TextInput { y: 30; width: 100; height: 20 }
+                }
+                Rectangle {
+                    objectName: "bare"
+                    x: 400; y: 200; width: 180; height: 60
+                    Item { objectName: "body"; width: 180; height: 60; visible: false
+                           Text { text: "Rename"; width: 100; height: 20 } }
+                }
+            }
+        }
+    )", QSize(600, 400));
+    ASSERT_TRUE(fixture.root) << fixture.error;
+    QQuickItem* root = fixture.root;
+    QQuickWindow& window = fixture.window;
+    auto* chat = root->findChild<QQuickItem*>("chat");
+    auto* flick = root->findChild<QQuickItem*>("flick");
+    ASSERT_TRUE(chat && flick);
+
+    using C = SD::Content;
+    SD::Scene scene{"s", [] {}, {}};
+    scene.content = {{C::list, "chat", "end"},      {C::list, "rows", "start"},    {C::sheet, "filled", "filled"},
+                     {C::sheet, "labelled", "open"}, {C::sheet, "bare", "open"}, {C::list, "absent", "rows"}};
+    SD::SceneReport report;
+    auto looked = [&] {
+        QCoreApplication::processEvents();
+        SD::look(window, nullptr, scene, report);
+        return report.content;
+    };
+    auto stand = [](const SD::ContentShot& c) {
+        return std::vector<int>{c.rowCount, c.rowsInView, c.firstInView, c.lastInView};
+    };
+    auto content = looked();
+    ASSERT_EQ(content.size(), 6u);
+    // At its end, the newest rows: 0 to 2 above its header at the bottom.
+    EXPECT_EQ(content[0].seen, "end");
+    EXPECT_EQ(stand(content[0]), (std::vector<int>{20, 3, 2, 0}));
+    EXPECT_TRUE(SD::holds(content[0]));
+    EXPECT_EQ(content[1].seen, "start");
+    EXPECT_EQ(stand(content[1]), (std::vector<int>{8, 4, 0, 3}));
+    EXPECT_EQ(content[2].seen, "filled");
+    ASSERT_EQ(content[2].fields.size(), 1u);
+    EXPECT_EQ(content[2].fields[0].find("Wq4tz"), std::string::npos) << content[2].fields[0];
+    EXPECT_EQ(content[2].texts, (std::vector<std::string>{"Edit login"}));
+    EXPECT_EQ(content[3].seen, "open");
+    EXPECT_EQ(content[3].texts, (std::vector<std::string>{"Slack is connected"}));
+    EXPECT_TRUE(SD::holds(content[3]));
+    EXPECT_EQ(content[4].seen, "empty");
+    EXPECT_FALSE(SD::holds(content[4]));
+    EXPECT_EQ(content[5].seen, "");
+    EXPECT_FALSE(SD::holds(content[5]));
+
+    // The chat at its oldest rows, then between; the column at its end.
+    QMetaObject::invokeMethod(chat, "positionViewAtEnd");
+    flick->setProperty("contentY", 140);
+    content = looked();
+    EXPECT_EQ(content[0].seen, "start");
+    EXPECT_EQ(content[0].firstInView, 19);
+    EXPECT_FALSE(SD::holds(content[0]));
+    EXPECT_EQ(content[1].seen, "end");
+    EXPECT_EQ(stand(content[1]), (std::vector<int>{8, 4, 4, 7}));
+    QMetaObject::invokeMethod(chat, "positionViewAtIndex", Q_ARG(int, 10), Q_ARG(int, 0));
+    content = looked();
+    EXPECT_EQ(content[0].seen, "between");
+    EXPECT_FALSE(SD::holds(content[0]));
+    EXPECT_EQ(content[1].seen, "end");
+    EXPECT_FALSE(SD::holds(content[1]));
+    // A list asked only for rows in view holds wherever it stands.
+    auto anywhere = content[0];
+    anywhere.expected = "rows";
+    EXPECT_TRUE(SD::holds(anywhere));
 }
 
 // A list that reuses its rows hands an earlier reply's item to a new reply with the same
