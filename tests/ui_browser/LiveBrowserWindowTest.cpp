@@ -172,7 +172,7 @@ TEST(LiveBrowserWindowTest, WatchesTakesOverAndHandsBackARealPage) {
     // The toast that the browser opened would cover the pane's header.
     while (!h->notices().toasts().empty())
         h->notices().dismissToast(QString::fromStdString(h->notices().toasts().front().id));
-    nav.openBrowser(id);
+    inEvent([&] { nav.openBrowser(id); });
     ASSERT_TRUE(waitUntil([&] { return w.find("browserPane") != nullptr; }));
     auto* host = qobject_cast<WebViewHost*>(w.find("browserHost"));
     ASSERT_TRUE(host);
@@ -197,7 +197,7 @@ TEST(LiveBrowserWindowTest, WatchesTakesOverAndHandsBackARealPage) {
     w.click("browserControl");
     EXPECT_FALSE(session->property("userInControl").toBool());
     w.click("browserControl");
-    nav.openFile("/tmp/notes.md");
+    inEvent([&] { nav.openFile("/tmp/notes.md"); });
     EXPECT_FALSE(session->property("userInControl").toBool());
     ASSERT_TRUE(waitUntil([&] { return page->window() != w.window(); }));
     // By now a click that slipped through while watching would have been counted too.

@@ -287,7 +287,7 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
     ASSERT_TRUE(waitUntil([&] { return window()->width() == state.width && window()->height() == state.height; }));
     if (state.inspector) {
         const std::string file = longFile();
-        m().navigation().openFile(file);
+        inEvent([&] { m().navigation().openFile(file); });
         ASSERT_TRUE(waitUntil([&] {
             auto* title = w().find("previewTitle");
             return title && title->property("text").toString().size() == 120;
@@ -298,9 +298,11 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
     for (const auto& r : routes) {
         const std::string where = r.name + " at " + stateName(state);
         SCOPED_TRACE(where);
-        m().navigation().navigate(r.kind == K::employee ? Route::employee(chief)
-                                  : r.kind == K::task   ? Route::task(task)
-                                                        : Route::page(r.kind));
+        inEvent([&] {
+            m().navigation().navigate(r.kind == K::employee ? Route::employee(chief)
+                                      : r.kind == K::task   ? Route::task(task)
+                                                            : Route::page(r.kind));
+        });
         EXPECT_TRUE(waitUntil([&] { return pageType() == r.pageType && w().find(r.shows); }))
             << where << ": shows " << pageType().toStdString() << (w().find(r.shows) ? "" : " without ")
             << (w().find(r.shows) ? "" : r.shows.toStdString());
