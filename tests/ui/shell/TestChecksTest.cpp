@@ -5,6 +5,7 @@
 #include "core/runtime/OffGuiThread.h"
 #include "ui/GuiFileCalls.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -164,19 +165,6 @@ Item {
     }
 }
 
-// Runs `work` as an event of the GUI thread (the application at work) and waits for it.
-void inAppEvent(const std::function<void()>& work) {
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        &qtApp(),
-        [&] {
-            work();
-            ran = true;
-        },
-        Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return ran; }));
-}
-
 TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
     TempDir dir;
     const auto file = dir / "notes.md";
@@ -215,7 +203,7 @@ TEST(TestChecks, AFileTheGuiThreadTouchesThroughQtOrTheLibraryIsBlockingWork) {
             return 0;
         });
         EXPECT_TRUE(blocking.seen().empty()) << blocking.seen().front();
-        inAppEvent(c.touch);
+        inEvent(c.touch);
         const auto seen = blocking.seen();
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.seen), seen.end()) << failureText(seen);
     }
@@ -243,7 +231,7 @@ TEST(TestChecks, KnownGuiDiskWorkPassesOnlyWithinItsScopeAndNeverForTheDatabase)
         SCOPED_TRACE(c.name);
         GuiBlockingLog blocking;
         WatchGuiFileCalls watch;
-        inAppEvent([&] {
+        inEvent([&] {
             if (!c.scoped) return c.work();
             KnownGuiDiskWorkScope known(KnownGuiDiskWork::chooserFolder);
             c.work();
@@ -328,6 +316,44 @@ TEST_F(GuiFileCheckWindowTest, AnItemReadingAFileAsItOpensFailsTheWindowTest) {
         const std::string expected = "the GUI thread did blocking work as it handled an event: file open " + file.string();
         ASSERT_EQ(failures.size(), 1u) << failureText(failures);
         EXPECT_NE(failures.front().find(expected), std::string::npos) << failureText(failures);
+    }
+}
+
+// A page opens in the window tests as a click opens it, inside an event, where the file
+// check watches: a route, the inspector or a tab asked of the navigation by a direct call
+// fails the test, once, and the same asked inside an event passes.
+TEST_F(GuiFileCheckWindowTest, APageOpenedByADirectCallFailsTheWindowTest) {
+    // One window at a time, each telling once.
+    win_.reset();
+    auto& nav = h_->model().navigation();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"a route", [&] { nav.navigate(Route::page(Route::Kind::docs)); }, "route"},
+        {"the inspector", [&] { nav.openFile(h_->dir().path().string()); }, "inspector"},
+        {"an employee's tab", [&] { nav.requestEmployeeTab(std::string("Memory")); }, "employee tab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow window(h_->model());
+        ASSERT_TRUE(window.window());
+        const auto direct = failuresOf([&] {
+            c.open();
+            c.open();
+        });
+        ASSERT_EQ(direct.size(), 1u) << failureText(direct);
+        EXPECT_NE(direct.front().find(std::string("changed the navigation's ") + c.what + " by a direct call"),
+                  std::string::npos)
+            << failureText(direct);
+        inEvent([&] { nav.navigate(Route::page(Route::Kind::floor)); });
+        EXPECT_TRUE(failuresOf([&] { inEvent(c.open); }).empty());
+        inEvent([&] {
+            nav.closeInspector();
+            nav.requestEmployeeTab(std::nullopt);
+        });
     }
 }
 
