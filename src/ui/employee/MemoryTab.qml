@@ -83,16 +83,30 @@ Item {
             Column {
                 width: parent.width
                 spacing: 10
-                RowLayout {
+                // The search stands beside the shelves while the widest shelf fits beside it,
+                // else on a line of its own under them; the shelves wrap in the room they get
+                // and a shelf wider than that room shortens its name.
+                Item {
+                    id: shelfBar
                     width: parent.width
-                    spacing: 8
-                    // The shelves take the room the search leaves, on more lines when narrow.
+                    readonly property real widest: {
+                        let most = 0
+                        for (let i = 0; i < shelfChips.count; ++i) {
+                            const chip = shelfChips.itemAt(i)
+                            if (chip) most = Math.max(most, chip.implicitWidth)
+                        }
+                        return most
+                    }
+                    readonly property bool searchBeside: width - searchBox.implicitWidth - 8 >= widest
+                    implicitHeight: searchBeside ? Math.max(shelfFlow.implicitHeight, searchBox.height)
+                                                 : shelfFlow.implicitHeight + 8 + searchBox.height
+                    height: implicitHeight
                     Flow {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.preferredHeight: implicitHeight
+                        id: shelfFlow
+                        width: shelfBar.searchBeside ? shelfBar.width - searchBox.width - 8 : shelfBar.width
                         spacing: 8
                         Repeater {
+                            id: shelfChips
                             model: memory.shelves
                             delegate: Rectangle {
                                 id: chip
@@ -102,8 +116,10 @@ Item {
                                 required property int count
                                 required property bool selected
                                 objectName: "memoryShelf_" + key
-                                implicitWidth: chipRow.implicitWidth + 24
+                                implicitWidth: shelfIcon.implicitWidth + 6 + shelfLabel.implicitWidth
+                                               + (shelfCount.visible ? 6 + shelfCount.implicitWidth : 0) + 24
                                 implicitHeight: 30
+                                width: Math.min(implicitWidth, shelfFlow.width)
                                 radius: 15
                                 color: root.tint(selected ? 0.10 : 0.04)
                                 Row {
@@ -111,6 +127,7 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 6
                                     SymbolIcon {
+                                        id: shelfIcon
                                         anchors.verticalCenter: parent.verticalCenter
                                         symbol: chip.symbol
                                         size: 11
@@ -118,13 +135,18 @@ Item {
                                         color: chip.selected ? root.primary : root.secondary
                                     }
                                     Text {
+                                        id: shelfLabel
                                         anchors.verticalCenter: parent.verticalCenter
+                                        width: Math.max(0, Math.min(implicitWidth, chip.width - chip.implicitWidth + implicitWidth))
                                         text: chip.label
                                         textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
                                         font: Tokens.font(12.5, chip.selected ? Font.DemiBold : Font.Medium)
                                         color: chip.selected ? root.primary : root.secondary
                                     }
                                     Text {
+                                        id: shelfCount
                                         objectName: "memoryShelfCount"
                                         anchors.verticalCenter: parent.verticalCenter
                                         visible: chip.count > 0
@@ -141,9 +163,14 @@ Item {
                         }
                     }
                     Rectangle {
+                        id: searchBox
+                        x: shelfBar.searchBeside ? shelfBar.width - width : 0
+                        y: shelfBar.searchBeside ? Math.max(0, (shelfFlow.implicitHeight - height) / 2) : shelfFlow.implicitHeight + 8
                         implicitWidth: searchRow.implicitWidth + 20
-                        implicitHeight: 30
+                        width: Math.min(implicitWidth, shelfBar.width)
+                        height: 30
                         radius: 15
+                        clip: true
                         color: root.tint(0.04)
                         Row {
                             id: searchRow

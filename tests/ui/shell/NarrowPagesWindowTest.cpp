@@ -362,6 +362,52 @@ TEST_F(NarrowPagesWindowTest, ALongHireBriefScrollsToItsEnd) {
     w().save(w().grab(), "narrow-hire-brief.png");
 }
 
+// An employee's Memory tab at the narrowest a page gets (two employees side by side, a file
+// open beside them): its shelves wrap inside the room the search leaves, none under the
+// search field.
+TEST_F(NarrowPagesWindowTest, TheMemoryTabsShelvesStayBesideItsSearch) {
+    const auto people = m().snap().employees;
+    ASSERT_GE(people.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(openFile("notes.md"));
+    inEvent([&] {
+        m().navigation().navigate(Route::employee(people[0].id));
+        m().navigation().setSplitEmployeeId(people[1].id);
+    });
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitView") && w().find("splitPage"); }));
+    w().settle();
+    inEvent([&] { m().navigation().requestEmployeeTab(std::string("Memory")); });
+    ASSERT_TRUE(waitUntil([&] { return w().find("memorySearch") && w().find("memoryShelf_own"); }));
+    w().settle();
+    // At the narrowest the search goes under the shelves; on a wide window it stays beside them.
+    for (const int width : {w().shell().minimumWidth(), 1800}) {
+        SCOPED_TRACE(width);
+        ASSERT_NO_FATAL_FAILURE(resizeTo(width));
+        for (auto* search : w().findAll("memorySearch")) {
+            // The search's own rounded field, and the bar it shares with the shelves.
+            QQuickItem* field = search->parentItem()->parentItem();
+            QQuickItem* bar = field->parentItem();
+            const QRectF searchRect = sceneRect(field);
+            const auto first = findWithin(bar, "memoryShelf_own");
+            ASSERT_EQ(first.size(), 1u);
+            for (auto* shelf : first.front()->parentItem()->childItems()) {
+                if (!shelf->isVisible() || !shelf->objectName().startsWith("memoryShelf_")) continue;
+                const QRectF r = sceneRect(shelf);
+                SCOPED_TRACE(shelf->objectName().toStdString());
+                EXPECT_FALSE(r.intersects(searchRect))
+                    << "the shelf at " << r.left() << "-" << r.right() << ", " << r.top() << "-" << r.bottom()
+                    << " lies under the search at " << searchRect.left() << "-" << searchRect.right();
+                EXPECT_TRUE(inside(r, sceneRect(bar)))
+                    << "the shelf ends at " << r.right() << ", its bar at " << sceneRect(bar).right();
+            }
+            EXPECT_TRUE(inside(searchRect, sceneRect(bar)));
+            const QRectF own = sceneRect(first.front());
+            if (width > 1000)
+                EXPECT_LT(searchRect.top(), own.bottom()) << "the search is not beside the shelves on a wide window";
+        }
+        w().save(w().grab(), "memory-tab-" + std::to_string(width) + ".png");
+    }
+}
+
 } // namespace
 } // namespace didid::test
 
