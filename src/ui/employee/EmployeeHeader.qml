@@ -10,16 +10,25 @@ Item {
     id: root
     required property EmployeePageModel pageModel
     implicitHeight: 56
+    // Nothing of the header draws over a page beside it.
+    clip: true
     property bool made: false
     Component.onCompleted: made = true
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
                                               ThemePalette.primary.b, 0.45)
 
     RowLayout {
+        id: headerRow
         anchors.fill: parent
         anchors.leftMargin: 18
         anchors.rightMargin: 12
         spacing: 12
+        // The width the row needs beside the pill, the name at its shortest: short of room
+        // for the pill's label the pill keeps its symbol and cross, short of that it steps
+        // aside (the actions menu leads back to the chat too); the menu's button always stays.
+        readonly property real needs: 30 + 12 + Math.min(nameColumn.ideal, 80) + 12 + 12 + 8 + 12 + controls.width
+        readonly property bool pillLabelled: width >= needs + backToChatHost.labelledWidth
+        readonly property bool pillFits: width >= needs + backToChatHost.labelledWidth - backToChatHost.labelWidth
 
         StatusAvatar {
             Layout.alignment: Qt.AlignVCenter
@@ -29,13 +38,14 @@ Item {
             size: 30
         }
         Column {
+            id: nameColumn
             Layout.alignment: Qt.AlignVCenter
             // Its whole width when there is room, and it gives way first for nothing else.
             readonly property real ideal: Math.max(nameText.implicitWidth,
                                                    titleText.implicitWidth + 2 * statusLine.spacing
                                                    + dot.implicitWidth + statusText.implicitWidth)
             Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(ideal, 80)
+            Layout.minimumWidth: Math.min(ideal, 40)
             Layout.preferredWidth: ideal
             Layout.maximumWidth: ideal
             spacing: 1
@@ -98,10 +108,12 @@ Item {
             id: backToChatHost
             Layout.alignment: Qt.AlignVCenter
             readonly property bool shown: root.pageModel.tab !== "Chat"
+            readonly property real labelledWidth: item ? item.labelledWidth : 0
+            readonly property real labelWidth: item ? item.labelWidth : 0
             property bool fading: false
             onShownChanged: fading = !shown && item !== null && item.opacity > 0
             active: shown || fading
-            visible: item !== null
+            visible: item !== null && headerRow.pillFits
             sourceComponent: Component {
                 AbstractButton {
                     id: backToChat
@@ -116,6 +128,9 @@ Item {
                     scale: shown ? 1 : 0.9
                     Behavior on opacity { SpringMotion {} }
                     Behavior on scale { SpringMotion {} }
+                    readonly property real labelledWidth: tabSymbol.implicitWidth + tabLabel.implicitWidth + tabCross.implicitWidth
+                                                          + 2 * backRow.spacing + 20
+                    readonly property real labelWidth: tabLabel.implicitWidth + backRow.spacing
                     implicitWidth: backRow.implicitWidth + 20
                     implicitHeight: 24
                     hoverEnabled: true
@@ -133,6 +148,7 @@ Item {
                             anchors.centerIn: parent
                             spacing: 6
                             SymbolIcon {
+                                id: tabSymbol
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: root.pageModel.tabSymbol
                                 size: 10.5
@@ -140,7 +156,9 @@ Item {
                                 color: ThemePalette.primary
                             }
                             Text {
+                                id: tabLabel
                                 anchors.verticalCenter: parent.verticalCenter
+                                visible: headerRow.pillLabelled
                                 text: root.pageModel.tab
                                 textFormat: Text.PlainText
                                 font.family: Tokens.fontFamily
@@ -149,6 +167,7 @@ Item {
                                 color: ThemePalette.primary
                             }
                             SymbolIcon {
+                                id: tabCross
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: "xmark"
                                 size: 8
@@ -164,6 +183,7 @@ Item {
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
 
         Row {
+            id: controls
             objectName: "employeeControls"
             Layout.alignment: Qt.AlignVCenter
             spacing: 4

@@ -364,8 +364,9 @@ TEST_F(NarrowPagesWindowTest, ALongHireBriefScrollsToItsEnd) {
 
 // An employee's Memory tab at the narrowest a page gets (two employees side by side, a file
 // open beside them): its shelves wrap inside the room the search leaves, none under the
-// search field.
-TEST_F(NarrowPagesWindowTest, TheMemoryTabsShelvesStayBesideItsSearch) {
+// search field, and the header keeps its menu's button whole and its pill back to the chat
+// on its own page.
+TEST_F(NarrowPagesWindowTest, AnEmployeesMemoryTabAndItsHeaderKeepToTheirRoom) {
     const auto people = m().snap().employees;
     ASSERT_GE(people.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(openFile("notes.md"));
@@ -403,6 +404,20 @@ TEST_F(NarrowPagesWindowTest, TheMemoryTabsShelvesStayBesideItsSearch) {
             const QRectF own = sceneRect(first.front());
             if (width > 1000)
                 EXPECT_LT(searchRect.top(), own.bottom()) << "the search is not beside the shelves on a wide window";
+        }
+        // The header's pill back to the chat stays within its own page.
+        for (const char* page : {"page", "splitPage"}) {
+            auto* pageItem = w().find(page);
+            ASSERT_TRUE(pageItem) << page;
+            for (auto* pill : findWithin(pageItem, "backToChat"))
+                EXPECT_TRUE(inside(visibleRect(pill), sceneRect(pageItem)))
+                    << page << "'s pill ends at " << visibleRect(pill).right() << ", the page at "
+                    << sceneRect(pageItem).right();
+            // And the actions menu's button, whole: it leads to every tab.
+            const auto menu = findWithin(pageItem, "employeeMenuButton");
+            ASSERT_EQ(menu.size(), 1u) << page;
+            EXPECT_EQ(visibleRect(menu.front()), sceneRect(menu.front())) << page << "'s menu button is cut";
+            EXPECT_TRUE(inside(sceneRect(menu.front()), sceneRect(pageItem))) << page;
         }
         w().save(w().grab(), "memory-tab-" + std::to_string(width) + ".png");
     }
