@@ -140,6 +140,7 @@ Rectangle {
                 height: Math.min(implicitHeight, 5 * font.pixelSize * 1.4 + topPadding + bottomPadding)
             }
             InboxActionsRow {
+                objectName: "chatDecisionActions"
                 width: parent.width
                 buttons: card.buttons
                 shortcut: false

@@ -6,7 +6,9 @@ import Didid
 // enabled, leading, help}): the leading ones at the left edge, the rest at the right, the
 // primary one filled. `shortcut` puts Ctrl+Return on the primary button and shows its
 // hint; a host that takes the key itself (the inbox page) keeps the hint and turns `keys`
-// off, so the key is not claimed twice.
+// off, so the key is not claimed twice. Where the buttons do not fit on one line the
+// trailing ones wrap from the right edge, the primary first, and the leading ones go under
+// them.
 Item {
     id: root
     property var buttons: []
@@ -14,7 +16,25 @@ Item {
     property bool keys: shortcut
     signal pressed(string id)
     readonly property color ink: ThemePalette.primary
-    implicitHeight: 30
+    readonly property var leadingButtons: buttons.filter(b => b.leading)
+    // Right to left, so the last (the primary) stands at the right edge.
+    readonly property var trailingButtons: buttons.filter(b => !b.leading).reverse()
+    readonly property real leadingWidth: lineWidth(leadingRepeater)
+    readonly property real trailingWidth: lineWidth(trailingRepeater)
+    readonly property bool oneLine: leadingWidth + (leadingWidth > 0 && trailingWidth > 0 ? 12 : 0) + trailingWidth <= width
+    implicitHeight: oneLine ? 30
+                            : trailingFlow.height + (leadingButtons.length > 0 && trailingButtons.length > 0 ? 6 : 0)
+                              + (leadingButtons.length > 0 ? leadingFlow.height : 0)
+
+    // The buttons' widths side by side, as one line would hold them.
+    function lineWidth(repeater) {
+        let total = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const button = repeater.itemAt(i)
+            if (button) total += button.implicitWidth + (i > 0 ? 6 : 0)
+        }
+        return total
+    }
 
     component AnswerButton: Rectangle {
         id: button
@@ -23,6 +43,7 @@ Item {
         readonly property bool primary: modelData.primary
         readonly property bool hovering: hover.hovered
         implicitWidth: row.implicitWidth + (primary ? 28 : 20)
+        width: Math.min(implicitWidth, root.width)
         height: 30
         radius: 15
         enabled: modelData.enabled
@@ -36,6 +57,8 @@ Item {
             anchors.centerIn: parent
             spacing: 6
             Text {
+                width: Math.max(0, Math.min(implicitWidth, button.width - button.implicitWidth + implicitWidth))
+                elide: Text.ElideRight
                 text: button.modelData.title
                 textFormat: Text.PlainText
                 color: button.primary ? (button.enabled ? ThemePalette.current.windowBackground
@@ -64,14 +87,20 @@ Item {
         }
     }
 
-    Row {
-        anchors.left: parent.left
+    Flow {
+        id: leadingFlow
+        x: 0
+        y: root.oneLine ? 0 : trailingFlow.height + (root.trailingButtons.length > 0 ? 6 : 0)
+        width: root.oneLine ? root.leadingWidth : root.width
         spacing: 6
-        Repeater { model: root.buttons.filter(b => b.leading); delegate: AnswerButton {} }
+        Repeater { id: leadingRepeater; model: root.leadingButtons; delegate: AnswerButton {} }
     }
-    Row {
+    Flow {
+        id: trailingFlow
         anchors.right: parent.right
+        width: root.oneLine ? root.trailingWidth : root.width
+        layoutDirection: Qt.RightToLeft
         spacing: 6
-        Repeater { model: root.buttons.filter(b => !b.leading); delegate: AnswerButton {} }
+        Repeater { id: trailingRepeater; model: root.trailingButtons; delegate: AnswerButton {} }
     }
 }

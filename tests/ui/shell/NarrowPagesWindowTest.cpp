@@ -419,6 +419,22 @@ TEST_F(NarrowPagesWindowTest, AnEmployeesMemoryTabAndItsHeaderKeepToTheirRoom) {
             EXPECT_EQ(visibleRect(menu.front()), sceneRect(menu.front())) << page << "'s menu button is cut";
             EXPECT_TRUE(inside(sceneRect(menu.front()), sceneRect(pageItem))) << page;
         }
+        // The chat beside it: a decision card's answers wrap inside the card, none over another.
+        const auto rows = findWithin(w().find("splitPage"), "chatDecisionActions");
+        ASSERT_FALSE(rows.empty()) << "no decision card in the chat beside";
+        for (auto* row : rows) {
+            std::vector<QRectF> shown;
+            for (auto* line : row->childItems())
+                for (auto* b : line->childItems())
+                    if (b->isVisible() && b->objectName().startsWith("inboxButton_")) shown.push_back(sceneRect(b));
+            ASSERT_GE(shown.size(), 2u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(inside(shown[i], sceneRect(row))) << "an answer at " << shown[i].left() << "-"
+                                                              << shown[i].right() << " leaves its row";
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i].intersects(shown[j])) << "two answers overlap";
+            }
+        }
         w().save(w().grab(), "memory-tab-" + std::to_string(width) + ".png");
     }
 }
