@@ -259,14 +259,22 @@ Item {
                     width: parent.width
                     height: 28
                     spacing: 14
+                    // Short of room the plan's label goes first, then the context dial: the
+                    // model, attach and send buttons always stay.
+                    readonly property real kept: modelMenu.width + attach.width + send.width + 14 * 2
+                    readonly property bool roomForDial: width >= kept + 14 + dial.width
+                    readonly property bool roomForPlan: width >= kept + 14 + dial.width + 14 + plan.implicitWidth
 
                     ModelMenu {
+                        id: modelMenu
                         objectName: "composerModelMenu"
                         anchors.verticalCenter: parent.verticalCenter
                         employeeId: root.chat.employeeId
                         shortcuts: root.composer.focused
                     }
                     ContextDial {
+                        id: dial
+                        visible: controls.roomForDial
                         anchors.verticalCenter: parent.verticalCenter
                         employeeId: root.chat.employeeId
                         hasSession: root.sessionKnown
@@ -277,6 +285,7 @@ Item {
                         id: plan
                         textFormat: Text.PlainText
                         objectName: "composerPlan"
+                        visible: controls.roomForPlan
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.chat.planLabel
                         font: Tokens.font(12, root.chat.planOn ? Font.DemiBold : Font.Medium)

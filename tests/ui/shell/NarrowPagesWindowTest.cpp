@@ -419,7 +419,14 @@ TEST_F(NarrowPagesWindowTest, AnEmployeesMemoryTabAndItsHeaderKeepToTheirRoom) {
             EXPECT_EQ(visibleRect(menu.front()), sceneRect(menu.front())) << page << "'s menu button is cut";
             EXPECT_TRUE(inside(sceneRect(menu.front()), sceneRect(pageItem))) << page;
         }
-        // The chat beside it: a decision card's answers wrap inside the card, none over another.
+        // The chat beside it: its composer keeps the send and attach buttons whole inside it,
+        // and a decision card's answers wrap inside the card, none over another.
+        for (const char* button : {"composerSend", "composerAttach"}) {
+            const auto found = findWithin(w().find("splitPage"), button);
+            ASSERT_EQ(found.size(), 1u) << button;
+            EXPECT_EQ(visibleRect(found.front()), sceneRect(found.front())) << button << " is cut";
+            EXPECT_TRUE(inside(sceneRect(found.front()), sceneRect(w().find("splitPage")))) << button;
+        }
         const auto rows = findWithin(w().find("splitPage"), "chatDecisionActions");
         ASSERT_FALSE(rows.empty()) << "no decision card in the chat beside";
         for (auto* row : rows) {
