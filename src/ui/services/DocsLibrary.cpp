@@ -42,6 +42,11 @@ DocsLibrary::DocsLibrary(Runtime* runtime, std::shared_ptr<UiTimers> timers, QOb
       scanner_(&DocsLibrary::scan), watchThread_(new QThread(this)), watcher_(new QFileSystemWatcher) {
     watcher_->moveToThread(watchThread_);
     connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
+    // Qt's wait for a thread's end is one the sanitizer cannot see: what the watcher's thread
+    // made before it ended is ordered before what this one frees after the wait.
+    connect(
+        watchThread_, &QThread::finished, watchThread_, [t = watchThread_] { handoff::release(t); },
+        Qt::DirectConnection);
     // Said on the watcher's thread, heard on this one.
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
     watchThread_->start();
@@ -51,6 +56,7 @@ DocsLibrary::~DocsLibrary() {
     anchor_->clear();
     watchThread_->quit();
     watchThread_->wait();
+    handoff::acquire(watchThread_);
 }
 
 void DocsLibrary::onWatcher(std::function<void(QFileSystemWatcher&)> change) {
