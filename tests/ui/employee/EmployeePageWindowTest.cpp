@@ -494,14 +494,14 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
     const QString typed = QStringLiteral("hello there");
     for (const auto& c : std::vector<Case>{{"from the Floor to a new chat", std::nullopt, first},
                                            {"from one chat to another", first, *second},
-                                           {"back to a chat kept since", *second, first}}) {
+                                           {"back to a chat opened before", *second, first}}) {
         SCOPED_TRACE(c.name);
         if (c.from) {
-            m().navigation().navigate(Route::employee(c.from->id));
+            inEvent([&] { m().navigation().navigate(Route::employee(c.from->id)); });
             ASSERT_TRUE(waitUntil([&] { return fieldOf(*c.from) != nullptr; }));
             fieldOf(*c.from)->forceActiveFocus();
         } else {
-            m().navigation().navigate(Route::page(Route::Kind::floor));
+            inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
         }
         w().settle();
         QQuickItem* row = rowOf(c.to);
@@ -525,7 +525,7 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
         if (auto* field = fieldOf(c.to)) field->setProperty("text", QString());
         // The draft of the chat left, read by opening it again.
         if (c.from) {
-            m().navigation().navigate(Route::employee(c.from->id));
+            inEvent([&] { m().navigation().navigate(Route::employee(c.from->id)); });
             ASSERT_TRUE(waitUntil([&] { return fieldOf(*c.from) != nullptr; }));
             EXPECT_EQ(fieldOf(*c.from)->property("text").toString().toStdString(), "") << "the chat left took keys";
         }
