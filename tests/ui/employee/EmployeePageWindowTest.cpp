@@ -43,6 +43,24 @@ protected:
     AppModel& m() { return h_->model(); }
     MainWindow& w() { return *win_; }
 
+    // An idle employee other than `other`, and not the chief of staff.
+    std::optional<Employee> idleOtherThan(const Employee& other) {
+        std::optional<Employee> out;
+        for (const auto& e : m().snap().employees)
+            if (e.id != other.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) out = e;
+        return out;
+    }
+    // The employee's row in the sidebar, and whether the page shown is theirs.
+    QQuickItem* rowOf(const Employee& e) {
+        for (auto* row : w().findAll("employeeRow"))
+            if (row->property("title").toString().toStdString() == e.name) return row;
+        return nullptr;
+    }
+    bool pageOf(const Employee& e) {
+        auto* page = w().find("page");
+        return page && page->property("employeeId") == e.id.c_str();
+    }
+
     QString text(const char* objectName) {
         auto* item = w().find(objectName);
         return item ? item->property("text").toString() : QString();
@@ -402,20 +420,9 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
 TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsComposer) {
     MotionSingleton::instance().setEnabled(true);
     const Employee first = report();
-    std::optional<Employee> second;
-    for (const auto& e : m().snap().employees)
-        if (e.id != first.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) second = e;
+    const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
     clearToasts();
-    auto rowOf = [&](const Employee& e) -> QQuickItem* {
-        for (auto* row : w().findAll("employeeRow"))
-            if (row->property("title").toString().toStdString() == e.name) return row;
-        return nullptr;
-    };
-    auto pageOf = [&](const Employee& e) {
-        auto* page = w().find("page");
-        return page && page->property("employeeId") == e.id.c_str();
-    };
     // The draft a chat holds, read by opening it.
     auto draftOf = [&](const Employee& e) {
         inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
@@ -464,24 +471,13 @@ TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsCompose
 // is handled, as they come from a person typing on while the window is busy: the page is
 // made (or shown again) while the keys already wait. All reach the opened chat's composer,
 // in order, none the chat left: from the Floor to a chat not opened before, from one chat
-// (its field focused) to another, and back to one kept since.
+// (its field focused) to another, and back to one opened before.
 TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer) {
     MotionSingleton::instance().setEnabled(true);
     const Employee first = report();
-    std::optional<Employee> second;
-    for (const auto& e : m().snap().employees)
-        if (e.id != first.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) second = e;
+    const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
     clearToasts();
-    auto rowOf = [&](const Employee& e) -> QQuickItem* {
-        for (auto* row : w().findAll("employeeRow"))
-            if (row->property("title").toString().toStdString() == e.name) return row;
-        return nullptr;
-    };
-    auto pageOf = [&](const Employee& e) {
-        auto* page = w().find("page");
-        return page && page->property("employeeId") == e.id.c_str();
-    };
     auto fieldOf = [&](const Employee& e) -> QQuickItem* {
         auto* field = w().find("composerField");
         return pageOf(e) ? field : nullptr;
