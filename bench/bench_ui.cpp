@@ -71,7 +71,11 @@
 #include <mutex>
 #include <thread>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+
+extern char** environ;
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
@@ -696,6 +700,72 @@ private:
     qint64 passBegan_ = 0, navigatedAt_ = -1, navigatedCpu_ = 0;
     double holdMs_ = -1, holdCpuMs_ = 0, longestMs_ = 0;
     bool counting_ = false, nested_ = false;
+};
+
+// How long the GUI thread leaves work waiting: a thread posts a call to it every
+// millisecond, and the longest any call waited is the longest stretch the thread was held
+// (by its own work, or by waiting on the thread that draws). A pass of the loop does not
+// serve: the glib dispatcher signals only as it is about to sleep, so its passes hold the
+// sleep too. Each call's wait is kept with when it ran, counted from `since`.
+class StallProbe {
+public:
+    StallProbe() : state_(std::make_shared<State>()), context_(std::make_unique<QObject>()) {
+        thread_ = std::thread([state = state_, context = context_.get()] {
+            while (state->running.load()) {
+                const qint64 posted = now();
+                QMetaObject::invokeMethod(
+                    context,
+                    [state, posted] {
+                        const qint64 ran = now();
+                        std::lock_guard<std::mutex> guard(state->lock);
+                        // Only what it waited since the click counts.
+                        if (state->since != 0 && ran > state->since)
+                            state->waits.emplace_back(ran - state->since, ran - std::max(posted, state->since));
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~StallProbe() {
+        state_->running = false;
+        thread_.join();
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+
+    static qint64 now() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    void start(qint64 since) {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->since = since;
+        state_->waits.clear();
+    }
+    // The longest wait of a call that ran by `untilMs` after `since`, or the first after it
+    // (a stretch under way at that moment).
+    double longestMs(double untilMs) const {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        double longest = 0;
+        for (const auto& [ran, waited] : state_->waits) {
+            longest = std::max(longest, double(waited) / 1e6);
+            if (double(ran) / 1e6 > untilMs) break;
+        }
+        return longest;
+    }
+
+private:
+    struct State {
+        std::atomic<bool> running{true};
+        std::mutex lock;
+        qint64 since = 0;
+        std::vector<std::pair<qint64, qint64>> waits;
+    };
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QObject> context_;
+    std::thread thread_;
 };
 
 // One opening of a chat: the hold from the navigation to the next pass of the loop (and the
@@ -1500,12 +1570,13 @@ void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
 // the first showing rows and the composer holding every key typed so far (ready: the chat
 // takes what comes next), to the last key's arrival (the typing's own pace: xdotool takes
 // some 100 ms for the eleven keys), and to the first showing rows and the composer holding
-// every key typed (usable), the longest pass of
-// the loop until then, whether the first rows drawn were the conversation's end, and whether
-// the keys were all in the opened chat's composer and none in the left one's draft.
-// Reports the median, 90th percentile and longest of each. Goals: header in the first frame
-// under 33 ms, usable within 100 ms (median) and 150 ms (90th), no pass over 33 ms, 20 of 20
-// keys kept. For figures as on a small machine: `taskset -c 0,1`.
+// every key typed (usable), the longest the GUI thread left work waiting until then
+// (StallProbe), whether the first rows drawn were the conversation's end, and whether the
+// keys were all in the opened chat's composer and none in the left one's draft. A frame
+// counts as it is swapped, with what it showed as it was synchronized. Reports the median,
+// 90th percentile and longest of each. Goals: header in the first frame under 33 ms, usable
+// within 100 ms (median) and 150 ms (90th), no stretch over 33 ms, 20 of 20 keys kept. For
+// figures as on a small machine: `taskset -c 0,1`.
 void BM_EmployeeChatClickAndType(benchmark::State& state) {
     const int kind = int(state.range(0));
     const bool busy = state.range(1) != 0;
@@ -1648,38 +1719,72 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 QTest::mouseMove(window, at);
             rest(300);
 
-            LoopPasses loop;
-            QElapsedTimer clock;
-            double pageMs = -1, rowsMs = -1;
-            int swapped = 0, swappedToRows = -1, swappedToPage = -1;
-            bool firstRowsAtEnd = false, rowsSeen = false;
-            // The keys that reached the window so far, and when the last did: the chat is
-            // ready once its rows show and its composer holds every key that came.
-            int keysIn = 0;
-            double readyMs = -1, lastKeyMs = -1;
-            // Gone before the values its calls write: a frame's call still queued (the X
-            // platform swaps on the render thread) goes with it.
-            QObject frames;
-            QObject::connect(window, &QQuickWindow::frameSwapped, &frames, [&] {
-                if (!clock.isValid()) return;
-                ++swapped;
-                if (pageMs < 0 && pageShown(employee)) {
-                    pageMs = double(clock.nsecsElapsed()) / 1e6;
-                    swappedToPage = swapped;
-                }
-                auto* list = pageMs >= 0 ? rowsList() : nullptr;
-                if (list && !rowsSeen) {
-                    rowsSeen = true;
-                    firstRowsAtEnd = list->property("atYEnd").toBool();
-                }
-                if (readyMs < 0 && list && visibleNamed(window->contentItem(), QStringLiteral("composerField")) &&
-                    fieldText() == typed.left(keysIn))
-                    readyMs = double(clock.nsecsElapsed()) / 1e6;
-                if (rowsMs < 0 && list && fieldText() == typed) {
-                    rowsMs = double(clock.nsecsElapsed()) / 1e6;
-                    swappedToRows = swapped;
-                }
-            });
+            StallProbe stalls;
+            // What each frame showed is read as it is synchronized (the GUI thread waits
+            // meanwhile) and timed as it is swapped, on the thread that draws: a frame counts
+            // when it reaches the screen, not when the GUI thread next hears of it. Shared,
+            // so a call already under way when the opening ends finds it alive.
+            struct Frames {
+                std::mutex lock;
+                std::atomic<qint64> pressedAt{0};
+                std::atomic<int> keysIn{0};
+                bool closed = false;
+                struct Shown {
+                    bool page = false, rows = false, atEnd = false, composer = false;
+                    QString text;
+                    int keys = 0;
+                } synced;
+                bool haveSynced = false;
+                int swapped = 0, swappedToRows = -1, swappedToPage = -1;
+                bool firstRowsAtEnd = false, rowsSeen = false;
+                double pageMs = -1, rowsMs = -1, readyMs = -1;
+                static qint64 now() { return StallProbe::now(); }
+                double sinceMs() const { return double(now() - pressedAt.load()) / 1e6; }
+            };
+            auto frames = std::make_shared<Frames>();
+            QObject framesContext;
+            QObject::connect(
+                window, &QQuickWindow::beforeSynchronizing, &framesContext,
+                [&, frames] {
+                    std::lock_guard<std::mutex> guard(frames->lock);
+                    if (frames->closed || frames->pressedAt.load() == 0) return;
+                    Frames::Shown shown;
+                    shown.page = pageShown(employee);
+                    QQuickItem* list = shown.page ? rowsList() : nullptr;
+                    shown.rows = list != nullptr;
+                    shown.atEnd = list && list->property("atYEnd").toBool();
+                    shown.composer = visibleNamed(window->contentItem(), QStringLiteral("composerField")) != nullptr;
+                    shown.text = fieldText();
+                    shown.keys = frames->keysIn.load();
+                    frames->synced = shown;
+                    frames->haveSynced = true;
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, &framesContext,
+                [frames, &typed] {
+                    std::lock_guard<std::mutex> guard(frames->lock);
+                    if (frames->closed || frames->pressedAt.load() == 0 || !frames->haveSynced) return;
+                    const double ms = frames->sinceMs();
+                    const auto& shown = frames->synced;
+                    ++frames->swapped;
+                    if (frames->pageMs < 0 && shown.page) {
+                        frames->pageMs = ms;
+                        frames->swappedToPage = frames->swapped;
+                    }
+                    if (shown.rows && !frames->rowsSeen) {
+                        frames->rowsSeen = true;
+                        frames->firstRowsAtEnd = shown.atEnd;
+                    }
+                    if (frames->readyMs < 0 && shown.rows && shown.composer && shown.text == typed.left(shown.keys))
+                        frames->readyMs = ms;
+                    if (frames->rowsMs < 0 && shown.rows && shown.text == typed) {
+                        frames->rowsMs = ms;
+                        frames->swappedToRows = frames->swapped;
+                    }
+                },
+                Qt::DirectConnection);
+            double lastKeyMs = -1;
             // The clock starts as the press reaches the window.
             struct PressWatch : QObject {
                 std::function<void()> pressed;
@@ -1695,37 +1800,57 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 }
             } watch;
             watch.pressed = [&] {
-                clock.start();
-                loop.markNavigation();
+                frames->pressedAt = Frames::now();
+                stalls.start(frames->pressedAt.load());
             };
             // Typed keys only: those the page hands on (held until its composer is made) come
             // to the window again, sent.
             watch.keyed = [&] {
-                if (!clock.isValid() || keysIn >= typed.size()) return;
-                ++keysIn;
-                lastKeyMs = double(clock.nsecsElapsed()) / 1e6;
+                if (frames->pressedAt.load() == 0 || frames->keysIn.load() >= typed.size()) return;
+                ++frames->keysIn;
+                lastKeyMs = frames->sinceMs();
             };
             window->installEventFilter(&watch);
             // Kept until the opening is measured: the queued click goes with it.
             QObject context;
+            pid_t typist = -1;
             if (throughX) {
-                QProcess::startDetached(xdotool, {QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("type"),
-                                                  QStringLiteral("--delay"), QStringLiteral("1"), typed});
+                // Spawned, not forked: a fork of the application here would copy its page
+                // tables in this pass and fault on its memory through the opening.
+                std::vector<std::string> words = {xdotool.toStdString(), "click", "1", "type", "--delay", "1",
+                                                  typed.toStdString()};
+                std::vector<char*> argv;
+                for (auto& word : words) argv.push_back(word.data());
+                argv.push_back(nullptr);
+                if (posix_spawn(&typist, argv[0], nullptr, nullptr, argv.data(), environ) != 0) typist = -1;
             } else {
                 QMetaObject::invokeMethod(
                     &context,
                     [&] {
-                        loop.setNested(true);
                         QTest::mouseClick(window, Qt::LeftButton, {}, at);
                         for (QChar c : typed) QTest::keyClick(window, c.toLatin1());
-                        loop.setNested(false);
                     },
                     Qt::QueuedConnection);
             }
-            settle([&] { return rowsMs >= 0 && clock.elapsed() > rowsMs + 1000; }, 8000);
+            auto figure = [&](double Frames::*field) {
+                std::lock_guard<std::mutex> guard(frames->lock);
+                return (*frames).*field;
+            };
+            settle([&] {
+                const double rowsMs = figure(&Frames::rowsMs);
+                return rowsMs >= 0 && frames->pressedAt.load() != 0 && frames->sinceMs() > rowsMs + 1000;
+            }, 8000);
+            if (typist > 0) waitpid(typist, nullptr, 0);
             window->removeEventFilter(&watch);
-            loop.stopCounting();
-            QObject::disconnect(window, nullptr, &frames, nullptr);
+            QObject::disconnect(window, nullptr, &framesContext, nullptr);
+            std::unique_lock<std::mutex> closing(frames->lock);
+            frames->closed = true;
+            const double pageMs = frames->pageMs, rowsMs = frames->rowsMs, readyMs = frames->readyMs;
+            const int swapped = frames->swapped, swappedToRows = frames->swappedToRows,
+                      swappedToPage = frames->swappedToPage;
+            const bool firstRowsAtEnd = frames->firstRowsAtEnd;
+            const double elapsedMs = frames->pressedAt.load() != 0 ? frames->sinceMs() : 0;
+            closing.unlock();
             if (pageMs < 0) {
                 error = "the page was never shown";
                 break;
@@ -1737,10 +1862,10 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             if (firstRowsAtEnd) ++endFirst;
             headerMs.push_back(pageMs);
             // An opening whose keys never all arrived counts as usable at the wait's end.
-            usableMs.push_back(rowsMs >= 0 ? rowsMs : double(clock.elapsed()));
+            usableMs.push_back(rowsMs >= 0 ? rowsMs : elapsedMs);
             framesToUsable.push_back(double(swappedToRows >= 0 ? swappedToRows : swapped));
-            stretchMs.push_back(loop.longestMs());
-            readyAtMs.push_back(readyMs >= 0 ? readyMs : double(clock.elapsed()));
+            stretchMs.push_back(stalls.longestMs(rowsMs >= 0 ? rowsMs : elapsedMs));
+            readyAtMs.push_back(readyMs >= 0 ? readyMs : elapsedMs);
             lastKeyAtMs.push_back(lastKeyMs);
             // Nothing of this opening's typing stays for the next.
             if (auto* field = visibleNamed(window->contentItem(), QStringLiteral("composerField")))

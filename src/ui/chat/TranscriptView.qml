@@ -61,6 +61,26 @@ Item {
         function onLiveTailChanged() { root.followEnd() }
     }
 
+    // The list takes its rows once this view is made and the frame it was made for has been
+    // handed over to be drawn, never while the view is still being made between frames (its
+    // rows can come by then on a busy window): rows made in there are made bit by bit too,
+    // have no height until done, and the list went on making rows to fill its height, every
+    // row of the conversation, for seconds, before the composer.
+    // Once set, kept: motion turned on later takes no rows away.
+    property bool rowsDue: false
+    NextFrame {
+        id: madeFrame
+        window: root.Window.window
+        onSynchronized: {
+            root.rowsDue = true
+            root.toEnd()
+        }
+    }
+    Component.onCompleted: {
+        if (Motion.enabled) madeFrame.arm()
+        else rowsDue = true
+    }
+
     ListView {
         id: list
         objectName: "transcriptList"
@@ -68,7 +88,7 @@ Item {
         visible: transcript.loaded
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
-        model: transcript.shownRows
+        model: root.rowsDue ? transcript.shownRows : null
         // Rows beyond the view are made after the first frame that shows the conversation:
         // opening it makes only what is in sight. While the view follows the end, it keeps
         // only a row or two above it, for a row or the tail that shrinks: each landing moves

@@ -4,7 +4,12 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "core/query/Q.h"
+#include "core/model/RunEvent.h"
+#include "core/model/Session.h"
+#include "core/db/AppDatabase.h"
 #include "ui/app/AppModel.h"
+#include "ui/chat/TranscriptModel.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/EmployeePage.h"
 
@@ -12,6 +17,8 @@
 #include <algorithm>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -526,6 +533,83 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
             EXPECT_EQ(fieldOf(*c.from)->property("text").toString().toStdString(), "") << "the chat left took keys";
         }
     }
+}
+
+// A long conversation opened with motion on, its transcript made between frames, and its rows
+// arriving while the transcript is still being made (as on a busy machine, where it is made
+// over many frames): the list makes the rows in view and a few more. Rows made in there are
+// made bit by bit, have no height until done, and a list laying them out went on making rows
+// to fill its height: every row of the conversation, seconds before the composer came.
+TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsInView) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee e = report();
+    offGuiThread([&] {
+        m().db()->write([&](Connection& c) {
+            auto session = Q::latestActiveSession(c, e.id, SessionScope::main, std::nullopt, std::nullopt);
+            if (!session) {
+                session = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::main, .cwd = "/tmp",
+                                               .model = "divozo-sonnet-5-5", .promptHash = "",
+                                               .projectId = Q::defaultProject(c, e.companyId)->id});
+                c.insert(*session);
+            }
+            int64_t seq = 0;
+            for (int turn = 0; turn < 150; ++turn) {
+                const std::string run = "long-" + std::to_string(turn);
+                for (auto [kind, text] :
+                     {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
+                      std::pair{RunEventKind::assistantText, "Build " + std::to_string(turn) + " moved the parser."},
+                      std::pair{RunEventKind::result, std::string("success")}})
+                    c.insert(RunEvent::make({.runId = run, .employeeId = e.id, .seq = ++seq, .kind = kind,
+                                             .text = std::move(text), .sessionId = session->id}));
+            }
+        });
+    });
+    // What is made between frames is made here, step by step.
+    struct Steps : QQmlIncubationController {
+        using QQmlIncubationController::incubateFor;
+    } steps;
+    QQmlIncubationController* own = w().engine().incubationController();
+    w().engine().setIncubationController(&steps);
+    struct PutBack {
+        QQmlEngine& engine;
+        QQmlIncubationController* own;
+        ~PutBack() { engine.setIncubationController(own); }
+    } putBack{w().engine(), own};
+
+    // Looked for in what is being made too: through the items, shown or not, and the objects
+    // the transcript's host holds.
+    std::function<QQuickItem*(QQuickItem*)> hostIn = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("transcriptHost")) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = hostIn(child)) return found;
+        return nullptr;
+    };
+    auto transcript = [&]() -> QObject* {
+        if (auto* host = hostIn(w().window()->contentItem()))
+            for (auto* model : host->findChildren<TranscriptModel*>())
+                if (model->employeeId() == e.id) return model;
+        return nullptr;
+    };
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] {
+        if (!transcript()) steps.incubateFor(0);
+        return transcript() != nullptr;
+    })) << "the transcript was never begun";
+    ASSERT_GT(steps.incubatingObjectCount(), 0) << "the transcript was made at once";
+    // Its rows come before it is done.
+    ASSERT_TRUE(waitUntil([&] { return transcript()->property("loaded").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        steps.incubateFor(5);
+        auto* field = w().find("composerField");
+        return steps.incubatingObjectCount() == 0 && field && pageOf(e);
+    })) << "the chat was never made";
+    w().settle();
+    auto* list = w().find("transcriptList");
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->property("count").toInt(), 100);
+    const auto made = list->property("contentItem").value<QQuickItem*>()->childItems().size();
+    EXPECT_LT(made, 60u) << "rows made, of " << list->property("count").toInt();
+    EXPECT_TRUE(list->property("atYEnd").toBool());
 }
 
 // Going from one employee's chat straight to another's: the composer shows the draft of the
