@@ -120,7 +120,9 @@ Item {
             else if (!atYEnd) root.followEnd()
         }
         onContentHeightChanged: root.followEnd()
-        onHeightChanged: root.followEnd()
+        // At once: the view changes height as the page lays out (the composer made below it),
+        // just before a frame, and a view aimed later drew that frame short of the end.
+        onHeightChanged: root.toEnd()
 
         // The end of the transcript, where scrolling aims.
         header: Item { objectName: "transcriptBottom"; width: list.width; height: 22 }
