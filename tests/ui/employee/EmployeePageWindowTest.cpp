@@ -50,6 +50,32 @@ protected:
     AppModel& m() { return h_->model(); }
     MainWindow& w() { return *win_; }
 
+    // 150 finished turns in the employee's office conversation: 450 rows, more than a
+    // page of them.
+    void seedLongConversation(const Employee& e) {
+        offGuiThread([&] {
+            m().db()->write([&](Connection& c) {
+                auto session = Q::latestActiveSession(c, e.id, SessionScope::main, std::nullopt, std::nullopt);
+                if (!session) {
+                    session = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::main, .cwd = "/tmp",
+                                                   .model = "divozo-sonnet-5-5", .promptHash = "",
+                                                   .projectId = Q::defaultProject(c, e.companyId)->id});
+                    c.insert(*session);
+                }
+                int64_t seq = 0;
+                for (int turn = 0; turn < 150; ++turn) {
+                    const std::string run = "long-" + std::to_string(turn);
+                    for (auto [kind, text] :
+                         {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
+                          std::pair{RunEventKind::assistantText, "Build " + std::to_string(turn) + " moved the parser."},
+                          std::pair{RunEventKind::result, std::string("success")}})
+                        c.insert(RunEvent::make({.runId = run, .employeeId = e.id, .seq = ++seq, .kind = kind,
+                                                 .text = std::move(text), .sessionId = session->id}));
+                }
+            });
+        });
+    }
+
     // An idle employee other than `other`, and not the chief of staff.
     std::optional<Employee> idleOtherThan(const Employee& other) {
         std::optional<Employee> out;
@@ -543,27 +569,7 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
 TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsInView) {
     MotionSingleton::instance().setEnabled(true);
     const Employee e = report();
-    offGuiThread([&] {
-        m().db()->write([&](Connection& c) {
-            auto session = Q::latestActiveSession(c, e.id, SessionScope::main, std::nullopt, std::nullopt);
-            if (!session) {
-                session = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::main, .cwd = "/tmp",
-                                               .model = "divozo-sonnet-5-5", .promptHash = "",
-                                               .projectId = Q::defaultProject(c, e.companyId)->id});
-                c.insert(*session);
-            }
-            int64_t seq = 0;
-            for (int turn = 0; turn < 150; ++turn) {
-                const std::string run = "long-" + std::to_string(turn);
-                for (auto [kind, text] :
-                     {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
-                      std::pair{RunEventKind::assistantText, "Build " + std::to_string(turn) + " moved the parser."},
-                      std::pair{RunEventKind::result, std::string("success")}})
-                    c.insert(RunEvent::make({.runId = run, .employeeId = e.id, .seq = ++seq, .kind = kind,
-                                             .text = std::move(text), .sessionId = session->id}));
-            }
-        });
-    });
+    seedLongConversation(e);
     // What is made between frames is made here, step by step.
     struct Steps : QQmlIncubationController {
         using QQmlIncubationController::incubateFor;
@@ -610,6 +616,38 @@ TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsI
     const auto made = list->property("contentItem").value<QQuickItem*>()->childItems().size();
     EXPECT_LT(made, 60u) << "rows made, of " << list->property("count").toInt();
     EXPECT_TRUE(list->property("atYEnd").toBool());
+}
+
+// A chat shown at its end stays there as its view changes height (the window made lower; the
+// composer made below it as the chat opens): the very next frame shows the end. A view aimed
+// at the end only after that frame drew it short of the end, a jump on the next.
+TEST_F(EmployeePageWindowTest, AChatAtItsEndShowsItsEndInTheFrameAfterItsHeightChanges) {
+    const Employee e = report();
+    seedLongConversation(e);
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    auto list = [&]() -> QQuickItem* {
+        auto* found = w().find("transcriptList");
+        return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return list() && w().find("composerField"); }));
+    w().settle();
+    ASSERT_TRUE(list()->property("atYEnd").toBool());
+    for (const int lower : {120, -60}) {
+        SCOPED_TRACE(lower);
+        // What the frame after the change shows, read as the window takes it.
+        std::optional<bool> atEnd;
+        QObject watch;
+        QPointer<QQuickItem> view = list();
+        QObject::connect(w().window(), &QQuickWindow::beforeSynchronizing, &watch, [&] {
+            if (!atEnd && view) atEnd = view->property("atYEnd").toBool();
+        }, Qt::DirectConnection);
+        const qreal height = view->height();
+        inEvent([&] { w().window()->setHeight(w().window()->height() - lower); });
+        ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
+        QObject::disconnect(w().window(), nullptr, &watch, nullptr);
+        EXPECT_NE(view->height(), height) << "the view kept its height";
+        EXPECT_TRUE(*atEnd) << "the frame after the change was short of the end";
+    }
 }
 
 // Going from one employee's chat straight to another's: the composer shows the draft of the
