@@ -1491,12 +1491,16 @@ void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
 // A click on an employee's sidebar row with "hello there" typed right after it, as a person
 // does, while all eight stream (StreamingChatDesk: 500 turns of 2 KB replies each, and four
 // quiet employees with one 2 KB reply). arg 0: from the Floor to a quiet employee's chat
-// (0), to a working one's (1), or from one working employee's chat to the next's (2); arg 1:
+// (0), to a working one's (1), from one working employee's chat to the next's (2), or so
+// among three working employees only, each chat opened again within the last few (3); arg 1:
 // one core kept busy by a spinning thread meanwhile. On the X platform (DIDID_BENCH_QPA=xcb,
 // with xdotool on the path) the click and the keys go through the X server, as a person's
 // do; otherwise they are sent into the window at once. 20 openings; for each the time from
-// the click's press reaching the window to the first frame showing the page's header, and
-// to the first showing rows and the composer holding every key typed, the longest pass of
+// the click's press reaching the window to the first frame showing the page's header, to
+// the first showing rows and the composer holding every key typed so far (ready: the chat
+// takes what comes next), to the last key's arrival (the typing's own pace: xdotool takes
+// some 100 ms for the eleven keys), and to the first showing rows and the composer holding
+// every key typed (usable), the longest pass of
 // the loop until then, whether the first rows drawn were the conversation's end, and whether
 // the keys were all in the opened chat's composer and none in the left one's draft.
 // Reports the median, 90th percentile and longest of each. Goals: header in the first frame
@@ -1593,10 +1597,12 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
     std::vector<std::string> targets;
     for (const auto& id : kind == 0 ? desk.quiet : desk.people)
         if (rowOf(id)) targets.push_back(id);
+    if (kind == 3 && targets.size() > 3) targets.resize(3);
     if (targets.size() < 2) {
         state.SkipWithError("the sidebar shows too few employees to click");
         return;
     }
+    const bool switching = kind >= 2;
 
     std::atomic<bool> spinning{busy};
     std::thread spinner;
@@ -1605,14 +1611,14 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             while (spinning.load(std::memory_order_relaxed)) {
             }
         });
-    std::vector<double> headerMs, usableMs, stretchMs, framesToUsable;
+    std::vector<double> headerMs, usableMs, stretchMs, framesToUsable, readyAtMs, lastKeyAtMs;
     int headerFirst = 0, kept = 0, leftBehind = 0, endFirst = 0;
     std::string error;
     for (auto _ : state) {
         for (int i = 0; i < openings && error.empty(); ++i) {
             const std::string& employee = targets[size_t(i) % targets.size()];
-            const std::string left = kind == 2 ? targets[size_t(i + targets.size() - 1) % targets.size()] : std::string();
-            if (kind == 2) {
+            const std::string left = switching ? targets[size_t(i + targets.size() - 1) % targets.size()] : std::string();
+            if (switching) {
                 if (!open(left)) {
                     error = "the chat to switch from never showed";
                     break;
@@ -1647,6 +1653,10 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             double pageMs = -1, rowsMs = -1;
             int swapped = 0, swappedToRows = -1, swappedToPage = -1;
             bool firstRowsAtEnd = false, rowsSeen = false;
+            // The keys that reached the window so far, and when the last did: the chat is
+            // ready once its rows show and its composer holds every key that came.
+            int keysIn = 0;
+            double readyMs = -1, lastKeyMs = -1;
             // Gone before the values its calls write: a frame's call still queued (the X
             // platform swaps on the render thread) goes with it.
             QObject frames;
@@ -1662,6 +1672,9 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                     rowsSeen = true;
                     firstRowsAtEnd = list->property("atYEnd").toBool();
                 }
+                if (readyMs < 0 && list && visibleNamed(window->contentItem(), QStringLiteral("composerField")) &&
+                    fieldText() == typed.left(keysIn))
+                    readyMs = double(clock.nsecsElapsed()) / 1e6;
                 if (rowsMs < 0 && list && fieldText() == typed) {
                     rowsMs = double(clock.nsecsElapsed()) / 1e6;
                     swappedToRows = swapped;
@@ -1670,18 +1683,27 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             // The clock starts as the press reaches the window.
             struct PressWatch : QObject {
                 std::function<void()> pressed;
+                std::function<void()> keyed;
                 bool eventFilter(QObject*, QEvent* e) override {
                     if (e->type() == QEvent::MouseButtonPress && pressed) {
                         auto once = std::move(pressed);
                         pressed = nullptr;
                         once();
                     }
+                    if (e->type() == QEvent::KeyPress && e->spontaneous() && keyed) keyed();
                     return false;
                 }
             } watch;
             watch.pressed = [&] {
                 clock.start();
                 loop.markNavigation();
+            };
+            // Typed keys only: those the page hands on (held until its composer is made) come
+            // to the window again, sent.
+            watch.keyed = [&] {
+                if (!clock.isValid() || keysIn >= typed.size()) return;
+                ++keysIn;
+                lastKeyMs = double(clock.nsecsElapsed()) / 1e6;
             };
             window->installEventFilter(&watch);
             // Kept until the opening is measured: the queued click goes with it.
@@ -1710,7 +1732,7 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             }
             const bool allKept = pageShown(employee) && fieldText() == typed;
             if (allKept) ++kept;
-            if (kind == 2 && !draftOf(left).empty()) ++leftBehind;
+            if (switching && !draftOf(left).empty()) ++leftBehind;
             if (swappedToPage == 1) ++headerFirst;
             if (firstRowsAtEnd) ++endFirst;
             headerMs.push_back(pageMs);
@@ -1718,10 +1740,12 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             usableMs.push_back(rowsMs >= 0 ? rowsMs : double(clock.elapsed()));
             framesToUsable.push_back(double(swappedToRows >= 0 ? swappedToRows : swapped));
             stretchMs.push_back(loop.longestMs());
+            readyAtMs.push_back(readyMs >= 0 ? readyMs : double(clock.elapsed()));
+            lastKeyAtMs.push_back(lastKeyMs);
             // Nothing of this opening's typing stays for the next.
             if (auto* field = visibleNamed(window->contentItem(), QStringLiteral("composerField")))
                 field->setProperty("text", QString());
-            if (kind == 2) model.settings().remove("chatDraft." + left + ".office");
+            if (switching) model.settings().remove("chatDraft." + left + ".office");
             model.settings().remove("chatDraft." + employee + ".office");
         }
     }
@@ -1746,11 +1770,13 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
     figures("header", headerMs);
     figures("usable", usableMs);
     figures("stretch", stretchMs);
+    figures("ready", readyAtMs);
+    figures("last_key", lastKeyAtMs);
     state.counters["frames_to_usable_max"] = at(framesToUsable, 1.0);
     state.counters["first_rows_at_end"] = double(endFirst);
     state.counters["keys_kept"] = double(kept);
     state.counters["keys_left_behind"] = double(leftBehind);
-    static const char* const kinds[] = {"new chat", "500 turns", "switch"};
+    static const char* const kinds[] = {"new chat", "500 turns", "switch", "switch back"};
     state.SetLabel(std::string(kinds[kind]) + (busy ? ", a core busy" : "") + (throughX ? ", X" : ", sent"));
 }
 
@@ -1854,7 +1880,7 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         auto* clicks = RegisterBenchmark("BM_EmployeeChatClickAndType", BM_EmployeeChatClickAndType);
         // The smoke run skips the busy core: the same path with a spinning thread beside it.
         for (int busy : smoke ? std::vector<int>{0} : std::vector<int>{0, 1})
-            for (int kind = 0; kind < 3; ++kind) clicks->Args({kind, busy});
+            for (int kind = 0; kind < 4; ++kind) clicks->Args({kind, busy});
         clicks->Unit(benchmark::kMillisecond)->Iterations(1);
     }
     RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)
