@@ -26,6 +26,9 @@ Item {
         id: transcript
         employeeId: root.employeeId
         session: root.session
+        // Hidden on a page kept made, the rows and the live tail wait: the view lays out
+        // nothing while another chat shows.
+        held: !root.visible
     }
 
     function followEnd() {
