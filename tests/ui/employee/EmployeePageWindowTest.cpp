@@ -467,6 +467,78 @@ TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsCompose
     }
 }
 
+// The click and every key of "hello there" reach the window in one burst, queued before any
+// is handled, as they come from a person typing on while the window is busy: the page is
+// made (or shown again) while the keys already wait. All reach the opened chat's composer,
+// in order, none the chat left: from the Floor to a chat not opened before, from one chat
+// (its field focused) to another, and back to one kept since.
+TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee first = report();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) second = e;
+    ASSERT_TRUE(second);
+    clearToasts();
+    auto rowOf = [&](const Employee& e) -> QQuickItem* {
+        for (auto* row : w().findAll("employeeRow"))
+            if (row->property("title").toString().toStdString() == e.name) return row;
+        return nullptr;
+    };
+    auto pageOf = [&](const Employee& e) {
+        auto* page = w().find("page");
+        return page && page->property("employeeId") == e.id.c_str();
+    };
+    auto fieldOf = [&](const Employee& e) -> QQuickItem* {
+        auto* field = w().find("composerField");
+        return pageOf(e) ? field : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Employee> from; // none: from the Floor
+        Employee to;
+    };
+    const QString typed = QStringLiteral("hello there");
+    for (const auto& c : std::vector<Case>{{"from the Floor to a new chat", std::nullopt, first},
+                                           {"from one chat to another", first, *second},
+                                           {"back to a chat kept since", *second, first}}) {
+        SCOPED_TRACE(c.name);
+        if (c.from) {
+            m().navigation().navigate(Route::employee(c.from->id));
+            ASSERT_TRUE(waitUntil([&] { return fieldOf(*c.from) != nullptr; }));
+            fieldOf(*c.from)->forceActiveFocus();
+        } else {
+            m().navigation().navigate(Route::page(Route::Kind::floor));
+        }
+        w().settle();
+        QQuickItem* row = rowOf(c.to);
+        ASSERT_TRUE(row);
+        const QPointF at = itemCentre(row);
+        // Queued as the window system's events are: handled in one go, in order, when the
+        // loop next runs, each made as it is handled (as the platform makes them).
+        QQuickWindow* window = w().window();
+        const QPoint point = at.toPoint();
+        QMetaObject::invokeMethod(window, [window, point] { QTest::mousePress(window, Qt::LeftButton, {}, point); },
+                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window, [window, point] { QTest::mouseRelease(window, Qt::LeftButton, {}, point); },
+                                  Qt::QueuedConnection);
+        for (QChar k : typed)
+            QMetaObject::invokeMethod(window, [window, k] { QTest::keyClick(window, k.toLatin1()); }, Qt::QueuedConnection);
+        EXPECT_TRUE(waitUntil([&] { return pageOf(c.to); })) << "the click opened no chat";
+        EXPECT_TRUE(waitUntil([&] {
+            auto* field = fieldOf(c.to);
+            return field && field->property("text").toString() == typed && field->hasActiveFocus();
+        })) << text("composerField").toStdString();
+        if (auto* field = fieldOf(c.to)) field->setProperty("text", QString());
+        // The draft of the chat left, read by opening it again.
+        if (c.from) {
+            m().navigation().navigate(Route::employee(c.from->id));
+            ASSERT_TRUE(waitUntil([&] { return fieldOf(*c.from) != nullptr; }));
+            EXPECT_EQ(fieldOf(*c.from)->property("text").toString().toStdString(), "") << "the chat left took keys";
+        }
+    }
+}
+
 // Going from one employee's chat straight to another's: the composer shows the draft of the
 // person now shown, never the last one's (which typing on would send to the wrong person).
 TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
