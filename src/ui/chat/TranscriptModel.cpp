@@ -540,7 +540,14 @@ void TranscriptModel::tellLiveTail() {
 void TranscriptModel::setHeld(bool held) {
     if (held == held_) return;
     held_ = held;
+    // A held page is not read again as its agent writes: the database's reads serve the
+    // chat in view. It is read afresh as the hold ends.
+    if (held_ && pageObservation_.active()) {
+        pageObservation_.cancel();
+        pageParked_ = true;
+    }
     if (!held_) {
+        if (std::exchange(pageParked_, false)) followPage();
         if (std::exchange(shownStale_, false)) {
             layoutShownRows();
             Q_EMIT rowsChanged();

@@ -100,8 +100,8 @@ class TranscriptModel : public AppBound<PageModel> {
     Q_PROPERTY(double usedTokens READ usedTokens NOTIFY recordChanged)
     Q_PROPERTY(double sessionWindow READ sessionWindow NOTIFY recordChanged)
     Q_PROPERTY(bool live READ live NOTIFY liveChanged)
-    // While held (its view hidden on a page kept made), the shown rows and the live tail
-    // stay as they are and catch up, once, as the hold ends.
+    // While held (its view hidden on a page kept made), the page is not read again and the
+    // shown rows and the live tail stay as they are; they catch up as the hold ends.
     Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveTailChanged)
     Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveTailChanged)
@@ -265,6 +265,8 @@ private:
     // What a hold kept back: the shown rows, the live tail.
     bool shownStale_ = false;
     bool tailStale_ = false;
+    // The page's observation was ended by a hold.
+    bool pageParked_ = false;
     void tellLiveTail();
     KeyedListModel<TranscriptRow>* rows_;
     KeyedListModel<ShownRow>* shown_;

@@ -656,40 +656,43 @@ TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
     EXPECT_EQ(redraws, 4);
 }
 
-// A transcript held (its view hidden on a page kept made) tells its view nothing while new
-// events and streamed text come, and catches up once as the hold ends: the shown rows as a
-// fresh read shows them, and the tail with all the text.
+// A transcript held (its view hidden on a page kept made) is not read again as events are
+// stored and tells its view nothing while text streams; as the hold ends it reads its page
+// afresh and catches up: the shown rows as a fresh read shows them, the tail with all text.
 TEST_F(TranscriptPageTest, AHeldTranscriptTellsNothingUntilTheHoldEnds) {
     fill(5);
     auto t = open();
     live(LiveEvent::TurnStarted{ada_, officeSession_});
     timers_->advance(std::chrono::seconds(1));
     const size_t shownBefore = t->shownRows().size();
+    const size_t eventsBefore = t->events().size();
     t->setHeld(true);
     QSignalSpy shownInserted(t->shownRowsModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy shownChanged(t->shownRowsModel(), &QAbstractItemModel::dataChanged);
     int tails = 0;
     QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { ++tails; });
     fill(3);
-    ASSERT_TRUE(waitUntil([&] { return t->events().back().text == "line 2"; }));
+    // What a fresh read shows now, and the time a held one would have taken to read it.
+    auto fresh = open();
+    ASSERT_EQ(fresh->events().back().text, "line 2");
     for (int i = 0; i < 5; ++i) live(LiveEvent::PartialText{ada_, officeSession_, "word "});
     timers_->advance(std::chrono::seconds(1));
+    EXPECT_EQ(t->events().size(), eventsBefore) << "a held page was read again";
     EXPECT_EQ(t->shownRows().size(), shownBefore);
     EXPECT_EQ(shownInserted.count(), 0);
     EXPECT_EQ(shownChanged.count(), 0);
     EXPECT_EQ(tails, 0);
 
-    QSignalSpy rows(t.get(), &TranscriptModel::rowsChanged);
     t->setHeld(false);
-    EXPECT_GT(t->shownRows().size(), shownBefore);
-    EXPECT_EQ(rows.count(), 1) << "the view is told to follow its end";
     EXPECT_EQ(tails, 1);
     EXPECT_EQ(t->liveText().count(QStringLiteral("word")), 5);
-    auto fresh = open();
-    std::vector<QString> keys, freshKeys;
-    for (const auto& r : t->shownRows()) keys.push_back(r.key);
-    for (const auto& r : fresh->shownRows()) freshKeys.push_back(r.key);
-    EXPECT_EQ(keys, freshKeys);
+    auto keysOf = [](const TranscriptModel& m) {
+        std::vector<QString> keys;
+        for (const auto& r : m.shownRows()) keys.push_back(r.key);
+        return keys;
+    };
+    EXPECT_TRUE(waitUntil([&] { return keysOf(*t) == keysOf(*fresh); }));
+    EXPECT_GT(t->shownRows().size(), shownBefore);
 }
 
 // A running turn's streamed output rests between landings: its first row lands at once, and
