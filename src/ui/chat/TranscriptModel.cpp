@@ -491,7 +491,7 @@ void TranscriptModel::updateLiveTail() {
     restStream();
     // Rows that waited land with the new status.
     if (rowsPending_) layoutRows();
-    Q_EMIT liveTailChanged();
+    tellLiveTail();
 }
 
 bool TranscriptModel::onlyStreamed(size_t added) const {
@@ -526,7 +526,35 @@ void TranscriptModel::landHeld() {
     if (rowsPending_)
         layoutRows();
     else if (std::exchange(tailPending_, false))
-        Q_EMIT liveTailChanged();
+        tellLiveTail();
+}
+
+void TranscriptModel::tellLiveTail() {
+    if (held_) {
+        tailStale_ = true;
+        return;
+    }
+    Q_EMIT liveTailChanged();
+}
+
+void TranscriptModel::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    // A held page is not read again as its agent writes: the database's reads serve the
+    // chat in view. It is read afresh as the hold ends.
+    if (held_ && pageObservation_.active()) {
+        pageObservation_.cancel();
+        pageParked_ = true;
+    }
+    if (!held_) {
+        if (std::exchange(pageParked_, false)) followPage();
+        if (std::exchange(shownStale_, false)) {
+            layoutShownRows();
+            Q_EMIT rowsChanged();
+        }
+        if (std::exchange(tailStale_, false)) Q_EMIT liveTailChanged();
+    }
+    Q_EMIT heldChanged();
 }
 
 std::string TranscriptModel::firstName() const {
@@ -632,10 +660,14 @@ void TranscriptModel::layoutRows() {
     // Whatever lands now brings what waited for the rest: the rows are all laid out, and
     // the tail shows with them.
     if (std::exchange(rowsPending_, false)) Q_EMIT pageChanged();
-    if (std::exchange(tailPending_, false)) Q_EMIT liveTailChanged();
+    if (std::exchange(tailPending_, false)) tellLiveTail();
 }
 
 void TranscriptModel::layoutShownRows() {
+    if (held_) {
+        shownStale_ = true;
+        return;
+    }
     std::vector<ShownRow> shown;
     shown.reserve(rows().size() + page_.events.size());
     for (const auto& row : rows()) {

@@ -100,6 +100,9 @@ class TranscriptModel : public AppBound<PageModel> {
     Q_PROPERTY(double usedTokens READ usedTokens NOTIFY recordChanged)
     Q_PROPERTY(double sessionWindow READ sessionWindow NOTIFY recordChanged)
     Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    // While held (its view hidden on a page kept made), the page is not read again and the
+    // shown rows and the live tail stay as they are; they catch up as the hold ends.
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveTailChanged)
     Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveTailChanged)
     Q_PROPERTY(int queuedCount READ queuedCount NOTIFY rowsChanged)
@@ -136,6 +139,8 @@ public:
     double usedTokens() const { return record_ ? double(record_->lastContextTokens) : 0; }
     double sessionWindow() const { return record_ ? double(record_->contextWindow) : 0; }
     bool live() const { return live_; }
+    bool held() const { return held_; }
+    void setHeld(bool held);
     QString liveText() const { return liveText_; }
     QString liveStatus() const { return liveStatus_; }
     int queuedCount() const { return static_cast<int>(queued_.size()); }
@@ -155,6 +160,7 @@ Q_SIGNALS:
     void recordChanged();
     void liveChanged();
     void liveTailChanged();
+    void heldChanged();
     void rowsChanged();
     void retriedChanged();
 
@@ -255,6 +261,13 @@ private:
     bool streamResting_ = false;
     bool rowsPending_ = false;
     bool tailPending_ = false;
+    bool held_ = false;
+    // What a hold kept back: the shown rows, the live tail.
+    bool shownStale_ = false;
+    bool tailStale_ = false;
+    // The page's observation was ended by a hold.
+    bool pageParked_ = false;
+    void tellLiveTail();
     KeyedListModel<TranscriptRow>* rows_;
     KeyedListModel<ShownRow>* shown_;
     std::map<std::string, KeyedListModel<TurnItemRow>*> items_;

@@ -26,6 +26,9 @@ Item {
         id: transcript
         employeeId: root.employeeId
         session: root.session
+        // Hidden on a page kept made, the rows and the live tail wait: the view lays out
+        // nothing while another chat shows.
+        held: !root.visible
     }
 
     function followEnd() {
@@ -33,11 +36,13 @@ Item {
     }
     // Asked again when it runs: the CEO may have scrolled away since the follow was queued.
     function toEnd() {
-        if (!root.pinned || list.moving) return
+        if (!root.pinned || list.moving || !root.visible) return
         aiming = true
         list.positionViewAtBeginning()
         aiming = false
     }
+    // A page kept hidden follows its end again as it shows, before its first frame.
+    onVisibleChanged: if (visible) toEnd()
     // A frame showing the conversation's rows was drawn.
     property bool firstRowsDrawn: false
     Connections {

@@ -23,6 +23,8 @@ Item {
     function tint(a) { return Qt.rgba(primary.r, primary.g, primary.b, a) }
 
     implicitHeight: stack.implicitHeight + 4 + 18
+    // Shown again (a page kept made), the card takes the draft as the chat keeps it now.
+    onVisibleChanged: if (visible) root.composer.readKeptDraft()
 
     Column {
         id: stack

@@ -57,6 +57,10 @@ ComposerModel::~ComposerModel() { anchor_->clear(); }
 
 // ---- State
 
+void ComposerModel::readKeptDraft() {
+    if (ports_.keptDraft) setDraft(ports_.keptDraft());
+}
+
 void ComposerModel::setDraft(std::string text) {
     if (text == draft_) return;
     bool had = hasContent();

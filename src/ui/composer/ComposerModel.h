@@ -98,6 +98,9 @@ public:
                                  std::optional<std::string> session, QObject* parent = nullptr,
                                  const std::function<void(ComposerPorts&)>& extend = {});
 
+    // The draft as the chat keeps it now: a composer shown again takes what another of the
+    // same chat (the split's page) kept meanwhile.
+    Q_INVOKABLE void readKeptDraft();
     const std::string& draft() const { return draft_; }
     void setDraft(std::string text);
     bool focused() const { return focused_; }

@@ -22,6 +22,19 @@ Item {
         takeChatKeys()
     }
     onEmployeeIdChanged: if (completed) takeChatKeys()
+    // A page kept made while another shows is hidden: it takes no keys, and what it had
+    // open over it closes as a page left does.
+    property bool shown: true
+    visible: shown
+    onShownChanged: {
+        if (!shown) {
+            pageModel.closeMenu()
+            pageModel.cancelFire()
+        } else if (visible && completed) {
+            takeChatKeys()
+        }
+    }
+    onVisibleChanged: if (visible && shown && completed) takeChatKeys()
 
     // An opened chat's composer has the keys: they go to its field, held until the field is
     // made (over the frames after the page's first). The second page of a split leaves the

@@ -9,8 +9,30 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? employee
+        sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? null
                        : routed.pages[Shell.pageType] !== undefined ? hosted : single
+    }
+
+    // An employee's page, routed alone: the pages shown last stay made, hidden (taking no
+    // keys and drawing nothing), so going back to a chat shows it at once, its transcript
+    // where it was and its composer with its own draft.
+    KeptPages {
+        id: kept
+        shown: Shell.split === "" && Shell.pageType === "EmployeeView" ? Shell.pageArgument : ""
+    }
+    Repeater {
+        model: kept.pages
+        delegate: Item {
+            id: keptPage
+            required property string employeeId
+            width: routed.width
+            height: routed.height
+            EmployeeView {
+                anchors.fill: parent
+                employeeId: keptPage.employeeId
+                shown: kept.shown === keptPage.employeeId
+            }
+        }
     }
 
     // The pages built so far, by page type; the others show the placeholder.
@@ -61,10 +83,6 @@ Item {
                 else if (pageType === "TaskDetailView") item.taskId = Qt.binding(() => Shell.pageArgument)
             }
         }
-    }
-    Component {
-        id: employee
-        EmployeeView { employeeId: Shell.pageArgument }
     }
     Component {
         id: splitView

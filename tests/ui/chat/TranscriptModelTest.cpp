@@ -656,6 +656,45 @@ TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
     EXPECT_EQ(redraws, 4);
 }
 
+// A transcript held (its view hidden on a page kept made) is not read again as events are
+// stored and tells its view nothing while text streams; as the hold ends it reads its page
+// afresh and catches up: the shown rows as a fresh read shows them, the tail with all text.
+TEST_F(TranscriptPageTest, AHeldTranscriptTellsNothingUntilTheHoldEnds) {
+    fill(5);
+    auto t = open();
+    live(LiveEvent::TurnStarted{ada_, officeSession_});
+    timers_->advance(std::chrono::seconds(1));
+    const size_t shownBefore = t->shownRows().size();
+    const size_t eventsBefore = t->events().size();
+    t->setHeld(true);
+    QSignalSpy shownInserted(t->shownRowsModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy shownChanged(t->shownRowsModel(), &QAbstractItemModel::dataChanged);
+    int tails = 0;
+    QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { ++tails; });
+    fill(3);
+    // What a fresh read shows now, and the time a held one would have taken to read it.
+    auto fresh = open();
+    ASSERT_EQ(fresh->events().back().text, "line 2");
+    for (int i = 0; i < 5; ++i) live(LiveEvent::PartialText{ada_, officeSession_, "word "});
+    timers_->advance(std::chrono::seconds(1));
+    EXPECT_EQ(t->events().size(), eventsBefore) << "a held page was read again";
+    EXPECT_EQ(t->shownRows().size(), shownBefore);
+    EXPECT_EQ(shownInserted.count(), 0);
+    EXPECT_EQ(shownChanged.count(), 0);
+    EXPECT_EQ(tails, 0);
+
+    t->setHeld(false);
+    EXPECT_EQ(tails, 1);
+    EXPECT_EQ(t->liveText().count(QStringLiteral("word")), 5);
+    auto keysOf = [](const TranscriptModel& m) {
+        std::vector<QString> keys;
+        for (const auto& r : m.shownRows()) keys.push_back(r.key);
+        return keys;
+    };
+    EXPECT_TRUE(waitUntil([&] { return keysOf(*t) == keysOf(*fresh); }));
+    EXPECT_GT(t->shownRows().size(), shownBefore);
+}
+
 // A running turn's streamed output rests between landings: its first row lands at once, and
 // text rows, tool calls, their results, tail pieces and new tool phrases that come while it
 // rests wait. What ends the turn, text of a turn that is not running and the CEO's own

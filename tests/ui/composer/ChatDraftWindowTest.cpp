@@ -94,6 +94,34 @@ TEST_F(ChatDraftWindowTest, ADraftStaysWithItsChatUntilSent) {
     EXPECT_EQ(draftOf(first.id), QString());
 }
 
+// A chat's page kept made while the split shows the same chat beside another: what was
+// typed in the split's page is what the kept page shows once the split closes, and typing
+// on there keeps it.
+TEST_F(ChatDraftWindowTest, AKeptChatShowsTheDraftTypedInTheSplitMeanwhile) {
+    const Employee first = m().snap().employees.front();
+    std::optional<Employee> second;
+    for (const auto& e : m().snap().employees)
+        if (e.id != first.id && !second) second = e;
+    ASSERT_TRUE(second);
+    QQuickItem* field = openChat(first.id);
+    ASSERT_TRUE(field);
+    m().navigation().setSplitEmployeeId(second->id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("composerField") != field; }));
+    auto* routed = w().find("composerField");
+    ASSERT_TRUE(routed);
+    w().click(routed);
+    ASSERT_TRUE(waitUntil([&] { return routed->hasActiveFocus(); }));
+    type(w().window(), "typed in the split");
+    m().navigation().setSplitEmployeeId(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !w().find("splitPage") && w().find("composerField") == field; }));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("typed in the split"));
+    w().click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    type(w().window(), "!");
+    EXPECT_EQ(draftOf(second->id), QString());
+    EXPECT_EQ(draftOf(first.id), QStringLiteral("typed in the split!"));
+}
+
 // A model shortcut with no model to pick still takes its key: nothing is typed into the
 // composer and the employee keeps its model.
 TEST_F(ChatDraftWindowTest, AModelShortcutWithoutAModelTypesNothing) {

@@ -405,14 +405,21 @@ TEST_F(EmployeePageWindowTest, TheTerminalCommandOfTheComposerOpensTheTerminalTa
 // until then (a focused field blinks), takes the focus with the first key.
 TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     MotionSingleton::instance().setEnabled(true);
-    const Employee e = report();
+    // Each case opens a page not made before: a page opened before may still be kept.
+    std::vector<Employee> people{report()};
+    for (const auto& e : m().snap().employees)
+        if (e.id != people.front().id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff)
+            people.push_back(e);
+    ASSERT_GE(people.size(), 3u);
     struct Case {
         const char* typed;
         bool slashMenu;
         bool onceMade;
     };
+    size_t next = 0;
     for (const auto& c : std::vector<Case>{{"/mo", true, false}, {"Hello there", false, false}, {"/mo", true, true}}) {
         SCOPED_TRACE(std::string(c.typed) + (c.onceMade ? " once made" : " at once"));
+        const Employee& e = people[next++];
         inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
         ASSERT_TRUE(waitUntil([&] { return !w().find("page") || w().find("page")->property("pageType") != "EmployeeView"; }));
         ASSERT_TRUE(waitForFrame(w().window()));
