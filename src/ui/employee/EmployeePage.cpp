@@ -206,7 +206,7 @@ bool EmployeePageModel::onScreen() const {
 void EmployeePageModel::takeTabRequest() {
     // A page the window let go of (its deletion still pending) must not take the
     // request meant for the one that replaced it.
-    if (!found_ || !onScreen()) return;
+    if (!found_ || !shown_ || !onScreen()) return;
     auto& nav = model_->navigation();
     if (!nav.employeeTabRequest()) return;
     auto tab = tabNamed(*nav.employeeTabRequest());
@@ -215,6 +215,14 @@ void EmployeePageModel::takeTabRequest() {
     if (*tab == tab_) return;
     tab_ = *tab;
     Q_EMIT tabChanged();
+}
+
+void EmployeePageModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    Q_EMIT shownChanged();
+    // Shown again as the route comes to it, it takes what was asked with the route.
+    takeTabRequest();
 }
 
 void EmployeePageModel::setCompact(bool compact) {

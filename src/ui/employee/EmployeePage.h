@@ -51,6 +51,9 @@ class EmployeePageModel : public AppBound<PageModel> {
     Q_PROPERTY(QString transcriptKey READ transcriptKey NOTIFY conversationChanged)
     // The narrow page beside another in split view.
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    // False while the page is kept made but hidden: it takes no request meant for a page
+    // the CEO sees.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(QString firstName READ firstName NOTIFY employeeChanged)
     // The header's status word, whether it takes the status colour, and whether a stopped
     // employee offers Resume.
@@ -91,6 +94,8 @@ public:
     QString transcriptKey() const { return transcriptKey_; }
     bool compact() const { return compact_; }
     void setCompact(bool compact);
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
     QString firstName() const { return firstName_; }
     QString statusLabel() const;
     bool statusColoured() const;
@@ -137,6 +142,7 @@ Q_SIGNALS:
     void tabChanged();
     void conversationChanged();
     void compactChanged();
+    void shownChanged();
     void menuOpenChanged();
     // The menu's rows differ from the last ones (after the list model took them).
     void menuRowsChanged();
@@ -173,6 +179,7 @@ private:
     int openTasks_ = 0;
     KeyedListModel<EmployeeMenuRow>* menu_;
     bool compact_ = false;
+    bool shown_ = true;
     bool menuOpen_ = false;
     bool confirmFire_ = false;
     bool firing_ = false;

@@ -53,6 +53,7 @@ Item {
         id: pageModel
         employeeId: page.employeeId
         compact: page.compact
+        shown: page.shown
     }
 
     // What is not shown is made only when it is: the page's first frame comes with the click.

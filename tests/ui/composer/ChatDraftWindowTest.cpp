@@ -105,14 +105,14 @@ TEST_F(ChatDraftWindowTest, AKeptChatShowsTheDraftTypedInTheSplitMeanwhile) {
     ASSERT_TRUE(second);
     QQuickItem* field = openChat(first.id);
     ASSERT_TRUE(field);
-    m().navigation().setSplitEmployeeId(second->id);
+    inEvent([&] { m().navigation().setSplitEmployeeId(second->id); });
     ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("composerField") != field; }));
     auto* routed = w().find("composerField");
     ASSERT_TRUE(routed);
     w().click(routed);
     ASSERT_TRUE(waitUntil([&] { return routed->hasActiveFocus(); }));
     type(w().window(), "typed in the split");
-    m().navigation().setSplitEmployeeId(std::nullopt);
+    inEvent([&] { m().navigation().setSplitEmployeeId(std::nullopt); });
     ASSERT_TRUE(waitUntil([&] { return !w().find("splitPage") && w().find("composerField") == field; }));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("typed in the split"));
     w().click(field);

@@ -251,6 +251,24 @@ TEST_F(EmployeePageWindowTest, TheNewChatKeyServesTheRoutedPageInSplitView) {
     EXPECT_FALSE(m().chatTab().contains(people[2].id));
 }
 
+// A split over chats opened before: their pages stay made, hidden, and still hear the
+// navigation. A tab asked for goes to a page the CEO sees, not to a hidden one.
+TEST_F(EmployeePageWindowTest, ATabAskedForInASplitGoesToAShownPageNotAKeptOne) {
+    const auto people = m().snap().employees;
+    openEmployee(people[2].id);
+    openEmployee(people[1].id);
+    inEvent([&] { m().navigation().setSplitEmployeeId(people[2].id); });
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
+    inEvent([&] { m().navigation().requestEmployeeTab("Tasks"); });
+    auto tabOf = [&](QQuickItem* page) {
+        auto* model = page ? page->property("model").value<QObject*>() : nullptr;
+        return model ? model->property("tab").toString() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return tabOf(w().find("page")) == "Tasks" || tabOf(w().find("splitPage")) == "Tasks"; }))
+        << "routed " << tabOf(w().find("page")).toStdString() << ", split " << tabOf(w().find("splitPage")).toStdString();
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
 TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
     // The demo's themes are dark; the same colours following the system's appearance.
     SpaceTheme theme = m().effectiveTheme();
