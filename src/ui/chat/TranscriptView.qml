@@ -26,9 +26,6 @@ Item {
         id: transcript
         employeeId: root.employeeId
         session: root.session
-        // Hidden on a page kept made, the rows and the live tail wait: the view lays out
-        // nothing while another chat shows.
-        held: !root.visible
     }
 
     function followEnd() {
@@ -41,8 +38,24 @@ Item {
         list.positionViewAtBeginning()
         aiming = false
     }
-    // A page kept hidden follows its end again as it shows, before its first frame.
-    onVisibleChanged: if (visible) toEnd()
+    // Hidden on a page kept made, the rows and the live tail wait: the view lays out nothing
+    // while another chat shows. As it shows again they catch up and the list is aimed at its
+    // end; until the frame showing it is taken, a change of the list's height aims it again
+    // at once: it makes and lets go of rows as it lays out for that frame, its estimate of
+    // the rows not made changing its height, and a view aimed later drew the frame short.
+    onVisibleChanged: {
+        transcript.held = !visible
+        if (!visible) return
+        toEnd()
+        showing = true
+        shownFrame.arm()
+    }
+    property bool showing: false
+    NextFrame {
+        id: shownFrame
+        window: root.Window.window
+        onSynchronized: root.showing = false
+    }
     // A frame showing the conversation's rows was drawn.
     property bool firstRowsDrawn: false
     Connections {
@@ -82,6 +95,7 @@ Item {
         }
     }
     Component.onCompleted: {
+        transcript.held = !visible
         if (Motion.enabled) madeFrame.arm()
         else rowsDue = true
     }
@@ -124,7 +138,7 @@ Item {
             if (!root.pinned) root.pinned = atYEnd
             else if (!atYEnd) root.followEnd()
         }
-        onContentHeightChanged: root.followEnd()
+        onContentHeightChanged: root.showing ? root.toEnd() : root.followEnd()
         // At once: the view changes height as the page lays out (the composer made below it),
         // just before a frame, and a view aimed later drew that frame short of the end.
         onHeightChanged: root.toEnd()

@@ -50,9 +50,17 @@ protected:
     AppModel& m() { return h_->model(); }
     MainWindow& w() { return *win_; }
 
+    static std::string reply(int turn, bool varied) {
+        std::string text = "Build " + std::to_string(turn) + " moved the parser.";
+        if (!varied) return text;
+        for (int line = 0; line < (turn * 7) % 23; ++line)
+            text += "\n\n- Step " + std::to_string(line) + " of the move kept every test of the parser passing.";
+        return text;
+    }
     // 150 finished turns in the employee's office conversation: 450 rows, more than a
-    // page of them.
-    void seedLongConversation(const Employee& e) {
+    // page of them. Replies of many lengths when `varied`: a list estimates the height of
+    // the rows it has not made from those it has.
+    void seedLongConversation(const Employee& e, bool varied = false) {
         offGuiThread([&] {
             m().db()->write([&](Connection& c) {
                 auto session = Q::latestActiveSession(c, e.id, SessionScope::main, std::nullopt, std::nullopt);
@@ -67,7 +75,7 @@ protected:
                     const std::string run = "long-" + std::to_string(turn);
                     for (auto [kind, text] :
                          {std::pair{RunEventKind::humanMessage, "What changed in build " + std::to_string(turn) + "?"},
-                          std::pair{RunEventKind::assistantText, "Build " + std::to_string(turn) + " moved the parser."},
+                          std::pair{RunEventKind::assistantText, reply(turn, varied)},
                           std::pair{RunEventKind::result, std::string("success")}})
                         c.insert(RunEvent::make({.runId = run, .employeeId = e.id, .seq = ++seq, .kind = kind,
                                                  .text = std::move(text), .sessionId = session->id}));
@@ -672,6 +680,44 @@ TEST_F(EmployeePageWindowTest, AChatAtItsEndShowsItsEndInTheFrameAfterItsHeightC
         QObject::disconnect(w().window(), nullptr, &watch, nullptr);
         EXPECT_NE(view->height(), height) << "the view kept its height";
         EXPECT_TRUE(*atEnd) << "the frame after the change was short of the end";
+    }
+}
+
+// A long chat kept made while another shows, shown again: the same view shows again, and
+// its first frame shows its end, over rows of many heights (the list estimates the height of
+// the rows it has not made from those it has, and the estimate changes as it lays out).
+TEST_F(EmployeePageWindowTest, AKeptLongChatShownAgainShowsItsEndInItsFirstFrame) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee e = report();
+    const std::optional<Employee> other = idleOtherThan(e);
+    ASSERT_TRUE(other);
+    seedLongConversation(e, true);
+    auto list = [&]() -> QQuickItem* {
+        auto* found = w().find("transcriptList");
+        return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+        ASSERT_TRUE(waitUntil([&] { return list() && w().find("composerField"); }));
+        w().settle();
+        ASSERT_TRUE(list()->property("atYEnd").toBool());
+        QPointer<QQuickItem> view = list();
+        inEvent([&] { m().navigation().navigate(Route::employee(other->id)); });
+        ASSERT_TRUE(waitUntil([&] { return pageOf(*other) && w().find("composerField"); }));
+        w().settle();
+        ASSERT_TRUE(view) << "the page was not kept";
+        // What the first frame showing the chat again shows, read as the window takes it.
+        std::optional<bool> atEnd;
+        QObject watch;
+        QObject::connect(w().window(), &QQuickWindow::beforeSynchronizing, &watch, [&] {
+            if (!atEnd && view && view->isVisible()) atEnd = view->property("atYEnd").toBool();
+        }, Qt::DirectConnection);
+        inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+        ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
+        QObject::disconnect(w().window(), nullptr, &watch, nullptr);
+        EXPECT_EQ(list(), view.data()) << "the chat was made again";
+        EXPECT_TRUE(*atEnd) << "its first frame was short of the end";
     }
 }
 
