@@ -39,13 +39,15 @@ Item {
         aiming = false
     }
     // Hidden on a page kept made, the rows and the live tail wait: the view lays out nothing
-    // while another chat shows. As it shows again they catch up and the list is aimed at its
-    // end; until the frame showing it is taken, a change of the list's height aims it again
+    // while another chat shows. As it shows again they catch up and the list is pinned and
+    // aimed at its end; until the frame showing it is taken, a change of the list's height aims it again
     // at once: it makes and lets go of rows as it lays out for that frame, its estimate of
     // the rows not made changing its height, and a view aimed later drew the frame short.
     onVisibleChanged: {
         transcript.held = !visible
         if (!visible) return
+        // Opened again, a chat opens at its end, as a chat made afresh does.
+        pinned = true
         toEnd()
         showing = true
         shownFrame.arm()

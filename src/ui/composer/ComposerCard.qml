@@ -23,8 +23,13 @@ Item {
     function tint(a) { return Qt.rgba(primary.r, primary.g, primary.b, a) }
 
     implicitHeight: stack.implicitHeight + 4 + 18
-    // Shown again (a page kept made), the card takes the draft as the chat keeps it now.
-    onVisibleChanged: if (visible) root.composer.readKeptDraft()
+    // Hidden on a page kept made, its composer takes no prefill; shown again, it takes the
+    // draft as the chat keeps it now.
+    Binding {
+        target: root.composer
+        property: "shown"
+        value: root.visible
+    }
 
     Column {
         id: stack

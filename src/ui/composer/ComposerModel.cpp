@@ -61,6 +61,15 @@ void ComposerModel::readKeptDraft() {
     if (ports_.keptDraft) setDraft(ports_.keptDraft());
 }
 
+void ComposerModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    Q_EMIT shownChanged();
+    if (!shown_) return;
+    readKeptDraft();
+    takePrefill();
+}
+
 void ComposerModel::setDraft(std::string text) {
     if (text == draft_) return;
     bool had = hasContent();
@@ -256,7 +265,7 @@ bool ComposerModel::pasteFromClipboard() {
 }
 
 void ComposerModel::takePrefill() {
-    if (!ports_.takePrefill) return;
+    if (!ports_.takePrefill || !shown_) return;
     auto text = ports_.takePrefill();
     if (!text) return;
     setDraft(std::move(*text));

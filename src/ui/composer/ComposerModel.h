@@ -77,6 +77,9 @@ class ComposerModel : public QObject {
     QML_UNCREATABLE("The chat makes its composer.")
     Q_PROPERTY(QString draft READ qDraft WRITE qSetDraft NOTIFY draftChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
+    // False while its page is kept made but hidden: it takes no prefill meant for the chat
+    // the CEO sees. Shown again, it takes the draft as the chat keeps it now.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(int selected READ selected NOTIFY selectedChanged)
     Q_PROPERTY(QStringList attachments READ qAttachments NOTIFY attachmentsChanged)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY contentChanged)
@@ -100,7 +103,9 @@ public:
 
     // The draft as the chat keeps it now: a composer shown again takes what another of the
     // same chat (the split's page) kept meanwhile.
-    Q_INVOKABLE void readKeptDraft();
+    void readKeptDraft();
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
     const std::string& draft() const { return draft_; }
     void setDraft(std::string text);
     bool focused() const { return focused_; }
@@ -152,6 +157,7 @@ public:
 Q_SIGNALS:
     void draftChanged();
     void focusedChanged();
+    void shownChanged();
     void selectedChanged();
     void attachmentsChanged();
     void contentChanged();
@@ -182,6 +188,7 @@ private:
 
     std::string draft_;
     bool focused_ = false;
+    bool shown_ = true;
     int selected_ = 0;
     std::vector<std::filesystem::path> attachments_;
     std::optional<std::string> dismissedMention_;

@@ -721,6 +721,58 @@ TEST_F(EmployeePageWindowTest, AKeptLongChatShownAgainShowsItsEndInItsFirstFrame
     }
 }
 
+// A chat the CEO scrolled up in and left, kept made, opens again at its end, as a chat made
+// afresh does.
+TEST_F(EmployeePageWindowTest, AKeptChatScrolledUpOpensAgainAtItsEnd) {
+    const Employee e = report();
+    const std::optional<Employee> other = idleOtherThan(e);
+    ASSERT_TRUE(other);
+    seedLongConversation(e);
+    auto list = [&]() -> QQuickItem* {
+        auto* found = w().find("transcriptList");
+        return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
+    };
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return list() && w().find("composerField"); }));
+    w().settle();
+    QPointer<QQuickItem> view = list();
+    // Scrolled up as the CEO scrolls: unpinned, away from the end.
+    view->parentItem()->setProperty("pinned", false);
+    view->setProperty("contentY", view->property("contentY").toDouble() - 2000);
+    w().settle();
+    ASSERT_FALSE(view->property("atYEnd").toBool());
+    inEvent([&] { m().navigation().navigate(Route::employee(other->id)); });
+    ASSERT_TRUE(waitUntil([&] { return pageOf(*other) && w().find("composerField"); }));
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return list() != nullptr; }));
+    EXPECT_EQ(list(), view.data()) << "the chat was made again";
+    w().settle();
+    EXPECT_TRUE(list()->property("atYEnd").toBool()) << "it opened where it was left";
+}
+
+// Text handed to "the chat's composer" (a prefill) goes to the chat the CEO sees, not to a
+// chat kept made and hidden, which would send it to another employee.
+TEST_F(EmployeePageWindowTest, APrefillGoesToTheShownChatNotAKeptOne) {
+    const Employee first = report();
+    const std::optional<Employee> second = idleOtherThan(first);
+    ASSERT_TRUE(second);
+    auto fieldOf = [&](const Employee& e) -> QQuickItem* {
+        auto* field = w().find("composerField");
+        return pageOf(e) ? field : nullptr;
+    };
+    inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
+    ASSERT_TRUE(waitUntil([&] { return fieldOf(first) != nullptr; }));
+    inEvent([&] { m().navigation().navigate(Route::employee(second->id)); });
+    ASSERT_TRUE(waitUntil([&] { return fieldOf(*second) != nullptr; }));
+    inEvent([&] { m().setComposerPrefill(std::string("meant for the second")); });
+    EXPECT_TRUE(waitUntil([&] { return fieldOf(*second)->property("text").toString() == "meant for the second"; }))
+        << fieldOf(*second)->property("text").toString().toStdString();
+    inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
+    ASSERT_TRUE(waitUntil([&] { return fieldOf(first) != nullptr; }));
+    w().settle();
+    EXPECT_EQ(fieldOf(first)->property("text").toString().toStdString(), "") << "the kept chat took it";
+}
+
 // Going from one employee's chat straight to another's: the composer shows the draft of the
 // person now shown, never the last one's (which typing on would send to the wrong person).
 TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
