@@ -83,9 +83,11 @@ const Employee* named(const AppModel& model, const std::string& name) {
     return nullptr;
 }
 
-// The first item named `name` in the visual tree under `from`.
+// The first visible item named `name` in the visual tree under `from`: the pages of chats
+// shown before stay made, hidden.
 QQuickItem* snapshotItemNamed(QQuickItem* from, const QString& name) {
     for (QQuickItem* child : from->childItems()) {
+        if (!child->isVisible()) continue;
         if (child->objectName() == name) return child;
         if (auto* found = snapshotItemNamed(child, name)) return found;
     }

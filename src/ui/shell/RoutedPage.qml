@@ -28,9 +28,12 @@ Item {
             width: routed.width
             height: routed.height
             EmployeeView {
+                id: keptView
                 anchors.fill: parent
                 employeeId: keptPage.employeeId
-                shown: kept.shown === keptPage.employeeId
+                // A slot taken by another employee shows once its page is theirs: shown
+                // first, the last one's chat would catch up and be read again for nothing.
+                shown: kept.shown === keptPage.employeeId && keptView.employeeId === keptPage.employeeId
             }
         }
     }

@@ -26,6 +26,17 @@ T.Popup {
         border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.16)
     }
 
+    // A popover whose item is hidden (on a page kept made while another shows) closes, or
+    // does not open: it would stand over the page shown.
+    onOpened: if (control.parent && !control.parent.visible) control.close()
+    Connections {
+        target: control.parent
+        enabled: control.visible
+        function onVisibleChanged() {
+            if (control.parent && !control.parent.visible) control.close()
+        }
+    }
+
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
     T.Overlay.modeless: Rectangle { color: "transparent" }
 }

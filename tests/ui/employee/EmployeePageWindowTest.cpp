@@ -773,6 +773,23 @@ TEST_F(EmployeePageWindowTest, APrefillGoesToTheShownChatNotAKeptOne) {
     EXPECT_EQ(fieldOf(first)->property("text").toString().toStdString(), "") << "the kept chat took it";
 }
 
+// A popover open on a chat (its model menu) closes as the chat is left, though its page
+// stays made: left open, it stood over the page shown.
+TEST_F(EmployeePageWindowTest, AChatsPopoverClosesAsTheChatIsLeft) {
+    const Employee e = report();
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return pageOf(e) && w().find("composerModelMenu"); }));
+    QPointer<QObject> popup = w().find("composerModelMenu")->findChild<QObject*>("modelMenuPopup");
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::vault)); });
+    ASSERT_TRUE(waitUntil([&] { return !pageOf(e); }));
+    w().settle();
+    ASSERT_TRUE(popup) << "the page was not kept";
+    EXPECT_FALSE(popup->property("visible").toBool()) << "the chat's popover stands over the page shown";
+}
+
 // Going from one employee's chat straight to another's: the composer shows the draft of the
 // person now shown, never the last one's (which typing on would send to the wrong person).
 TEST_F(EmployeePageWindowTest, AChatOpenedFromAnothersShowsItsOwnDraft) {
