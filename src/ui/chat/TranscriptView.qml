@@ -40,9 +40,10 @@ Item {
     }
     // Hidden on a page kept made, the rows and the live tail wait: the view lays out nothing
     // while another chat shows. As it shows again they catch up and the list is pinned and
-    // aimed at its end; until the frame showing it is taken, a change of the list's height aims it again
-    // at once: it makes and lets go of rows as it lays out for that frame, its estimate of
-    // the rows not made changing its height, and a view aimed later drew the frame short.
+    // aimed at its end; until the frame showing it is taken, a change of the list's height
+    // aims it again at once: it makes and lets go of rows as it lays out for that frame, its
+    // estimate of the rows not made changing its height, and a view aimed later drew the
+    // frame short of the end.
     onVisibleChanged: {
         transcript.held = !visible
         if (!visible) return

@@ -14,8 +14,8 @@ Item {
     }
 
     // An employee's page, routed alone: the pages shown last stay made, hidden (taking no
-    // keys and drawing nothing), so going back to a chat shows it at once, its transcript
-    // where it was and its composer with its own draft.
+    // keys and drawing nothing), so going back to a chat shows it at once, its transcript at
+    // its end and its composer with its own draft.
     KeptPages {
         id: kept
         shown: Shell.split === "" && Shell.pageType === "EmployeeView" ? Shell.pageArgument : ""
