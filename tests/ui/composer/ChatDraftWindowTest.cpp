@@ -51,13 +51,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && m().snap().employees.size() >= 2; }));
         dismissToasts();
     }
+
+    // An employee other than `one`.
+    std::optional<Employee> otherThan(const Employee& one) {
+        for (const auto& e : m().snap().employees)
+            if (e.id != one.id) return e;
+        return std::nullopt;
+    }
 };
 
 TEST_F(ChatDraftWindowTest, ADraftStaysWithItsChatUntilSent) {
     const Employee first = m().snap().employees.front();
-    std::optional<Employee> second;
-    for (const auto& e : m().snap().employees)
-        if (e.id != first.id && !second) second = e;
+    const std::optional<Employee> second = otherThan(first);
     ASSERT_TRUE(second);
 
     QQuickItem* field = openChat(first.id);
@@ -99,9 +104,7 @@ TEST_F(ChatDraftWindowTest, ADraftStaysWithItsChatUntilSent) {
 // on there keeps it.
 TEST_F(ChatDraftWindowTest, AKeptChatShowsTheDraftTypedInTheSplitMeanwhile) {
     const Employee first = m().snap().employees.front();
-    std::optional<Employee> second;
-    for (const auto& e : m().snap().employees)
-        if (e.id != first.id && !second) second = e;
+    const std::optional<Employee> second = otherThan(first);
     ASSERT_TRUE(second);
     QQuickItem* field = openChat(first.id);
     ASSERT_TRUE(field);
