@@ -1558,8 +1558,8 @@ void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
     state.SetLabel(fromCard ? "Floor card" : "sidebar row");
 }
 
-// A click on an employee's sidebar row with "hello there" typed right after it, as a person
-// does, while all eight stream (StreamingChatDesk: 500 turns of 2 KB replies each, and four
+// A click on an employee's sidebar row with "hello there" typed from it on, as a person
+// does (its first three keys before the button is let go), while all eight stream (StreamingChatDesk: 500 turns of 2 KB replies each, and four
 // quiet employees with one 2 KB reply). arg 0: from the Floor to a quiet employee's chat
 // (0), to a working one's (1), from one working employee's chat to the next's (2), or so
 // among three working employees only, each chat opened again within the last few (3); arg 1:
@@ -1817,8 +1817,10 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
             if (throughX) {
                 // Spawned, not forked: a fork of the application here would copy its page
                 // tables in this pass and fault on its memory through the opening.
-                std::vector<std::string> words = {xdotool.toStdString(), "click", "1", "type", "--delay", "1",
-                                                  typed.toStdString()};
+                // The first keys before the button is let go, as a person typing on does.
+                std::vector<std::string> words = {xdotool.toStdString(), "mousedown", "1", "type", "--delay", "1",
+                                                  typed.left(3).toStdString(), "mouseup", "1", "type", "--delay", "1",
+                                                  typed.mid(3).toStdString()};
                 std::vector<char*> argv;
                 for (auto& word : words) argv.push_back(word.data());
                 argv.push_back(nullptr);
@@ -1827,8 +1829,10 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 QMetaObject::invokeMethod(
                     &context,
                     [&] {
-                        QTest::mouseClick(window, Qt::LeftButton, {}, at);
-                        for (QChar c : typed) QTest::keyClick(window, c.toLatin1());
+                        QTest::mousePress(window, Qt::LeftButton, {}, at);
+                        for (QChar c : typed.left(3)) QTest::keyClick(window, c.toLatin1());
+                        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+                        for (QChar c : typed.mid(3)) QTest::keyClick(window, c.toLatin1());
                     },
                     Qt::QueuedConnection);
             }

@@ -86,5 +86,10 @@ Item {
         SidebarIcon { symbol: root.symbol; color: root.labelColor }
     }
     HoverHandler { id: hover }
-    ButtonTap { onTapped: root.clicked() }
+    ButtonTap {
+        id: tap
+        onTapped: root.clicked()
+    }
+    // Keys typed before the button is let go reach what the click opens.
+    PressKeys { pressed: tap.pressed }
 }

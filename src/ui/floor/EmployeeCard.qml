@@ -40,7 +40,12 @@ Item {
         Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: card.floor.openEmployee(card.employeeId) }
+    TapHandler {
+        id: opener
+        onTapped: card.floor.openEmployee(card.employeeId)
+    }
+    // Keys typed before the button is let go reach the chat the click opens.
+    PressKeys { pressed: opener.pressed }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => menu.popup(card, point.position)

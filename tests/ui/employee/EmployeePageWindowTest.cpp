@@ -10,6 +10,7 @@
 #include "core/db/AppDatabase.h"
 #include "ui/app/AppModel.h"
 #include "ui/chat/TranscriptModel.h"
+#include "ui/design/PressKeys.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/EmployeePage.h"
 
@@ -534,15 +535,27 @@ TEST_F(EmployeePageWindowTest, KeysTypedFromTheClickOnReachTheOpenedChatsCompose
 }
 
 // The click and every key of "hello there" reach the window in one burst, queued before any
-// is handled, as they come from a person typing on while the window is busy: the page is
-// made (or shown again) while the keys already wait. All reach the opened chat's composer,
-// in order, none the chat left: from the Floor to a chat not opened before, from one chat
-// (its field focused) to another, and back to one opened before.
+// is handled, as they come from a person typing on while the window is busy: the first keys
+// come before the button is let go, and the page is made (or shown again) while the rest
+// already wait. All reach the opened chat's composer, in order, none the chat left: from the
+// Floor to a chat not opened before (by its sidebar row, and by its card on the Floor), from
+// one chat (its field focused) to another, and back to one opened before.
 TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer) {
     MotionSingleton::instance().setEnabled(true);
     const Employee first = report();
     const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
+    // One more, whose card the Floor shows whole.
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
+    w().settle();
+    std::optional<Employee> third;
+    for (const auto& e : m().snap().employees) {
+        auto* card = w().find(("floorCard_" + e.id).c_str());
+        if (e.id == first.id || e.id == second->id || !card || !card->isVisible()) continue;
+        const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        if (QRectF(0, 0, w().window()->width(), w().window()->height()).contains(box)) third = e;
+    }
+    ASSERT_TRUE(third) << "the Floor shows no other card whole";
     clearToasts();
     auto fieldOf = [&](const Employee& e) -> QQuickItem* {
         auto* field = w().find("composerField");
@@ -552,11 +565,13 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
         const char* name;
         std::optional<Employee> from; // none: from the Floor
         Employee to;
+        bool byCard;
     };
     const QString typed = QStringLiteral("hello there");
-    for (const auto& c : std::vector<Case>{{"from the Floor to a new chat", std::nullopt, first},
-                                           {"from one chat to another", first, *second},
-                                           {"back to a chat opened before", *second, first}}) {
+    for (const auto& c : std::vector<Case>{{"from the Floor to a new chat", std::nullopt, first, false},
+                                           {"from one chat to another", first, *second, false},
+                                           {"back to a chat opened before", *second, first, false},
+                                           {"from the Floor by a card", std::nullopt, *third, true}}) {
         SCOPED_TRACE(c.name);
         if (c.from) {
             inEvent([&] { m().navigation().navigate(Route::employee(c.from->id)); });
@@ -566,24 +581,29 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
             inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
         }
         w().settle();
-        QQuickItem* row = rowOf(c.to);
-        ASSERT_TRUE(row);
-        const QPointF at = itemCentre(row);
+        QQuickItem* target = c.byCard ? w().find(("floorCard_" + c.to.id).c_str()) : rowOf(c.to);
+        ASSERT_TRUE(target);
         // Queued as the window system's events are: handled in one go, in order, when the
         // loop next runs, each made as it is handled (as the platform makes them).
         QQuickWindow* window = w().window();
-        const QPoint point = at.toPoint();
+        const QPoint point = itemCentre(target);
+        auto queueKeys = [window](const QString& keys) {
+            for (QChar k : keys)
+                QMetaObject::invokeMethod(window, [window, k] { QTest::keyClick(window, k.toLatin1()); },
+                                          Qt::QueuedConnection);
+        };
         QMetaObject::invokeMethod(window, [window, point] { QTest::mousePress(window, Qt::LeftButton, {}, point); },
                                   Qt::QueuedConnection);
+        queueKeys(typed.left(3));
         QMetaObject::invokeMethod(window, [window, point] { QTest::mouseRelease(window, Qt::LeftButton, {}, point); },
                                   Qt::QueuedConnection);
-        for (QChar k : typed)
-            QMetaObject::invokeMethod(window, [window, k] { QTest::keyClick(window, k.toLatin1()); }, Qt::QueuedConnection);
+        queueKeys(typed.mid(3));
         EXPECT_TRUE(waitUntil([&] { return pageOf(c.to); })) << "the click opened no chat";
         EXPECT_TRUE(waitUntil([&] {
             auto* field = fieldOf(c.to);
             return field && field->property("text").toString() == typed && field->hasActiveFocus();
         })) << text("composerField").toStdString();
+        EXPECT_EQ(PressKeys::heldIn(window), 0);
         if (auto* field = fieldOf(c.to)) field->setProperty("text", QString());
         // The draft of the chat left, read by opening it again.
         if (c.from) {
@@ -592,6 +612,33 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
             EXPECT_EQ(fieldOf(*c.from)->property("text").toString().toStdString(), "") << "the chat left took keys";
         }
     }
+}
+
+// A press on another employee's row, let go off it, opens nothing: the keys typed while it
+// was held reach the chat that has the focus, in order, with those typed after.
+TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat) {
+    const Employee first = report();
+    const std::optional<Employee> second = idleOtherThan(first);
+    ASSERT_TRUE(second);
+    clearToasts();
+    inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
+    ASSERT_TRUE(waitUntil([&] { return pageOf(first) && w().find("composerField"); }));
+    w().find("composerField")->forceActiveFocus();
+    w().settle();
+    QQuickItem* row = rowOf(*second);
+    ASSERT_TRUE(row);
+    QQuickWindow* window = w().window();
+    const QPoint at = itemCentre(row);
+    const QPoint away = itemCentre(w().find("composerField"));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    for (char k : std::string("hel")) QTest::keyClick(window, k);
+    QTest::mouseMove(window, away);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, away);
+    for (char k : std::string("lo")) QTest::keyClick(window, k);
+    EXPECT_TRUE(waitUntil([&] { return text("composerField") == "hello"; })) << text("composerField").toStdString();
+    EXPECT_TRUE(pageOf(first));
+    EXPECT_EQ(m().navigation().route(), Route::employee(first.id));
+    w().find("composerField")->setProperty("text", QString());
 }
 
 // A long conversation opened with motion on, its transcript made between frames, and its rows
@@ -1085,3 +1132,4 @@ TEST_F(EmployeePageModelTest, OnlyAPageOfTheEmployeeOnScreenTakesTabRequests) {
 
 } // namespace
 } // namespace didid::test
+
