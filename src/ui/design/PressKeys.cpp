@@ -17,9 +17,12 @@ public:
         setObjectName(QStringLiteral("pressKeys"));
     }
 
+    static WindowKeys* find(QQuickWindow* window) {
+        return window ? window->findChild<WindowKeys*>(QStringLiteral("pressKeys"), Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
     static WindowKeys* of(QQuickWindow* window) {
-        if (auto* found = window->findChild<WindowKeys*>(QStringLiteral("pressKeys"), Qt::FindDirectChildrenOnly))
-            return found;
+        if (auto* found = find(window)) return found;
         return new WindowKeys(window);
     }
 
@@ -98,7 +101,7 @@ private:
 PressKeys::PressKeys(QQuickItem* parent) : QQuickItem(parent) {}
 
 PressKeys::~PressKeys() {
-    if (pressed_ && window_) WindowKeys::of(window_)->let();
+    if (auto* keys = pressed_ ? WindowKeys::find(window_) : nullptr) keys->let();
 }
 
 void PressKeys::setPressed(bool pressed) {
@@ -108,8 +111,8 @@ void PressKeys::setPressed(bool pressed) {
         window_ = window();
         if (!window_) return;
         WindowKeys::of(window_)->hold();
-    } else if (window_) {
-        WindowKeys::of(window_)->let();
+    } else {
+        if (auto* keys = WindowKeys::find(window_)) keys->let();
         window_ = nullptr;
     }
     pressed_ = pressed;
@@ -117,7 +120,7 @@ void PressKeys::setPressed(bool pressed) {
 }
 
 int PressKeys::heldIn(QQuickWindow* window) {
-    auto* keys = window ? window->findChild<WindowKeys*>(QStringLiteral("pressKeys"), Qt::FindDirectChildrenOnly) : nullptr;
+    auto* keys = WindowKeys::find(window);
     return keys ? keys->held() : 0;
 }
 
