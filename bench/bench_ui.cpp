@@ -1559,8 +1559,9 @@ void BM_EmployeeChatOpenFromFloor(benchmark::State& state) {
 }
 
 // A click on an employee's sidebar row with "hello there" typed from it on, as a person
-// does (its first three keys before the button is let go), while all eight stream (StreamingChatDesk: 500 turns of 2 KB replies each, and four
-// quiet employees with one 2 KB reply). arg 0: from the Floor to a quiet employee's chat
+// does (its first three keys before the button is let go), while all eight stream
+// (StreamingChatDesk: 500 turns of 2 KB replies each, and four quiet employees with one 2 KB
+// reply). arg 0: from the Floor to a quiet employee's chat
 // (0), to a working one's (1), from one working employee's chat to the next's (2), or so
 // among three working employees only, each chat opened again within the last few (3); arg 1:
 // one core kept busy by a spinning thread meanwhile. On the X platform (DIDID_BENCH_QPA=xcb,
@@ -1785,11 +1786,15 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 },
                 Qt::DirectConnection);
             double lastKeyMs = -1;
-            // The clock starts as the press reaches the window.
+            // The clock starts as the press reaches the window. Watched from the application,
+            // before the window's own filters: keys typed while the press is held are taken
+            // there, and handed on, sent, once it ends.
             struct PressWatch : QObject {
+                QObject* window = nullptr;
                 std::function<void()> pressed;
                 std::function<void()> keyed;
-                bool eventFilter(QObject*, QEvent* e) override {
+                bool eventFilter(QObject* watched, QEvent* e) override {
+                    if (watched != window) return false;
                     if (e->type() == QEvent::MouseButtonPress && pressed) {
                         auto once = std::move(pressed);
                         pressed = nullptr;
@@ -1810,7 +1815,8 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 ++frames->keysIn;
                 lastKeyMs = frames->sinceMs();
             };
-            window->installEventFilter(&watch);
+            watch.window = window;
+            qApp->installEventFilter(&watch);
             // Kept until the opening is measured: the queued click goes with it.
             QObject context;
             pid_t typist = -1;
@@ -1818,9 +1824,11 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 // Spawned, not forked: a fork of the application here would copy its page
                 // tables in this pass and fault on its memory through the opening.
                 // The first keys before the button is let go, as a person typing on does.
-                std::vector<std::string> words = {xdotool.toStdString(), "mousedown", "1", "type", "--delay", "1",
-                                                  typed.left(3).toStdString(), "mouseup", "1", "type", "--delay", "1",
-                                                  typed.mid(3).toStdString()};
+                // (As key names: nothing chains after a `type`.)
+                std::vector<std::string> words = {xdotool.toStdString(), "mousedown", "1", "key", "--delay", "1"};
+                for (QChar c : typed.left(3)) words.push_back(QString(c).toStdString());
+                for (const char* word : {"mouseup", "1", "type", "--delay", "1"}) words.push_back(word);
+                words.push_back(typed.mid(3).toStdString());
                 std::vector<char*> argv;
                 for (auto& word : words) argv.push_back(word.data());
                 argv.push_back(nullptr);
@@ -1845,7 +1853,7 @@ void BM_EmployeeChatClickAndType(benchmark::State& state) {
                 return rowsMs >= 0 && frames->pressedAt.load() != 0 && frames->sinceMs() > rowsMs + 1000;
             }, 8000);
             if (typist > 0) waitpid(typist, nullptr, 0);
-            window->removeEventFilter(&watch);
+            qApp->removeEventFilter(&watch);
             QObject::disconnect(window, nullptr, &framesContext, nullptr);
             std::unique_lock<std::mutex> closing(frames->lock);
             frames->closed = true;

@@ -56,8 +56,8 @@ protected:
         }
         if (!key || sending_) return false;
         auto* k = static_cast<QKeyEvent*>(event);
-        keys_.push_back({type, k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(),
-                         k->text(), k->isAutoRepeat()});
+        keys_.push_back({type, k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                         k->nativeModifiers(), k->text(), k->isAutoRepeat()});
         event->accept();
         return true;
     }
