@@ -32,37 +32,47 @@ Item {
             border.color: Qt.rgba(0, 0, 0, root.shadowAlpha(index))
         }
     }
+    // Where the backdrop draws its picture, the shade and the fill beneath it are drawn only
+    // as rims reaching four points under it: what shows around it, and the part of a pixel
+    // at its edges it leaves.
     Rectangle {
         id: shade
-        x: root.inset
-        y: root.inset + 2
-        width: Math.max(0, root.width - 2 * root.inset)
-        height: Math.max(0, root.height - 2 * root.inset)
-        color: {
+        readonly property color tone: {
             let clear = 1
             for (let i = 0; i < 5; ++i) clear *= 1 - root.shadowAlpha(i)
             return Qt.rgba(0, 0, 0, 1 - clear)
         }
+        x: root.inset
+        y: root.inset + 2
+        width: Math.max(0, root.width - 2 * root.inset)
+        height: Math.max(0, root.height - 2 * root.inset)
+        color: backdrop.drawn ? "transparent" : tone
+        border.width: backdrop.drawn ? 4 : 0
+        border.color: tone
     }
     Rectangle {
         id: fill
+        property color tone: root.seeThrough ? Qt.rgba(1, 1, 1, root.spacePalette.isDark ? 0.03 : 0.12)
+                                             : root.spacePalette.cardFill
+        Behavior on tone { TokenMotion { token: Motion.cardFillFade } }
         anchors.fill: parent
         radius: root.radius
-        color: root.seeThrough ? Qt.rgba(1, 1, 1, root.spacePalette.isDark ? 0.03 : 0.12)
-                               : root.spacePalette.cardFill
-        Behavior on color { TokenMotion { token: Motion.cardFillFade } }
+        color: backdrop.drawn ? "transparent" : tone
+        border.width: backdrop.drawn ? root.inset + 4 : 0
+        border.color: tone
     }
     // Inside the rounded edge, what lies beneath the content (the space, the darkening and
-    // the fill) as one opaque picture: when the content changes, the software renderer
-    // draws that picture alone beneath it, where it blended those layers again.
+    // the fill) as one opaque picture, where the processor draws the window: it draws that
+    // picture alone beneath the content, where it blended those layers again.
     CardBackdrop {
+        id: backdrop
         objectName: "cardBackdrop"
         x: root.inset
         y: root.inset + 2
         width: Math.max(0, root.width - 2 * root.inset)
         height: Math.max(0, root.height - 2 * root.inset - 2)
-        shade: shade.color
-        fill: fill.color
+        shade: shade.tone
+        fill: fill.tone
     }
     Item {
         id: holder

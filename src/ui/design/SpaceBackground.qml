@@ -3,14 +3,15 @@ import Didid
 
 // The themed window background: the glass colour, the tint (a smooth mesh of the tints, one
 // flat tint, or nothing) at the palette's tint opacity, and the grain on top. It says what
-// its layers show now, so a card can draw what lies beneath it as one picture.
+// its layers show now, so a card can draw what lies beneath it as one picture; where the
+// processor draws the window it draws itself as one such picture, and the layers only say.
 SpaceLook {
     id: root
     property var spacePalette: ThemePalette.current
     glass: glassFill.color
-    meshSource: mesh.visible ? mesh.source.toString() : ""
+    meshSource: root.spacePalette.tintCount >= 2 ? mesh.source.toString() : ""
     meshOpacity: mesh.opacity
-    grain: grainOverlay.visible ? Math.min(1, grainOverlay.drawn) : 0
+    grain: grainOverlay.drawn > 0 ? Math.min(1, grainOverlay.drawn) : 0
     grainBase: grainOverlay.base
 
     // One flat tint is mixed into the glass colour: one opaque fill of the window, where the
@@ -18,6 +19,7 @@ SpaceLook {
     Rectangle {
         id: glassFill
         anchors.fill: parent
+        visible: !root.pictured
         color: {
             const p = root.spacePalette
             if (p.tintCount !== 1) return p.baseGlass
@@ -30,7 +32,7 @@ SpaceLook {
     Image {
         id: mesh
         anchors.fill: parent
-        visible: root.spacePalette.tintCount >= 2
+        visible: !root.pictured && root.spacePalette.tintCount >= 2
         opacity: root.spacePalette.tintOpacity
         Behavior on opacity { TokenMotion { token: Motion.backgroundFade } }
         source: root.spacePalette.tintCount >= 2 ? root.spacePalette.meshSource : ""
@@ -41,6 +43,7 @@ SpaceLook {
     GrainOverlay {
         id: grainOverlay
         anchors.fill: parent
+        visible: !root.pictured && drawn > 0
         grainOpacity: root.spacePalette.grainOpacity
         base: root.spacePalette.compositeLevel
     }

@@ -1,5 +1,6 @@
 #include "ui/design/SpaceLook.h"
 
+#include "ui/design/CpuRaster.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/GrainTile.h"
 #include "ui/design/GrainTiles.h"
@@ -7,8 +8,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QSGImageNode>
-#include <QSGRendererInterface>
+#include <QSGTransformNode>
 #include <QSGTexture>
 
 #include <algorithm>
@@ -24,7 +26,56 @@ QHash<const QQuickWindow*, QList<QPointer<SpaceLook>>>& spaces() {
     return all;
 }
 
+// The backdrops of each window, in the order they came into it.
+QHash<const QQuickWindow*, QList<QPointer<CardBackdrop>>>& backdrops() {
+    static QHash<const QQuickWindow*, QList<QPointer<CardBackdrop>>> all;
+    return all;
+}
+
+// Keeps `list` of `window`, under `all`, holding `item` only while it is in `window`.
+template <class T>
+void keep(QHash<const QQuickWindow*, QList<QPointer<T>>>& all, T* item, QPointer<QQuickWindow>& was,
+          QQuickWindow* window) {
+    if (was) {
+        auto& list = all[was.data()];
+        list.removeAll(QPointer<T>(item));
+        list.removeAll(QPointer<T>());
+        if (list.isEmpty()) all.remove(was.data());
+    }
+    was = window;
+    if (window) all[window].append(item);
+}
+
+// The whole device pixels of the window inside a box of `size` points at `at` of the scene.
+QRect wholePixels(QPointF at, QSizeF size, double ratio) {
+    return QRect(QPoint(int(std::ceil(at.x() * ratio - 1e-6)), int(std::ceil(at.y() * ratio - 1e-6))),
+                 QPoint(int(std::floor((at.x() + size.width()) * ratio + 1e-6)) - 1,
+                        int(std::floor((at.y() + size.height()) * ratio + 1e-6)) - 1));
+}
+
 const QString kMeshPrefix = QStringLiteral("image://design/");
+
+// What the space's picture was composed from.
+struct SpaceInputs {
+    QColor glass;
+    QString mesh;
+    double meshOpacity = 0, grain = 0, grainBase = 0, ratio = 0;
+    QPointF at;
+    QSizeF size;
+    QRect pixels;
+    bool operator==(const SpaceInputs&) const = default;
+};
+
+// The picture, and one image node on it for each part of the space no backdrop covers. A
+// transform node (of no transform): the software renderer places parts added later by the
+// state it keeps of such nodes, where under a plain node it would place them on the window.
+class SpaceNode : public QSGTransformNode {
+public:
+    ~SpaceNode() override { delete texture; }
+    QSGTexture* texture = nullptr;
+    SpaceInputs inputs;
+    std::vector<QRect> parts;
+};
 
 // What a backdrop's picture was composed from: composed again only when one of them changed.
 struct BackdropInputs {
@@ -45,7 +96,12 @@ public:
 
 } // namespace
 
-SpaceLook::SpaceLook(QQuickItem* parent) : QQuickItem(parent) {}
+SpaceLook::SpaceLook(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
+    connect(this, &SpaceLook::lookChanged, this, [this] {
+        if (pictured_) update();
+    });
+}
 
 SpaceLook::~SpaceLook() { enrol(nullptr); }
 
@@ -82,21 +138,90 @@ void SpaceLook::setGrainBase(double v) {
 void SpaceLook::itemChange(ItemChange change, const ItemChangeData& data) {
     QQuickItem::itemChange(change, data);
     if (change == ItemSceneChange) enrol(data.window);
+    if (change == ItemDevicePixelRatioHasChanged && pictured_) update();
+}
+
+void SpaceLook::geometryChange(const QRectF& next, const QRectF& previous) {
+    QQuickItem::geometryChange(next, previous);
+    if (pictured_) update();
 }
 
 void SpaceLook::enrol(QQuickWindow* window) {
     if (window_ == window) return;
-    if (window_) {
-        auto& list = spaces()[window_.data()];
-        list.removeAll(QPointer<SpaceLook>(this));
-        list.removeAll(QPointer<SpaceLook>());
-        if (list.isEmpty()) spaces().remove(window_.data());
+    disconnect(raster_);
+    keep(spaces(), this, window_, window);
+    if (window) {
+        raster_ = connect(CpuRaster::of(window), &CpuRaster::cpuChanged, this, &SpaceLook::seePictured);
+        // Cards made before it lie on it now.
+        for (auto* backdrop : CardBackdrop::in(window)) backdrop->follow();
     }
-    window_ = window;
-    if (!window) return;
-    spaces()[window].append(this);
-    // Cards made before it lie on it now.
-    for (auto* backdrop : window->contentItem()->findChildren<CardBackdrop*>()) backdrop->follow();
+    seePictured();
+}
+
+void SpaceLook::seePictured() {
+    const bool now = window_ && CpuRaster::of(window_)->cpu();
+    if (now == pictured_) return;
+    pictured_ = now;
+    update();
+    Q_EMIT picturedChanged();
+}
+
+QSGNode* SpaceLook::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<SpaceNode*>(old);
+    auto* win = window();
+    const double ratio = win ? win->effectiveDevicePixelRatio() : 1;
+    const QPointF at = mapToScene(QPointF(0, 0));
+    const QRect pixels = wholePixels(at, size(), ratio);
+    if (!pictured_ || !win || pixels.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) node = new SpaceNode;
+    const SpaceInputs inputs{glass_, meshSource_, meshOpacity_, grain_, grainBase_, ratio, at, size(), pixels};
+    if (!(node->inputs == inputs) || !node->texture) {
+        QImage picture(pixels.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&picture);
+            painter.translate(-pixels.topLeft());
+            painter.scale(ratio, ratio);
+            painter.translate(at);
+            paint(painter, ratio);
+        }
+        // Without an alpha channel: the renderer counts it as covering what lies behind it.
+        while (auto* child = node->firstChild()) {
+            node->removeChildNode(child);
+            delete child;
+        }
+        delete node->texture;
+        node->texture = win->createTextureFromImage(picture);
+        node->inputs = inputs;
+        node->parts.clear();
+    }
+    // Where a backdrop's picture lies on the window as it is, its pixels hide the space's.
+    QRegion shown(pixels);
+    for (auto* backdrop : CardBackdrop::in(win)) {
+        const auto facts = backdrop->facts();
+        if (facts.drawn && facts.space == this) shown -= facts.pixels;
+    }
+    std::vector<QRect> parts(shown.begin(), shown.end());
+    if (parts != node->parts || !node->firstChild()) {
+        while (auto* child = node->firstChild()) {
+            node->removeChildNode(child);
+            delete child;
+        }
+        for (const QRect& part : parts) {
+            auto* image = win->createImageNode();
+            image->setOwnsTexture(false);
+            image->setFiltering(QSGTexture::Nearest);
+            image->setTexture(node->texture);
+            image->setSourceRect(QRectF(part.translated(-pixels.topLeft())));
+            image->setRect(QRectF(part.x() / ratio - at.x(), part.y() / ratio - at.y(), part.width() / ratio,
+                                  part.height() / ratio));
+            node->appendChildNode(image);
+        }
+        node->parts = std::move(parts);
+    }
+    return node;
 }
 
 SpaceLook* SpaceLook::under(const QQuickItem* item) {
@@ -145,41 +270,70 @@ void SpaceLook::paint(QPainter& painter, double ratio) {
 
 CardBackdrop::CardBackdrop(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
+CardBackdrop::~CardBackdrop() {
+    for (const auto& c : followed_) disconnect(c);
+    followed_.clear();
+    if (toldSpace_) toldSpace_->update();
+    enrol(nullptr);
+}
+
+QList<CardBackdrop*> CardBackdrop::in(const QQuickWindow* window) {
+    QList<CardBackdrop*> out;
+    for (const auto& backdrop : backdrops().value(window))
+        if (backdrop) out.append(backdrop.data());
+    return out;
+}
+
+void CardBackdrop::enrol(QQuickWindow* window) {
+    if (window_ == window) return;
+    keep(backdrops(), this, window_, window);
+    // Known early: asked on the main thread, never first from the render thread.
+    if (window) CpuRaster::of(window);
+}
+
 void CardBackdrop::setShade(const QColor& v) {
     if (v == shade_) return;
     shade_ = v;
     Q_EMIT shadeChanged();
-    update();
+    changed();
 }
 
 void CardBackdrop::setFill(const QColor& v) {
     if (v == fill_) return;
     fill_ = v;
     Q_EMIT fillChanged();
-    update();
+    changed();
 }
 
 void CardBackdrop::geometryChange(const QRectF& next, const QRectF& previous) {
     QQuickItem::geometryChange(next, previous);
-    update();
+    changed();
 }
 
 void CardBackdrop::itemChange(ItemChange change, const ItemChangeData& data) {
     QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) enrol(data.window);
     if (change == ItemSceneChange || change == ItemParentHasChanged || change == ItemVisibleHasChanged) follow();
-    if (change == ItemDevicePixelRatioHasChanged) update();
+    if (change == ItemDevicePixelRatioHasChanged) changed();
 }
 
 void CardBackdrop::follow() {
     for (const auto& c : followed_) disconnect(c);
     followed_.clear();
-    update();
+    changed();
     if (!window()) return;
-    auto again = [this] { update(); };
+    auto again = [this] { changed(); };
+    // Its place on the window, and whether it is seen there as it is.
     for (QQuickItem* up = parentItem(); up; up = up->parentItem()) {
         followed_.push_back(connect(up, &QQuickItem::xChanged, this, again));
         followed_.push_back(connect(up, &QQuickItem::yChanged, this, again));
+        followed_.push_back(connect(up, &QQuickItem::opacityChanged, this, again));
+        followed_.push_back(connect(up, &QQuickItem::scaleChanged, this, again));
+        followed_.push_back(connect(up, &QQuickItem::rotationChanged, this, again));
+        followed_.push_back(connect(up, &QQuickItem::clipChanged, this, again));
     }
+    followed_.push_back(connect(this, &QQuickItem::opacityChanged, this, again));
+    followed_.push_back(connect(CpuRaster::of(window()), &CpuRaster::cpuChanged, this, again));
     // Which space lies beneath is seen when drawing: a space shows and hides with its layer.
     for (const auto& space : spaces().value(window())) {
         if (!space) continue;
@@ -191,25 +345,60 @@ void CardBackdrop::follow() {
     }
 }
 
+void CardBackdrop::changed() {
+    update();
+    const Facts now = facts();
+    if (now.space != toldSpace_.data() || now.pixels != told_.pixels || now.drawn != told_.drawn) {
+        // The space beneath leaves out the pixels it covers: drawn again as they change.
+        if (toldSpace_) toldSpace_->update();
+        if (now.space) now.space->update();
+        told_ = now;
+        toldSpace_ = now.space;
+    }
+    if (now.drawn != drawn_) {
+        drawn_ = now.drawn;
+        Q_EMIT drawnChanged();
+    }
+}
+
+CardBackdrop::Facts CardBackdrop::facts() const {
+    Facts f;
+    auto* win = window();
+    if (!win || !isVisible() || !window_ || !CpuRaster::of(window_)->cpu()) return f;
+    f.space = SpaceLook::under(this);
+    const double ratio = win->effectiveDevicePixelRatio();
+    const QPointF at = mapToScene(QPointF(0, 0));
+    f.pixels = wholePixels(at, size(), ratio);
+    f.drawn = f.space && !f.pixels.isEmpty() && (shade_.alpha() != 0 || fill_.alpha() != 0);
+    if (!f.drawn) return f;
+    const QRectF box(at, size());
+    const QPointF far = mapToScene(QPointF(width(), height()));
+    const QPointF side = mapToScene(QPointF(width(), 0));
+    // Faded, turned or cut, the layers are drawn as they are instead: the picture would show
+    // the space beneath it, or blend as one what they blend each on its own.
+    bool plain = std::abs(far.x() - box.right()) < 1e-6 && std::abs(far.y() - box.bottom()) < 1e-6 &&
+                 std::abs(side.y() - at.y()) < 1e-6;
+    for (const QQuickItem* up = this; up && plain; up = up->parentItem()) {
+        plain = up->opacity() >= 1;
+        if (plain && up != this && up->clip())
+            plain = up->mapRectToScene(QRectF(0, 0, up->width(), up->height())).contains(box);
+    }
+    f.drawn = plain;
+    return f;
+}
+
 QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<BackdropNode*>(old);
     auto* win = window();
-    // A graphics card blends the layers for next to nothing: the picture is for the
-    // software renderer alone.
-    const bool software = win && win->rendererInterface() &&
-                          win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    SpaceLook* space = software ? SpaceLook::under(this) : nullptr;
-    const double ratio = win ? win->effectiveDevicePixelRatio() : 1;
-    // The whole device pixels inside the backdrop, in the window's pixels: a picture on
-    // them lines up with the layers drawn around it.
-    const QPointF at = mapToScene(QPointF(0, 0));
-    const QRect pixels(QPoint(int(std::ceil(at.x() * ratio - 1e-6)), int(std::ceil(at.y() * ratio - 1e-6))),
-                       QPoint(int(std::floor((at.x() + width()) * ratio + 1e-6)) - 1,
-                              int(std::floor((at.y() + height()) * ratio + 1e-6)) - 1));
-    if (!space || pixels.isEmpty() || (shade_.alpha() == 0 && fill_.alpha() == 0)) {
+    const Facts facts = this->facts();
+    if (!facts.drawn) {
         delete node;
         return nullptr;
     }
+    SpaceLook* space = facts.space;
+    const QRect pixels = facts.pixels;
+    const double ratio = win->effectiveDevicePixelRatio();
+    const QPointF at = mapToScene(QPointF(0, 0));
     BackdropInputs inputs{space->glass(), shade_, fill_, space->meshSource(), space->meshOpacity(), space->grain(),
                           space->grainBase(), ratio, space->mapToScene(QPointF(0, 0)), space->size(), pixels};
     if (!node) {
@@ -220,7 +409,6 @@ QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->appendChildNode(node->image);
     }
     if (node->inputs == inputs && node->image->texture()) return node;
-
     QImage picture(pixels.size(), QImage::Format_RGB32);
     {
         QPainter painter(&picture);

@@ -3,22 +3,25 @@
 // The window's themed space as a card sees it, and the card's inner part drawn from it.
 //
 // The content card is see-through: beneath its content lie the space (the glass colour, the
-// tint mesh, the grain tiles), the shadow's darkening and the card's own fill. The software
-// renderer blends all of them again wherever the content changes, and sorts its changed
-// rectangles against every one of their nodes. `CardBackdrop` is that stack composed once
-// into one opaque picture: the renderer treats it as covering what lies behind it, draws
-// one copy of pixels where it blended five layers, and leaves the layers behind it out of
-// each frame's bookkeeping. Only under the software renderer: a graphics card blends the
-// layers for next to nothing, and the picture would hold a copy of the card's pixels.
+// tint mesh, the grain tiles), the shadow's darkening and the card's own fill. Where the
+// processor draws the window (`CpuRaster`) every frame costs it each of those layers' pixels
+// again (and the software renderer sorts its changed rectangles against every one of their
+// nodes), so there `CardBackdrop` is that stack composed once into one opaque picture, and
+// the space is one picture of its layers with the backdrops' places left out: each pixel
+// beneath the card's content is drawn once, a copy, where five layers were blended. The
+// card then draws its shade and fill only as the rims around its backdrop. A graphics card
+// blends the layers for next to nothing, and the pictures would hold copies of the pixels.
 //
 // `SpaceLook` is the space's root item: it says what the space shows now (its layers'
-// animated values, bound in QML) and paints the same in its own coordinates.
+// animated values, bound in QML), paints the same in its own coordinates, and says whether
+// it draws itself as that picture (`pictured`; its layers are then hidden).
 
 #include <QColor>
 #include <QImage>
 #include <QMetaObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRect>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +42,8 @@ class SpaceLook : public QQuickItem {
     // The grain tiles' opacity as drawn (0: none) and the grey level they are made for.
     Q_PROPERTY(double grain READ grain WRITE setGrain NOTIFY lookChanged)
     Q_PROPERTY(double grainBase READ grainBase WRITE setGrainBase NOTIFY lookChanged)
+    // Whether it draws itself as one picture of its layers (the processor draws the window).
+    Q_PROPERTY(bool pictured READ pictured NOTIFY picturedChanged)
 
 public:
     explicit SpaceLook(QQuickItem* parent = nullptr);
@@ -54,6 +59,7 @@ public:
     void setGrain(double v);
     double grainBase() const { return grainBase_; }
     void setGrainBase(double v);
+    bool pictured() const { return pictured_; }
 
     // Paints the space as its layers draw it, in its own coordinates, on a painter already
     // scaled to `ratio` device pixels per point.
@@ -63,12 +69,16 @@ public:
 
 Q_SIGNALS:
     void lookChanged();
+    void picturedChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void geometryChange(const QRectF& next, const QRectF& previous) override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
     void enrol(QQuickWindow* window);
+    void seePictured();
 
     QColor glass_;
     QString meshSource_;
@@ -78,6 +88,8 @@ private:
     QImage mesh_;
     QString meshMadeFor_;
     QPointer<QQuickWindow> window_;
+    QMetaObject::Connection raster_;
+    bool pictured_ = false;
 };
 
 class CardBackdrop : public QQuickItem {
@@ -86,14 +98,31 @@ class CardBackdrop : public QQuickItem {
     // The shadow's darkening beneath the card, then the card's fill, over the space.
     Q_PROPERTY(QColor shade READ shade WRITE setShade NOTIFY shadeChanged)
     Q_PROPERTY(QColor fill READ fill WRITE setFill NOTIFY fillChanged)
+    // Whether it draws its picture: the card's shade and fill need then only their rims.
+    Q_PROPERTY(bool drawn READ drawn NOTIFY drawnChanged)
 
 public:
     explicit CardBackdrop(QQuickItem* parent = nullptr);
+    ~CardBackdrop() override;
 
     QColor shade() const { return shade_; }
     void setShade(const QColor& v);
     QColor fill() const { return fill_; }
     void setFill(const QColor& v);
+    bool drawn() const { return drawn_; }
+
+    // What it draws, as its item stands now: the space it lies on, the whole device pixels
+    // of the window its picture fills, and whether it draws it, which it does only where the
+    // picture is on the window as it is (unfaded, unscaled, not cut by an item it lies in):
+    // the space beneath need not draw those pixels.
+    struct Facts {
+        SpaceLook* space = nullptr;
+        QRect pixels;
+        bool drawn = false;
+    };
+    Facts facts() const;
+    // The window's backdrops, in the order they came into it.
+    static QList<CardBackdrop*> in(const QQuickWindow* window);
 
     // How many times the picture was composed (for tests).
     int composed() const { return composed_; }
@@ -104,6 +133,7 @@ public:
 Q_SIGNALS:
     void shadeChanged();
     void fillChanged();
+    void drawnChanged();
 
 protected:
     void geometryChange(const QRectF& next, const QRectF& previous) override;
@@ -111,9 +141,17 @@ protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
+    // Something it is drawn from changed: drawn again, and the space beneath told.
+    void changed();
+    void enrol(QQuickWindow* window);
+
     QColor shade_;
     QColor fill_;
     int composed_ = 0;
+    bool drawn_ = false;
+    Facts told_;
+    QPointer<SpaceLook> toldSpace_;
+    QPointer<QQuickWindow> window_;
     std::vector<QMetaObject::Connection> followed_;
 };
 

@@ -1,12 +1,14 @@
 // The content card and the window's background draw fewer layers, or cheaper ones, than the
 // look they give (a shadow of five filled layers, a flat tint over the glass, the grain as
-// its large tile tiled and scaled to the screen): drawn beside that plain layering on the
-// same window, they give the same pixels.
+// its large tile tiled and scaled to the screen, the space and the card's inside as pictures
+// where the processor draws the window): drawn beside that plain layering on the same
+// window, they give the same pixels.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/design/GrainTile.h"
 #include "ui/design/GrainTiles.h"
+#include "ui/design/CpuRaster.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/SpaceLook.h"
 #include "ui/design/TokensQml.h"
@@ -162,7 +164,7 @@ TEST_F(DesignLayersLook, TheGrainLooksAsItsLargeTileTiledAndScaledToTheScreen) {
     EXPECT_LE(largestDifference("#808080", narrow, plain("0.27", "0.5"), widen), 1);
 }
 
-TEST_F(DesignLayersLook, TheCardsInsideLooksAsTheLayersBeneathItWhereverTheCardMoves) {
+TEST_F(DesignLayersLook, TheSpaceAndTheCardsInsideLookAsTheLayersBeneathThemWhereverTheCardMoves) {
     struct Case {
         const char* name;
         bool dark;
@@ -180,30 +182,49 @@ TEST_F(DesignLayersLook, TheCardsInsideLooksAsTheLayersBeneathItWhereverTheCardM
              {"see-through over mesh", false, true,
               "baseGlass: \"#ededf0\", tintCount: 3, tintOpacity: 0.5, grainOpacity: 0.03, compositeLevel: 0.8", "x: 33; y: 12"},
          }) {
-        const std::string dark = c.dark ? "true" : "false";
-        const std::string half = std::string("SpaceBackground { anchors.fill: parent; spacePalette: ({ ") + c.space +
-                                 ", meshSource: \"" + mesh + "\" }) }\n"
-                                 "ContentCard { objectName: \"card\"; " + c.cardAt + "; width: 170; height: 150; seeThrough: " +
-                                 (c.seeThrough ? "true" : "false") + "\n  spacePalette: ({ isDark: " + dark +
+        const std::string palette = std::string("({ ") + c.space + ", meshSource: \"" + mesh + "\" })";
+        const std::string card = std::string("ContentCard { objectName: \"card\"; ") + c.cardAt +
+                                 "; width: 170; height: 150; seeThrough: " + (c.seeThrough ? "true" : "false") +
+                                 "\n  spacePalette: ({ isDark: " + (c.dark ? "true" : "false") +
                                  ", cardFill: \"#dbf9f5fa\", cardStroke: \"#14000000\" }) }";
-        // The right half draws its card's layers as they are; the left one composes them.
-        auto hideRight = [&](QObject* root) {
-            int composing = 0;
+        // The left half as the window draws it where the processor draws it: the space and
+        // the card's inside as pictures. The right one as plain layers: the space's glass,
+        // tint and grain, and a card with no space beneath it to compose.
+        const std::string ours = "SpaceBackground { anchors.fill: parent; spacePalette: " + palette + " }\n" + card;
+        const std::string plain =
+            "Item { anchors.fill: parent; readonly property var p: " + palette +
+            "\n  Rectangle { anchors.fill: parent; color: parent.p.baseGlass }"
+            "\n  Rectangle { anchors.fill: parent; visible: parent.p.tintCount === 1; color: parent.p.tintCount === 1"
+            " ? Qt.rgba(parent.p.tints[0].r, parent.p.tints[0].g, parent.p.tints[0].b, parent.p.tintOpacity) : \"transparent\" }"
+            "\n  Image { anchors.fill: parent; visible: parent.p.tintCount >= 2; source: parent.p.meshSource; opacity: "
+            "parent.p.tintOpacity; smooth: true }"
+            "\n  GrainOverlay { anchors.fill: parent; grainOpacity: parent.p.grainOpacity; base: parent.p.compositeLevel } }\n" +
+            card;
+        auto composedOnce = [&](QObject* root) {
+            int composing = 0, drawn = 0;
             for (auto* backdrop : root->findChildren<CardBackdrop*>()) {
-                if (backdrop->mapToScene(QPointF(0, 0)).x() > 280) backdrop->setVisible(false);
-                else composing += backdrop->composed();
+                composing += backdrop->composed();
+                drawn += backdrop->drawn() ? 1 : 0;
             }
             EXPECT_EQ(composing, 1) << c.name;
+            EXPECT_EQ(drawn, 1) << c.name;
+            for (auto* space : root->findChildren<SpaceLook*>()) EXPECT_TRUE(space->pictured()) << c.name;
         };
-        EXPECT_LE(largestDifference("#000000", half, half, hideRight), 1) << c.name << ", in place";
+        EXPECT_LE(largestDifference("#000000", ours, plain, composedOnce), 1) << c.name << ", in place";
         // Both cards move after the first frame: the picture is composed again for the space
-        // beneath its new place.
-        auto hideRightAndMove = [&](QObject* root) {
-            hideRight(root);
+        // beneath its new place, and the space's picture leaves out the new place.
+        auto moved = [&](QObject* root) {
+            composedOnce(root);
             for (auto* card : root->findChildren<QQuickItem*>(QStringLiteral("card")))
                 card->setPosition(card->position() + QPointF(13, 9));
         };
-        EXPECT_LE(largestDifference("#000000", half, half, hideRightAndMove), 1) << c.name << ", moved";
+        EXPECT_LE(largestDifference("#000000", ours, plain, moved), 1) << c.name << ", moved";
+        // Faded, the card shows what lies beneath it: the space is drawn whole there again.
+        auto faded = [&](QObject* root) {
+            composedOnce(root);
+            for (auto* card : root->findChildren<QQuickItem*>(QStringLiteral("card"))) card->setOpacity(0.5);
+        };
+        EXPECT_LE(largestDifference("#000000", ours, plain, faded), 1) << c.name << ", faded";
     }
 }
 
@@ -236,6 +257,31 @@ TEST(GrainTileSides, OnePixelPerScreenPixelAndThePixelsTheScaledTileShowed) {
     EXPECT_EQ(GrainTile::overlayImage(7, 0.5, 256), large);
     for (int y : {0, 1, 77, 127})
         for (int x : {0, 5, 64, 127}) EXPECT_EQ(small.pixel(x, y), large.pixel(2 * x, 2 * y)) << x << "," << y;
+}
+
+} // namespace
+} // namespace didid
+
+namespace didid {
+namespace {
+
+TEST(CpuRasterNames, TheRasterisersOnTheProcessorAreKnownByTheirOpenGLRenderersNames) {
+    struct Case {
+        const char* renderer;
+        bool cpu;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+             {"softpipe", true},
+             {"Software Rasterizer", true},
+             {"Google SwiftShader", true},
+             {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+             {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+             {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+             {"virgl (ANGLE Metal)", false},
+             {"", false},
+         })
+        EXPECT_EQ(CpuRaster::rasterisesOnCpu(c.renderer), c.cpu) << c.renderer;
 }
 
 } // namespace
