@@ -9,26 +9,37 @@
 
 #include <condition_variable>
 #include <deque>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
 namespace didid {
 
-// Threads of their own, made as looks need them up to a bound and never joined: one stuck in
-// the kernel on a mount that never answers stays so, and whoever waited for it would be
-// stuck too. What they share outlives the pool for as long as one of them runs.
+// Threads of their own, made as looks need them up to a bound. At the pool's end those
+// waiting for a look are joined, and those in a look let go: one stuck in the kernel on a
+// mount that never answers stays so, and whoever waited for it would be stuck too. What they
+// share outlives the pool for as long as one of them runs.
 class PathFacts::Pool {
 public:
     Pool(int threads, size_t waiting) : shared_(std::make_shared<Shared>()), threads_(threads), waiting_(waiting) {}
     ~Pool() {
+        std::vector<std::thread> waitingOnes;
         {
             MutexLock lock(shared_->mutex);
             shared_->closed = true;
             shared_->jobs.clear();
+            for (auto& thread : made_) {
+                if (shared_->looking.count(thread.get_id()) != 0) thread.detach();
+                else waitingOnes.push_back(std::move(thread));
+            }
+            made_.clear();
         }
         shared_->wake.notify_all();
+        // They end as told: none of them is left ending as the process does.
+        for (auto& thread : waitingOnes) thread.join();
     }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -44,7 +55,7 @@ public:
         }
         ++shared_->running;
         try {
-            std::thread([shared = shared_] { work(*shared); }).detach();
+            made_.emplace_back([shared = shared_] { work(*shared); });
         } catch (const std::system_error&) {
             // No thread now: the look waits for one, and past the limit its path is unknown.
             --shared_->running;
@@ -59,6 +70,8 @@ private:
         std::deque<std::function<void()>> jobs GUARDED_BY(mutex);
         int running GUARDED_BY(mutex) = 0;
         int idle GUARDED_BY(mutex) = 0;
+        // The threads in a look.
+        std::set<std::thread::id> looking GUARDED_BY(mutex);
         bool closed GUARDED_BY(mutex) = false;
     };
 
@@ -75,14 +88,18 @@ private:
             }
             auto job = std::move(shared.jobs.front());
             shared.jobs.pop_front();
+            shared.looking.insert(std::this_thread::get_id());
             lock.native().unlock();
             job();
             job = nullptr;
             lock.native().lock();
+            shared.looking.erase(std::this_thread::get_id());
         }
     }
 
     std::shared_ptr<Shared> shared_;
+    // Every thread made, touched under the shared mutex.
+    std::vector<std::thread> made_;
     const int threads_;
     const size_t waiting_;
 };

@@ -9,7 +9,8 @@
 // A look that never returns (a stale network mount, a file system whose server hangs) holds
 // one of those threads and nothing else: the runtime's pool, which commits every agent's
 // rows, never runs one. Past the time limit its path is unknown (its own answer still counts
-// if it comes), and nothing waits for those threads: not the quit, not these facts' end.
+// if it comes), and nothing waits for a thread in a look: not the quit, not these facts'
+// end, which joins only the threads waiting for one.
 
 #include <QHash>
 #include <QObject>

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,44 @@ TEST(PathFactsTest, WithoutARuntimeNothingIsLookedAt) {
     PathFacts facts(nullptr);
     EXPECT_EQ(facts.ask(QStringLiteral("/")), std::nullopt);
     EXPECT_EQ(facts.revision(), 0);
+}
+
+} // namespace
+} // namespace didid
+
+namespace didid {
+namespace {
+
+// A thread that has looked says so as it ends: its thread-local's destructor runs then.
+std::atomic<int> threadsThatLooked{0}, threadsEnded{0};
+struct ThreadMark {
+    ThreadMark() { ++threadsThatLooked; }
+    ~ThreadMark() { ++threadsEnded; }
+};
+
+TEST(PathFactsTest, ThreadsWaitingForALookHaveEndedWhenTheFactsEnd) {
+    test::qtApp();
+    test::TempDir dir;
+    test::TestRuntime rt;
+    PathFacts::Options options;
+    options.look = [](const QString& path) {
+        thread_local ThreadMark mark;
+        return PathFacts::lookAt(path);
+    };
+    const int lookedBefore = threadsThatLooked.load(), endedBefore = threadsEnded.load();
+    {
+        PathFacts facts(&*rt, options);
+        const QString paths[] = {qp(dir.path()), qp(dir.path() / "a"), qp(dir.path() / "b")};
+        for (const auto& path : paths) facts.ask(path);
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const auto& path : paths)
+                if (!facts.known(path)) return false;
+            return true;
+        }));
+    }
+    // Ended, not told to end: none is left to end as the program exits.
+    EXPECT_GT(threadsThatLooked.load(), lookedBefore);
+    EXPECT_EQ(threadsEnded.load() - endedBefore, threadsThatLooked.load() - lookedBefore);
 }
 
 } // namespace
