@@ -55,7 +55,7 @@ QRect wholePixels(QPointF at, QSizeF size, double ratio) {
 
 const QString kMeshPrefix = QStringLiteral("image://design/");
 
-// What the space's picture was composed from.
+// What a picture of the space is composed from: its layers' values, and its place.
 struct SpaceInputs {
     QColor glass;
     QString mesh;
@@ -65,6 +65,12 @@ struct SpaceInputs {
     QRect pixels;
     bool operator==(const SpaceInputs&) const = default;
 };
+
+SpaceInputs inputsOf(const SpaceLook& space, double ratio) {
+    const QPointF at = space.mapToScene(QPointF(0, 0));
+    return {space.glass(), space.meshSource(), space.meshOpacity(), space.grain(), space.grainBase(), ratio, at,
+            space.size(), wholePixels(at, space.size(), ratio)};
+}
 
 // The picture, and one image node on it for each part of the space no backdrop covers. A
 // transform node (of no transform): the software renderer places parts added later by the
@@ -79,11 +85,8 @@ public:
 
 // What a backdrop's picture was composed from: composed again only when one of them changed.
 struct BackdropInputs {
-    QColor glass, shade, fill;
-    QString mesh;
-    double meshOpacity = 0, grain = 0, grainBase = 0, ratio = 0;
-    QPointF spaceAt;
-    QSizeF spaceSize;
+    SpaceInputs space;
+    QColor shade, fill;
     QRect pixels;
     bool operator==(const BackdropInputs&) const = default;
 };
@@ -170,14 +173,14 @@ QSGNode* SpaceLook::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<SpaceNode*>(old);
     auto* win = window();
     const double ratio = win ? win->effectiveDevicePixelRatio() : 1;
-    const QPointF at = mapToScene(QPointF(0, 0));
-    const QRect pixels = wholePixels(at, size(), ratio);
+    const SpaceInputs inputs = inputsOf(*this, ratio);
+    const QPointF at = inputs.at;
+    const QRect pixels = inputs.pixels;
     if (!pictured_ || !win || pixels.isEmpty()) {
         delete node;
         return nullptr;
     }
     if (!node) node = new SpaceNode;
-    const SpaceInputs inputs{glass_, meshSource_, meshOpacity_, grain_, grainBase_, ratio, at, size(), pixels};
     if (!(node->inputs == inputs) || !node->texture) {
         QImage picture(pixels.size(), QImage::Format_RGB32);
         {
@@ -399,8 +402,7 @@ QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect pixels = facts.pixels;
     const double ratio = win->effectiveDevicePixelRatio();
     const QPointF at = mapToScene(QPointF(0, 0));
-    BackdropInputs inputs{space->glass(), shade_, fill_, space->meshSource(), space->meshOpacity(), space->grain(),
-                          space->grainBase(), ratio, space->mapToScene(QPointF(0, 0)), space->size(), pixels};
+    const BackdropInputs inputs{inputsOf(*space, ratio), shade_, fill_, pixels};
     if (!node) {
         node = new BackdropNode;
         node->image = win->createImageNode();
@@ -414,7 +416,7 @@ QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         QPainter painter(&picture);
         painter.translate(-pixels.topLeft());
         painter.scale(ratio, ratio);
-        painter.translate(inputs.spaceAt);
+        painter.translate(inputs.space.at);
         space->paint(painter, ratio);
         painter.resetTransform();
         painter.fillRect(picture.rect(), shade_);
