@@ -351,23 +351,22 @@ void CardBackdrop::follow() {
 void CardBackdrop::changed() {
     update();
     const Facts now = facts();
-    if (now.space != toldSpace_.data() || now.pixels != told_.pixels || now.drawn != told_.drawn) {
+    const bool drawnBefore = drawn_;
+    if (now.space != toldSpace_.data() || now.pixels != toldPixels_ || now.drawn != drawn_) {
         // The space beneath leaves out the pixels it covers: drawn again as they change.
         if (toldSpace_) toldSpace_->update();
         if (now.space) now.space->update();
-        told_ = now;
         toldSpace_ = now.space;
-    }
-    if (now.drawn != drawn_) {
+        toldPixels_ = now.pixels;
         drawn_ = now.drawn;
-        Q_EMIT drawnChanged();
     }
+    if (drawn_ != drawnBefore) Q_EMIT drawnChanged();
 }
 
 CardBackdrop::Facts CardBackdrop::facts() const {
     Facts f;
     auto* win = window();
-    if (!win || !isVisible() || !window_ || !CpuRaster::of(window_)->cpu()) return f;
+    if (!win || !isVisible() || !CpuRaster::of(win)->cpu()) return f;
     f.space = SpaceLook::under(this);
     const double ratio = win->effectiveDevicePixelRatio();
     const QPointF at = mapToScene(QPointF(0, 0));

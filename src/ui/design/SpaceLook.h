@@ -148,9 +148,10 @@ private:
     QColor shade_;
     QColor fill_;
     int composed_ = 0;
+    // Whether it draws, and where on which space, as last told.
     bool drawn_ = false;
-    Facts told_;
     QPointer<SpaceLook> toldSpace_;
+    QRect toldPixels_;
     QPointer<QQuickWindow> window_;
     std::vector<QMetaObject::Connection> followed_;
 };
