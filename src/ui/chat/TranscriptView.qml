@@ -123,7 +123,10 @@ Item {
         reuseItems: true
         // No current row: a list view's default highlight follows the current row with an
         // eased move and resize, a few frames each time the rows or the live tail change.
+        // A list given a model that already has rows makes its first row current: cleared
+        // again once it has its rows (they may come before the first frame).
         currentIndex: -1
+        onModelChanged: currentIndex = -1
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             onPressedChanged: if (!pressed) root.pinned = list.atYEnd

@@ -1299,13 +1299,14 @@ TEST_F(TranscriptWindowTest, AStreamedTurnUsesItsRowsBodiesAgain) {
 }
 
 // The list has no current row: its highlight would follow that row with an eased move and
-// resize, drawing frames after every change while a turn streams.
+// resize, drawing frames after every change while a turn streams. The rows here are there
+// before the list takes them, and a list given rows makes its first one current.
 TEST_F(TranscriptWindowTest, NoHighlightEasesAfterTheRowsAsTheyArrive) {
     fill(20);
     auto* t = show();
     ASSERT_TRUE(t);
     auto* list = named("transcriptList").at(0);
-    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > 0 && list->property("atYEnd").toBool(); }));
     fill(5);
     ASSERT_TRUE(waitUntil([&] { return t->events().size() == 25; }));
     EXPECT_EQ(list->property("highlightItem").value<QQuickItem*>(), nullptr);
