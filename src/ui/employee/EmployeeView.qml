@@ -258,7 +258,6 @@ Item {
                 objectName: "transcriptHost"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                asynchronous: Motion.enabled
             }
             // The composer of the conversation shown: made again (in C++) when it changes.
             ChatComposerHost {
@@ -283,20 +282,25 @@ Item {
                 }
             }
             // The transcript is made anew when the conversation it belongs to changes;
-            // `session` is the side chat's id, empty for the office conversation.
-            function host(loader, path) {
+            // `session` is the side chat's id, empty for the office conversation. A page
+            // being made makes it over the frames after its first; a page already made,
+            // going to another conversation, makes it at once, so its rows are read while
+            // the frame with the new header is drawn and made in the frame after: made
+            // between frames, it came two frames after that header and the composer.
+            function host(loader, path, atOnce) {
                 loader.source = ""
                 const url = pageModel.viewSource(path)
                 if (url.toString() === "") return
+                loader.asynchronous = Motion.enabled && !atOnce
                 loader.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
             }
-            function hostBoth() {
-                host(transcript, "chat/TranscriptView.qml")
+            function hostBoth(atOnce) {
+                host(transcript, "chat/TranscriptView.qml", atOnce)
             }
-            Component.onCompleted: hostBoth()
+            Component.onCompleted: hostBoth(false)
             Connections {
                 target: pageModel
-                function onConversationChanged() { chatColumn.hostBoth() }
+                function onConversationChanged() { chatColumn.hostBoth(true) }
             }
         }
     }

@@ -698,6 +698,62 @@ TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsI
     EXPECT_TRUE(list->property("atYEnd").toBool());
 }
 
+// A page already made, going to another conversation, makes that conversation's transcript
+// at once and its rows as they come: made between frames, the rows came two frames after the
+// page showed the new conversation's header and composer. Nothing is made between frames
+// here unless the test asks.
+TEST_F(EmployeePageWindowTest, APageGoingToAnotherConversationMakesItsTranscriptAtOnce) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee e = report();
+    seedLongConversation(e);
+    QString side;
+    offGuiThread([&] {
+        m().db()->write([&](Connection& c) {
+            auto record = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::chat, .cwd = "/tmp",
+                                               .model = "divozo-sonnet-5-5", .promptHash = "",
+                                               .projectId = Q::defaultProject(c, e.companyId)->id});
+            c.insert(record);
+            side = QString::fromStdString(record.id);
+        });
+    });
+    auto list = [&]() -> QQuickItem* {
+        auto* found = w().find("transcriptList");
+        return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
+    };
+    // Through the items, shown or not, and the objects the transcripts' hosts hold.
+    auto transcriptOf = [&](const QString& session) -> TranscriptModel* {
+        TranscriptModel* out = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("transcriptHost"))
+                for (auto* model : item->findChildren<TranscriptModel*>())
+                    if (model->employeeId() == e.id && model->property("session").toString() == session) out = model;
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(w().window()->contentItem());
+        return out;
+    };
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return list() && w().find("composerField"); }));
+    inEvent([&] { m().setChatTab(e.id, side.toStdString()); });
+    ASSERT_TRUE(waitUntil([&] { return transcriptOf(side) && transcriptOf(side)->loaded() && !list(); }));
+    w().settle();
+
+    struct Steps : QQmlIncubationController {
+    } steps;
+    QQmlIncubationController* own = w().engine().incubationController();
+    w().engine().setIncubationController(&steps);
+    struct PutBack {
+        QQmlEngine& engine;
+        QQmlIncubationController* own;
+        ~PutBack() { engine.setIncubationController(own); }
+    } putBack{w().engine(), own};
+    inEvent([&] { m().clearChatTab(e.id); });
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->property("atYEnd").toBool(); }))
+        << "the office conversation's rows were not made";
+    EXPECT_EQ(steps.incubatingObjectCount(), 0);
+    EXPECT_FALSE(transcriptOf(side)) << "the side chat's transcript stayed";
+}
+
 // A chat shown at its end stays there as its view changes height (the window made lower; the
 // composer made below it as the chat opens): the very next frame shows the end. A view aimed
 // at the end only after that frame drew it short of the end, a jump on the next.
