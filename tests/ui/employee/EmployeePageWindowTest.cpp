@@ -153,6 +153,31 @@ protected:
         return {};
     }
 
+    // While it lives, what the window's engine makes between frames is made only as the test
+    // asks (`incubateFor`).
+    struct MakingInSteps : QQmlIncubationController {
+        explicit MakingInSteps(QQmlEngine& engine) : engine(engine), own(engine.incubationController()) {
+            engine.setIncubationController(this);
+        }
+        ~MakingInSteps() override { engine.setIncubationController(own); }
+        using QQmlIncubationController::incubateFor;
+        QQmlEngine& engine;
+        QQmlIncubationController* own;
+    };
+    // The transcripts `e`'s pages hold, in what is being made too: through the items, shown or
+    // not, and the objects the transcripts' hosts hold.
+    std::vector<TranscriptModel*> transcriptsOf(const Employee& e) {
+        std::vector<TranscriptModel*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("transcriptHost"))
+                for (auto* model : item->findChildren<TranscriptModel*>())
+                    if (model->employeeId() == e.id) out.push_back(model);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(w().window()->contentItem());
+        return out;
+    }
+
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
 };
@@ -651,30 +676,10 @@ TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsI
     const Employee e = report();
     seedLongConversation(e);
     // What is made between frames is made here, step by step.
-    struct Steps : QQmlIncubationController {
-        using QQmlIncubationController::incubateFor;
-    } steps;
-    QQmlIncubationController* own = w().engine().incubationController();
-    w().engine().setIncubationController(&steps);
-    struct PutBack {
-        QQmlEngine& engine;
-        QQmlIncubationController* own;
-        ~PutBack() { engine.setIncubationController(own); }
-    } putBack{w().engine(), own};
-
-    // Looked for in what is being made too: through the items, shown or not, and the objects
-    // the transcript's host holds.
-    std::function<QQuickItem*(QQuickItem*)> hostIn = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->objectName() == QStringLiteral("transcriptHost")) return item;
-        for (auto* child : item->childItems())
-            if (auto* found = hostIn(child)) return found;
-        return nullptr;
-    };
+    MakingInSteps steps(w().engine());
     auto transcript = [&]() -> QObject* {
-        if (auto* host = hostIn(w().window()->contentItem()))
-            for (auto* model : host->findChildren<TranscriptModel*>())
-                if (model->employeeId() == e.id) return model;
-        return nullptr;
+        auto all = transcriptsOf(e);
+        return all.empty() ? nullptr : all.front();
     };
     inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
     ASSERT_TRUE(waitUntil([&] {
@@ -720,17 +725,10 @@ TEST_F(EmployeePageWindowTest, APageGoingToAnotherConversationMakesItsTranscript
         auto* found = w().find("transcriptList");
         return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
     };
-    // Through the items, shown or not, and the objects the transcripts' hosts hold.
     auto transcriptOf = [&](const QString& session) -> TranscriptModel* {
-        TranscriptModel* out = nullptr;
-        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-            if (item->objectName() == QStringLiteral("transcriptHost"))
-                for (auto* model : item->findChildren<TranscriptModel*>())
-                    if (model->employeeId() == e.id && model->property("session").toString() == session) out = model;
-            for (auto* child : item->childItems()) visit(child);
-        };
-        visit(w().window()->contentItem());
-        return out;
+        for (auto* model : transcriptsOf(e))
+            if (model->property("session").toString() == session) return model;
+        return nullptr;
     };
     inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
     ASSERT_TRUE(waitUntil([&] { return list() && w().find("composerField"); }));
@@ -738,15 +736,7 @@ TEST_F(EmployeePageWindowTest, APageGoingToAnotherConversationMakesItsTranscript
     ASSERT_TRUE(waitUntil([&] { return transcriptOf(side) && transcriptOf(side)->loaded() && !list(); }));
     w().settle();
 
-    struct Steps : QQmlIncubationController {
-    } steps;
-    QQmlIncubationController* own = w().engine().incubationController();
-    w().engine().setIncubationController(&steps);
-    struct PutBack {
-        QQmlEngine& engine;
-        QQmlIncubationController* own;
-        ~PutBack() { engine.setIncubationController(own); }
-    } putBack{w().engine(), own};
+    MakingInSteps steps(w().engine());
     inEvent([&] { m().clearChatTab(e.id); });
     ASSERT_TRUE(waitUntil([&] { return list() && list()->property("atYEnd").toBool(); }))
         << "the office conversation's rows were not made";
