@@ -287,20 +287,17 @@ Item {
             // going to another conversation, makes it at once, so its rows are read while
             // the frame with the new header is drawn and made in the frame after: made
             // between frames, it came two frames after that header and the composer.
-            function host(loader, path, atOnce) {
-                loader.source = ""
-                const url = pageModel.viewSource(path)
+            function hostTranscript(atOnce) {
+                transcript.source = ""
+                const url = pageModel.viewSource("chat/TranscriptView.qml")
                 if (url.toString() === "") return
-                loader.asynchronous = Motion.enabled && !atOnce
-                loader.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
+                transcript.asynchronous = Motion.enabled && !atOnce
+                transcript.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
             }
-            function hostBoth(atOnce) {
-                host(transcript, "chat/TranscriptView.qml", atOnce)
-            }
-            Component.onCompleted: hostBoth(false)
+            Component.onCompleted: hostTranscript(false)
             Connections {
                 target: pageModel
-                function onConversationChanged() { chatColumn.hostBoth(true) }
+                function onConversationChanged() { chatColumn.hostTranscript(true) }
             }
         }
     }
