@@ -61,6 +61,8 @@ Item {
     }
     // A frame showing the conversation's rows was drawn.
     property bool firstRowsDrawn: false
+    // The conversation is on screen: its rows drawn, or it has none.
+    readonly property bool opened: firstRowsDrawn || (rowsDue && transcript.loaded && transcript.shownRows.count === 0)
     Connections {
         target: root.Window.window
         enabled: !root.firstRowsDrawn && transcript.loaded && list.count > 0

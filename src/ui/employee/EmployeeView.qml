@@ -35,6 +35,10 @@ Item {
         }
     }
     onVisibleChanged: if (visible && shown && completed) takeChatKeys()
+    // The chat opened here is still coming in: its transcript is not on screen yet. What
+    // was let go meanwhile waits (LateRelease).
+    readonly property bool opening: visible && pageModel.found && pageModel.tab === "Chat"
+                                    && !(tabContent.item && tabContent.item.opened === true)
 
     // An opened chat's composer has the keys: they go to its field, held until the field is
     // made (over the frames after the page's first). The second page of a split leaves the
@@ -82,6 +86,7 @@ Item {
         PageHairline { Layout.fillWidth: true }
 
         Loader {
+            id: tabContent
             objectName: "employeeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -247,6 +252,8 @@ Item {
         ColumnLayout {
             id: chatColumn
             spacing: 0
+            readonly property bool opened: transcript.status !== Loader.Loading
+                                           && (transcript.item === null || transcript.item.opened)
             ConversationTabs {
                 Layout.fillWidth: true
                 employeeId: pageModel.employeeId
@@ -286,13 +293,21 @@ Item {
             // being made makes it over the frames after its first; a page already made,
             // going to another conversation, makes it at once, so its rows are read while
             // the frame with the new header is drawn and made in the frame after: made
-            // between frames, it came two frames after that header and the composer.
+            // between frames, it came two frames after that header and the composer. The
+            // one let go is deleted once the new one is on screen: deleted between frames,
+            // a long chat's rows and their model held back the new header's frame.
             function hostTranscript(atOnce) {
+                lateRelease.hold(transcript.item)
                 transcript.source = ""
                 const url = pageModel.viewSource("chat/TranscriptView.qml")
                 if (url.toString() === "") return
                 transcript.asynchronous = Motion.enabled && !atOnce
                 transcript.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
+            }
+            LateRelease {
+                id: lateRelease
+                window: chatColumn.Window.window
+                holding: page.opening
             }
             Component.onCompleted: hostTranscript(false)
             Connections {

@@ -11,6 +11,24 @@ Item {
         anchors.fill: parent
         sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? null
                        : routed.pages[Shell.pageType] !== undefined ? hosted : single
+        // The page left is deleted once the chat opened in its place is on screen, not
+        // before its first frame.
+        property Item shownPage: null
+        onItemChanged: {
+            pageRelease.hold(shownPage)
+            shownPage = item
+        }
+    }
+    LateRelease {
+        id: pageRelease
+        window: routed.Window.window
+        holding: {
+            for (let i = 0; i < keptRepeater.count; ++i) {
+                const slot = keptRepeater.itemAt(i)
+                if (slot && slot.opening) return true
+            }
+            return false
+        }
     }
 
     // An employee's page, routed alone: the pages shown last stay made, hidden (taking no
@@ -21,10 +39,12 @@ Item {
         shown: Shell.split === "" && Shell.pageType === "EmployeeView" ? Shell.pageArgument : ""
     }
     Repeater {
+        id: keptRepeater
         model: kept.pages
         delegate: Item {
             id: keptPage
             required property string employeeId
+            readonly property bool opening: keptView.opening
             width: routed.width
             height: routed.height
             EmployeeView {

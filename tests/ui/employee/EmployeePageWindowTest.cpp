@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace didid::test {
 namespace {
 
@@ -153,6 +156,20 @@ protected:
         return {};
     }
 
+    // A side chat of `e`'s, with no turns yet: its session's id.
+    QString addSideChat(const Employee& e) {
+        QString side;
+        offGuiThread([&] {
+            m().db()->write([&](Connection& c) {
+                auto record = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::chat, .cwd = "/tmp",
+                                                   .model = "divozo-sonnet-5-5", .promptHash = "",
+                                                   .projectId = Q::defaultProject(c, e.companyId)->id});
+                c.insert(record);
+                side = QString::fromStdString(record.id);
+            });
+        });
+        return side;
+    }
     // While it lives, what the window's engine makes between frames is made only as the test
     // asks (`incubateFor`).
     struct MakingInSteps : QQmlIncubationController {
@@ -711,16 +728,7 @@ TEST_F(EmployeePageWindowTest, APageGoingToAnotherConversationMakesItsTranscript
     MotionSingleton::instance().setEnabled(true);
     const Employee e = report();
     seedLongConversation(e);
-    QString side;
-    offGuiThread([&] {
-        m().db()->write([&](Connection& c) {
-            auto record = SessionRecord::make({.employeeId = e.id, .scope = SessionScope::chat, .cwd = "/tmp",
-                                               .model = "divozo-sonnet-5-5", .promptHash = "",
-                                               .projectId = Q::defaultProject(c, e.companyId)->id});
-            c.insert(record);
-            side = QString::fromStdString(record.id);
-        });
-    });
+    const QString side = addSideChat(e);
     auto list = [&]() -> QQuickItem* {
         auto* found = w().find("transcriptList");
         return pageOf(e) && found && found->property("count").toInt() > 100 ? found : nullptr;
@@ -741,7 +749,59 @@ TEST_F(EmployeePageWindowTest, APageGoingToAnotherConversationMakesItsTranscript
     ASSERT_TRUE(waitUntil([&] { return list() && list()->property("atYEnd").toBool(); }))
         << "the office conversation's rows were not made";
     EXPECT_EQ(steps.incubatingObjectCount(), 0);
-    EXPECT_FALSE(transcriptOf(side)) << "the side chat's transcript stayed";
+    EXPECT_TRUE(waitUntil([&] { return !transcriptOf(side); })) << "the side chat's transcript stayed";
+}
+
+// What a click opens in place of another view comes first: the side chat's transcript let go
+// for the office conversation, and the Floor for the employee's page, are deleted only once
+// the chat opened is on screen. Deleted before, a long chat's rows and the Floor each held
+// back the opened page's first frame by 10 to 30 ms.
+TEST_F(EmployeePageWindowTest, WhatAClickLetsGoIsDeletedOnlyOnceTheChatItOpenedIsOnScreen) {
+    MotionSingleton::instance().setEnabled(true);
+    const Employee e = report();
+    seedLongConversation(e);
+    const QString side = addSideChat(e);
+    auto officeRows = [&] {
+        auto* found = w().find("transcriptList");
+        return pageOf(e) && found && found->property("count").toInt() > 100;
+    };
+    // Whether the view let go was still there as the first frame showing `shown` was taken.
+    auto firstFrameOf = [&](const std::function<bool()>& shown, QPointer<QObject> left) {
+        std::optional<bool> leftThere;
+        QObject watch;
+        QObject::connect(w().window(), &QQuickWindow::beforeSynchronizing, &watch, [&] {
+            if (!leftThere && shown()) leftThere = !left.isNull();
+        }, Qt::DirectConnection);
+        const bool drawn = waitUntil([&] { return leftThere.has_value(); });
+        return drawn ? leftThere : std::nullopt;
+    };
+
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
+    ASSERT_TRUE(waitUntil([&] { return w().find("floorTitle") != nullptr; }));
+    w().settle();
+    QPointer<QObject> floor = w().find("floorTitle");
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    EXPECT_EQ(firstFrameOf([&] { return pageOf(e) && text("employeeName") == QString::fromStdString(e.name); }, floor),
+              std::optional<bool>(true)) << "the Floor went before the employee's page was drawn";
+    EXPECT_EQ(firstFrameOf(officeRows, floor), std::optional<bool>(true))
+        << "the Floor went before the chat was on screen";
+    EXPECT_TRUE(waitUntil([&] { return floor.isNull(); })) << "the Floor was never let go";
+
+    inEvent([&] { m().setChatTab(e.id, side.toStdString()); });
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* model : transcriptsOf(e))
+            if (model->property("session").toString() == side && model->loaded()) return !officeRows();
+        return false;
+    }));
+    w().settle();
+    QPointer<QObject> sideTranscript;
+    for (auto* model : transcriptsOf(e))
+        if (model->property("session").toString() == side) sideTranscript = model;
+    inEvent([&] { m().clearChatTab(e.id); });
+    EXPECT_EQ(firstFrameOf(officeRows, sideTranscript), std::optional<bool>(true))
+        << "the side chat went before the office conversation was on screen";
+    EXPECT_TRUE(waitUntil([&] { return sideTranscript.isNull(); })) << "the side chat's transcript was never let go";
+    EXPECT_TRUE(officeRows());
 }
 
 // A chat shown at its end stays there as its view changes height (the window made lower; the
