@@ -41,8 +41,8 @@ Item {
                                     && !(tabContent.item && tabContent.item.opened === true)
 
     // An opened chat's composer has the keys: they go to its field, held until the field is
-    // made (over the frames after the page's first). The second page of a split leaves the
-    // keys where they are.
+    // made (with the page, or once the employee is known). The second page of a split leaves
+    // the keys where they are.
     property Item composerField: null
     function takeChatKeys() {
         if (!page.compact && pageModel.found && pageModel.tab === "Chat") heldKeys.forceActiveFocus()
@@ -90,8 +90,11 @@ Item {
             objectName: "employeeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // The header shows in the page's first frame; the tab is made over the next ones.
-            asynchronous: Motion.enabled
+            // The chat, which takes the keys, is made with the page, its header in the same
+            // frame: made over the frames after the header, it came three to seven frames
+            // after it on a page made afresh, twice as late as on a page kept made. The other
+            // tabs are made over the frames after the header.
+            asynchronous: Motion.enabled && pageModel.tab !== "Chat"
             active: pageModel.found
             sourceComponent: pageModel.tab === "Chat" ? chatTab
                            : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
@@ -276,7 +279,6 @@ Item {
                 id: composer
                 objectName: "composerHost"
                 Layout.fillWidth: true
-                asynchronous: Motion.enabled
                 active: composerHost.chat !== null
                 onLoaded: page.composerField = item.textField
                 sourceComponent: Component {
@@ -289,19 +291,17 @@ Item {
                 }
             }
             // The transcript is made anew when the conversation it belongs to changes;
-            // `session` is the side chat's id, empty for the office conversation. A page
-            // being made makes it over the frames after its first; a page already made,
-            // going to another conversation, makes it at once, so its rows are read while
-            // the frame with the new header is drawn and made in the frame after: made
-            // between frames, it came two frames after that header and the composer. The
-            // one let go is deleted once the new one is on screen: deleted between frames,
-            // a long chat's rows and their model held back the new header's frame.
-            function hostTranscript(atOnce) {
+            // `session` is the side chat's id, empty for the office conversation. It is made
+            // at once, so its rows are read while the frame with the header is drawn and made
+            // in the frame after: made between frames, it came two frames after that header
+            // and the composer. The one let go is deleted once the new one is on screen:
+            // deleted between frames, a long chat's rows and their model held back the new
+            // header's frame.
+            function hostTranscript() {
                 lateRelease.hold(transcript.item)
                 transcript.source = ""
                 const url = pageModel.viewSource("chat/TranscriptView.qml")
                 if (url.toString() === "") return
-                transcript.asynchronous = Motion.enabled && !atOnce
                 transcript.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
             }
             LateRelease {
@@ -309,10 +309,10 @@ Item {
                 window: chatColumn.Window.window
                 holding: page.opening
             }
-            Component.onCompleted: hostTranscript(false)
+            Component.onCompleted: hostTranscript()
             Connections {
                 target: pageModel
-                function onConversationChanged() { chatColumn.hostTranscript(true) }
+                function onConversationChanged() { chatColumn.hostTranscript() }
             }
         }
     }

@@ -469,9 +469,9 @@ TEST_F(EmployeePageWindowTest, TheTerminalCommandOfTheComposerOpensTheTerminalTa
 }
 
 // Keys typed on a chat just opened reach its composer in order, text and the "/" that opens
-// the slash menu: typed at once, while the composer is still being made over the frames
-// after the page's first (as with motion on), and typed later, when the field, unfocused
-// until then (a focused field blinks), takes the focus with the first key.
+// the slash menu: typed at once, with no frame after the navigation (the composer is made
+// with the page, with motion on too), and typed later, when the field, unfocused until then
+// (a focused field blinks), takes the focus with the first key.
 TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
     MotionSingleton::instance().setEnabled(true);
     // Each case opens a page not made before: a page opened before may still be kept.
@@ -495,13 +495,9 @@ TEST_F(EmployeePageWindowTest, KeysTypedAsTheChatOpensReachItsComposer) {
         inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
         auto* page = w().find("page");
         ASSERT_TRUE(page && page->property("employeeId") == e.id.c_str()) << "the page is made with the navigation";
-        if (c.onceMade) {
-            ASSERT_TRUE(waitUntil([&] { return w().find("composerField") != nullptr; }));
-            ASSERT_TRUE(waitForFrame(w().window()));
-            EXPECT_FALSE(w().find("composerField")->hasActiveFocus());
-        } else {
-            ASSERT_FALSE(w().find("composerField")) << "the composer was made with the page: no key waits for it";
-        }
+        ASSERT_TRUE(w().find("composerField")) << "the composer was not made with the page";
+        if (c.onceMade) ASSERT_TRUE(waitForFrame(w().window()));
+        EXPECT_FALSE(w().find("composerField")->hasActiveFocus());
         // As a person types on after the click: no frame in between.
         for (const char* k = c.typed; *k; ++k) QTest::keyClick(w().window(), *k);
         auto shown = [&](const char* name) {
@@ -683,38 +679,27 @@ TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat
     w().find("composerField")->setProperty("text", QString());
 }
 
-// A long conversation opened with motion on, its transcript made between frames, and its rows
-// arriving while the transcript is still being made (as on a busy machine, where it is made
-// over many frames): the list makes the rows in view and a few more. Rows made in there are
-// made bit by bit, have no height until done, and a list laying them out went on making rows
-// to fill its height: every row of the conversation, seconds before the composer came.
-TEST_F(EmployeePageWindowTest, ALongChatWhoseRowsComeAsItIsMadeMakesOnlyTheRowsInView) {
+// A page made afresh for a long conversation, with motion on, makes its chat with its header:
+// none of it is left to be made between frames, where the transcript and the composer came
+// three to seven frames after the header. Nothing is made between frames here unless the
+// test asks, and it never does (a turn's footer, made between frames, waits). The list makes the rows in view and a few more (rows made
+// all at once, a list filling its height went on making every row of the conversation).
+TEST_F(EmployeePageWindowTest, APageMadeForALongChatMakesTheChatWithItsHeaderAndOnlyTheRowsInView) {
     MotionSingleton::instance().setEnabled(true);
     const Employee e = report();
     seedLongConversation(e);
-    // What is made between frames is made here, step by step.
     MakingInSteps steps(w().engine());
-    auto transcript = [&]() -> QObject* {
-        auto all = transcriptsOf(e);
-        return all.empty() ? nullptr : all.front();
-    };
     inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return pageOf(e) && w().find("composerField"); }))
+        << "the composer was left to be made between frames";
+    EXPECT_EQ(steps.incubatingObjectCount(), 0);
     ASSERT_TRUE(waitUntil([&] {
-        if (!transcript()) steps.incubateFor(0);
-        return transcript() != nullptr;
-    })) << "the transcript was never begun";
-    ASSERT_GT(steps.incubatingObjectCount(), 0) << "the transcript was made at once";
-    // Its rows come before it is done.
-    ASSERT_TRUE(waitUntil([&] { return transcript()->property("loaded").toBool(); }));
-    ASSERT_TRUE(waitUntil([&] {
-        steps.incubateFor(5);
-        auto* field = w().find("composerField");
-        return steps.incubatingObjectCount() == 0 && field && pageOf(e);
-    })) << "the chat was never made";
+        auto* list = w().find("transcriptList");
+        return list && list->property("count").toInt() > 100;
+    })) << "the rows were never made";
     w().settle();
     auto* list = w().find("transcriptList");
     ASSERT_TRUE(list);
-    ASSERT_GT(list->property("count").toInt(), 100);
     const auto made = list->property("contentItem").value<QQuickItem*>()->childItems().size();
     EXPECT_LT(made, 60u) << "rows made, of " << list->property("count").toInt();
     EXPECT_TRUE(list->property("atYEnd").toBool());
