@@ -2,10 +2,10 @@
 
 // The keys of a chat's page, for its composer's field: the page gives this item the keys as
 // it opens, and each key typed goes on to the field, which takes the focus then, in the order
-// typed, as if it had had them from the start. Keys typed before the field is made (it is
-// made over the frames after the page's first) are held until it is. The field takes the
-// focus only with a key: a focused field blinks its cursor, and a page at rest draws
-// nothing. Escape is not held: it is the window's while nothing that can take it is made.
+// typed, as if it had had them from the start. Keys typed before the field is made (made with
+// the page, it comes later when the employee is known only later) are held until it is. The
+// field takes the focus only with a key: a focused field blinks its cursor, and a page at
+// rest draws nothing. Escape is not held: it is the window's while nothing that can take it is made.
 // Interface thread only.
 
 #include <QKeyEvent>
