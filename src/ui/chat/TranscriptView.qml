@@ -39,14 +39,18 @@ Item {
         aiming = false
     }
     // Hidden on a page kept made, the rows and the live tail wait: the view lays out nothing
-    // while another chat shows. As it shows again they catch up and the list is pinned and
-    // aimed at its end; until the frame showing it is taken, a change of the list's height
-    // aims it again at once: it makes and lets go of rows as it lays out for that frame, its
-    // estimate of the rows not made changing its height, and a view aimed later drew the
-    // frame short of the end.
+    // while another chat shows. As it shows again the list is pinned and aimed at its end;
+    // until the frame showing it is taken, a change of the list's height aims it again at
+    // once: it makes and lets go of rows as it lays out for that frame, its estimate of the
+    // rows not made changing its height, and a view aimed later drew the frame short of the
+    // end. The rows and the tail catch up once that frame is taken: caught up in the click's
+    // pass, a working employee's chat laid out its missed rows again before its header's
+    // frame.
     onVisibleChanged: {
-        transcript.held = !visible
-        if (!visible) return
+        if (!visible) {
+            transcript.held = true
+            return
+        }
         // Opened again, a chat opens at its end, as a chat made afresh does.
         pinned = true
         toEnd()
@@ -57,7 +61,10 @@ Item {
     NextFrame {
         id: shownFrame
         window: root.Window.window
-        onSynchronized: root.showing = false
+        onSynchronized: {
+            root.showing = false
+            if (root.visible) transcript.held = false
+        }
     }
     // A frame showing the conversation's rows was drawn.
     property bool firstRowsDrawn: false

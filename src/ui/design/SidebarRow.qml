@@ -9,6 +9,10 @@ Item {
     property string symbol
     property bool selected: false
     property bool dimmed: false
+    // A row that selects what it names (a page, an employee) acts on the mouse's press, as
+    // a sidebar does: what it opens is on its way while the button is still down. An action
+    // row acts on the click, and a touch only on its tap (it may be the start of a flick).
+    property bool selectsOnPress: false
     property Component leading
     property Component trailing
     property var spacePalette: ThemePalette.current
@@ -88,8 +92,15 @@ Item {
     HoverHandler { id: hover }
     ButtonTap {
         id: tap
-        onTapped: root.clicked()
+        property bool actedOnPress: false
+        onPressedChanged: {
+            if (!pressed) return
+            actedOnPress = root.selectsOnPress && point.device.type === PointerDevice.Mouse
+            if (actedOnPress) root.clicked()
+        }
+        onTapped: if (!actedOnPress) root.clicked()
     }
-    // Keys typed before the button is let go reach what the click opens.
-    PressKeys { pressed: tap.pressed }
+    // Keys typed before the button is let go reach what the click opens (what a press opened
+    // has them already).
+    PressKeys { pressed: tap.pressed && !tap.actedOnPress }
 }

@@ -13,6 +13,7 @@ SidebarRow {
     objectName: "employeeRow"
     title: employee.name
     selected: employee.selected
+    selectsOnPress: true
     leading: Component {
         StatusAvatar {
             name: row.employee.name

@@ -99,6 +99,7 @@ Item {
                     title: model.title
                     symbol: model.symbol
                     selected: model.selected
+                    selectsOnPress: true
                     trailing: model.text === "" ? null
                               : model.trailing === "badge" ? badge
                               : model.trailing === "working" ? working : count

@@ -13,6 +13,7 @@
 #include "ui/design/PressKeys.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/EmployeePage.h"
+#include "ui/shell/Shell.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -652,20 +654,83 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
     }
 }
 
-// A press on another employee's row, let go off it, opens nothing: the keys typed while it
-// was held reach the chat that has the focus, in order, with those typed after.
-TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat) {
+// A sidebar row naming an employee or a page opens it on the mouse's press, as a sidebar
+// does: it shows while the button is still down, the keys typed meanwhile reach the opened
+// chat's composer, and the button let go elsewhere takes nothing back. A touch opens it only
+// on its tap (a touch pressed may be the start of a flick of the list).
+TEST_F(EmployeePageWindowTest, ASidebarRowOpensOnTheMousesPressAndATouchOnItsTap) {
     const Employee first = report();
     const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
     clearToasts();
+    static QPointingDevice* touchscreen = QTest::createTouchDevice();
+    QQuickWindow* window = w().window();
+    struct Case {
+        const char* name;
+        bool floorRow; // else the second employee's row
+        bool touch;
+    };
+    for (const auto& c : std::vector<Case>{{"an employee's row, by the mouse", false, false},
+                                           {"the Floor's row, by the mouse", true, false},
+                                           {"an employee's row, by a touch", false, true}}) {
+        SCOPED_TRACE(c.name);
+        inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
+        ASSERT_TRUE(waitUntil([&] { return pageOf(first) && w().find("composerField"); }));
+        w().find("composerField")->forceActiveFocus();
+        w().settle();
+        QQuickItem* row = c.floorRow ? w().find("nav-floor") : rowOf(*second);
+        ASSERT_TRUE(row);
+        const QPoint at = itemCentre(row);
+        const Route opened = c.floorRow ? Route::page(Route::Kind::floor) : Route::employee(second->id);
+        if (c.touch) {
+            QTest::touchEvent(window, touchscreen).press(0, at, window);
+            EXPECT_EQ(m().navigation().route(), Route::employee(first.id)) << "a touch pressed opened the row";
+            QTest::touchEvent(window, touchscreen).release(0, at, window);
+            EXPECT_TRUE(waitUntil([&] { return m().navigation().route() == opened; })) << "the tap opened nothing";
+            continue;
+        }
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(m().navigation().route(), opened) << "the press opened nothing";
+        if (!c.floorRow) {
+            EXPECT_TRUE(pageOf(*second)) << "the page is not shown with the press";
+            for (char k : std::string("hel")) QTest::keyClick(window, k);
+        }
+        const QPoint away(at.x() + 400, at.y());
+        QTest::mouseMove(window, away);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, away);
+        EXPECT_EQ(m().navigation().route(), opened);
+        if (c.floorRow) continue;
+        for (char k : std::string("lo")) QTest::keyClick(window, k);
+        EXPECT_TRUE(waitUntil([&] {
+            auto* field = w().find("composerField");
+            return pageOf(*second) && field && field->property("text").toString() == "hello";
+        })) << text("composerField").toStdString();
+        EXPECT_EQ(PressKeys::heldIn(window), 0);
+        w().find("composerField")->setProperty("text", QString());
+    }
+}
+
+// A row that acts (hiring) acts on the click: a press on it let go off it does nothing, and
+// the keys typed while it was held reach the chat that has the focus, in order, with those
+// typed after.
+TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat) {
+    const Employee first = report();
+    clearToasts();
     inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
     ASSERT_TRUE(waitUntil([&] { return pageOf(first) && w().find("composerField"); }));
     w().find("composerField")->forceActiveFocus();
-    w().settle();
-    QQuickItem* row = rowOf(*second);
+    QQuickItem* row = w().find("hireSomeone");
     ASSERT_TRUE(row);
+    // Brought into the sidebar's view, as the CEO scrolls to it.
+    for (QQuickItem* up = row->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable")) continue;
+        const double below = sceneRect(row).bottom() - sceneRect(up).bottom();
+        if (below > 0) up->setProperty("contentY", up->property("contentY").toDouble() + below + 4);
+        break;
+    }
+    w().settle();
     QQuickWindow* window = w().window();
+    ASSERT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(sceneRect(row)));
     const QPoint at = itemCentre(row);
     const QPoint away = itemCentre(w().find("composerField"));
     QTest::mousePress(window, Qt::LeftButton, {}, at);
@@ -676,6 +741,7 @@ TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat
     EXPECT_TRUE(waitUntil([&] { return text("composerField") == "hello"; })) << text("composerField").toStdString();
     EXPECT_TRUE(pageOf(first));
     EXPECT_EQ(m().navigation().route(), Route::employee(first.id));
+    EXPECT_NE(w().shell().content(), "hireWizard") << "the hiring opened";
     w().find("composerField")->setProperty("text", QString());
 }
 
@@ -886,6 +952,61 @@ TEST_F(EmployeePageWindowTest, AKeptChatScrolledUpOpensAgainAtItsEnd) {
     EXPECT_EQ(list(), view.data()) << "the chat was made again";
     w().settle();
     EXPECT_TRUE(list()->property("atYEnd").toBool()) << "it opened where it was left";
+}
+
+// A kept chat shown again catches up with what its conversation got while it was hidden
+// once its first frame is taken: caught up in the click's pass, a working employee's chat
+// laid out its missed rows again before its header's frame. Nothing it missed is lost.
+TEST_F(EmployeePageWindowTest, AKeptChatCatchesUpOnceItsFirstFrameIsTaken) {
+    const Employee e = report();
+    const std::optional<Employee> other = idleOtherThan(e);
+    ASSERT_TRUE(other);
+    auto transcript = [&]() -> TranscriptModel* {
+        auto* list = w().find("transcriptList");
+        return pageOf(e) && list ? qobject_cast<TranscriptModel*>(list->parentItem()->property("model").value<QObject*>())
+                                 : nullptr;
+    };
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(waitUntil([&] { return transcript() && transcript()->loaded() && w().find("composerField"); }));
+    w().settle();
+    QPointer<TranscriptModel> t = transcript();
+    inEvent([&] { m().navigation().navigate(Route::employee(other->id)); });
+    ASSERT_TRUE(waitUntil([&] { return pageOf(*other) && w().find("composerField"); }));
+    w().settle();
+    ASSERT_TRUE(t) << "the page was not kept";
+    ASSERT_TRUE(t->held());
+    // A reply stored while the chat is hidden.
+    std::string added;
+    offGuiThread([&] {
+        m().db()->write([&](Connection& c) {
+            auto session = Q::latestActiveSession(c, e.id, SessionScope::main, std::nullopt, std::nullopt);
+            ASSERT_TRUE(session);
+            auto event = RunEvent::make({.runId = "while-hidden", .employeeId = e.id, .seq = 1,
+                                         .kind = RunEventKind::assistantText, .text = "Stored while hidden.",
+                                         .sessionId = session->id});
+            added = std::to_string(c.insert(event));
+        });
+    });
+    ASSERT_FALSE(added.empty());
+    // Whether a frame showing the chat again was taken as it caught up: read as the window
+    // takes each frame (the interface thread waits meanwhile).
+    std::atomic<bool> shownTaken{false};
+    QObject watch;
+    QObject::connect(w().window(), &QQuickWindow::beforeSynchronizing, &watch, [&] {
+        if (pageOf(e)) shownTaken = true;
+    }, Qt::DirectConnection);
+    std::optional<bool> takenAtCatchUp;
+    QObject::connect(t.data(), &TranscriptModel::heldChanged, &watch, [&] {
+        if (!t->held() && !takenAtCatchUp) takenAtCatchUp = shownTaken.load();
+    });
+    inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
+    ASSERT_TRUE(pageOf(e));
+    EXPECT_TRUE(t->held()) << "caught up in the click's pass";
+    EXPECT_TRUE(waitUntil([&] { return t && t->lastEventId().toStdString() == added; })) << "what it missed never came";
+    QObject::disconnect(w().window(), nullptr, &watch, nullptr);
+    ASSERT_TRUE(takenAtCatchUp);
+    EXPECT_TRUE(*takenAtCatchUp) << "caught up before its first frame was taken";
+    EXPECT_EQ(transcript(), t.data()) << "the chat was made again";
 }
 
 // Text handed to "the chat's composer" (a prefill) goes to the chat the CEO sees, not to a
