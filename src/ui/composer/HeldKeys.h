@@ -5,7 +5,8 @@
 // typed, as if it had had them from the start. Keys typed before the field is made (made with
 // the page, it comes later when the employee is known only later) are held until it is. The
 // field takes the focus only with a key: a focused field blinks its cursor, and a page at
-// rest draws nothing. Escape is not held: it is the window's while nothing that can take it is made.
+// rest draws nothing. Escape is not held: it is the window's while nothing that can take it
+// is made.
 // Interface thread only.
 
 #include <QKeyEvent>

@@ -684,9 +684,11 @@ TEST_F(EmployeePageWindowTest, ASidebarRowOpensOnTheMousesPressAndATouchOnItsTap
         const Route opened = c.floorRow ? Route::page(Route::Kind::floor) : Route::employee(second->id);
         if (c.touch) {
             QTest::touchEvent(window, touchscreen).press(0, at, window);
-            EXPECT_EQ(m().navigation().route(), Route::employee(first.id)) << "a touch pressed opened the row";
+            EXPECT_EQ(m().navigation().route(), Route::employee(first.id))
+                << "a touch pressed opened the row";
             QTest::touchEvent(window, touchscreen).release(0, at, window);
-            EXPECT_TRUE(waitUntil([&] { return m().navigation().route() == opened; })) << "the tap opened nothing";
+            EXPECT_TRUE(waitUntil([&] { return m().navigation().route() == opened; }))
+                << "the tap opened nothing";
             continue;
         }
         QTest::mousePress(window, Qt::LeftButton, {}, at);
@@ -748,8 +750,9 @@ TEST_F(EmployeePageWindowTest, KeysTypedWhileAPressIsLetGoElsewhereStayInTheChat
 // A page made afresh for a long conversation, with motion on, makes its chat with its header:
 // none of it is left to be made between frames, where the transcript and the composer came
 // three to seven frames after the header. Nothing is made between frames here unless the
-// test asks, and it never does (a turn's footer, made between frames, waits). The list makes the rows in view and a few more (rows made
-// all at once, a list filling its height went on making every row of the conversation).
+// test asks, and it never does (a turn's footer, made between frames, waits). The list makes
+// the rows in view and a few more (rows made all at once, a list filling its height went on
+// making every row of the conversation).
 TEST_F(EmployeePageWindowTest, APageMadeForALongChatMakesTheChatWithItsHeaderAndOnlyTheRowsInView) {
     MotionSingleton::instance().setEnabled(true);
     const Employee e = report();
@@ -963,11 +966,13 @@ TEST_F(EmployeePageWindowTest, AKeptChatCatchesUpOnceItsFirstFrameIsTaken) {
     ASSERT_TRUE(other);
     auto transcript = [&]() -> TranscriptModel* {
         auto* list = w().find("transcriptList");
-        return pageOf(e) && list ? qobject_cast<TranscriptModel*>(list->parentItem()->property("model").value<QObject*>())
-                                 : nullptr;
+        if (!pageOf(e) || !list) return nullptr;
+        return qobject_cast<TranscriptModel*>(list->parentItem()->property("model").value<QObject*>());
     };
     inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
-    ASSERT_TRUE(waitUntil([&] { return transcript() && transcript()->loaded() && w().find("composerField"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return transcript() && transcript()->loaded() && w().find("composerField");
+    }));
     w().settle();
     QPointer<TranscriptModel> t = transcript();
     inEvent([&] { m().navigation().navigate(Route::employee(other->id)); });
@@ -1002,7 +1007,8 @@ TEST_F(EmployeePageWindowTest, AKeptChatCatchesUpOnceItsFirstFrameIsTaken) {
     inEvent([&] { m().navigation().navigate(Route::employee(e.id)); });
     ASSERT_TRUE(pageOf(e));
     EXPECT_TRUE(t->held()) << "caught up in the click's pass";
-    EXPECT_TRUE(waitUntil([&] { return t && t->lastEventId().toStdString() == added; })) << "what it missed never came";
+    EXPECT_TRUE(waitUntil([&] { return t && t->lastEventId().toStdString() == added; }))
+        << "what it missed never came";
     QObject::disconnect(w().window(), nullptr, &watch, nullptr);
     ASSERT_TRUE(takenAtCatchUp);
     EXPECT_TRUE(*takenAtCatchUp) << "caught up before its first frame was taken";
