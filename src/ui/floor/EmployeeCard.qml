@@ -46,6 +46,10 @@ Item {
     }
     // Keys typed before the button is let go reach the chat the click opens.
     PressKeys { pressed: opener.pressed }
+    PagePrepare {
+        employeeId: card.employeeId
+        resting: card.hovering
+    }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => menu.popup(card, point.position)

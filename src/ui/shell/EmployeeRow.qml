@@ -24,6 +24,10 @@ SidebarRow {
     }
     trailing: row.employee.marker === "typing" ? typing : row.employee.marker === "waiting" ? waiting : null
     onClicked: sidebar.openEmployee(employee.id)
+    PagePrepare {
+        employeeId: row.employee.id
+        resting: row.hovering && !row.selected
+    }
 
     Component {
         id: typing

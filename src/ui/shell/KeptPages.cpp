@@ -17,18 +17,28 @@ std::vector<std::string> recentAfter(std::vector<std::string> recent, const std:
     return recent;
 }
 
-std::vector<std::string> slotsAfter(const std::vector<std::string>& slots, const std::vector<std::string>& recent) {
+std::vector<std::string> slotsAfter(const std::vector<std::string>& slots, const std::vector<std::string>& members,
+                                    size_t capacity) {
     auto in = [](const std::vector<std::string>& v, const std::string& id) {
         return std::find(v.begin(), v.end(), id) != v.end();
     };
-    std::vector<std::string> out;
-    for (const auto& id : slots) out.push_back(in(recent, id) ? id : std::string());
+    std::vector<std::string> out = slots;
+    std::vector<size_t> free;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (!in(members, out[i])) free.push_back(i);
+    size_t taken = 0;
     // The longest waiting first: from the least recent.
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
-        if (in(out, *it)) continue;
-        auto free = std::find(out.begin(), out.end(), std::string());
-        if (free != out.end()) *free = *it;
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->empty() || in(out, *it)) continue;
+        if (taken < free.size()) out[free[taken++]] = *it;
         else out.push_back(*it);
+    }
+    size_t made = size_t(std::count_if(out.begin(), out.end(), [](const std::string& id) { return !id.empty(); }));
+    for (size_t k = free.size(); k > taken && made > capacity; --k) {
+        std::string& spare = out[free[k - 1]];
+        if (spare.empty()) continue;
+        spare.clear();
+        --made;
     }
     return out;
 }
@@ -56,11 +66,22 @@ void KeptPages::setKeep(int keep) {
     Q_EMIT keepChanged();
 }
 
+void KeptPages::setPrepared(const QString& id) {
+    if (id == prepared_) return;
+    prepared_ = id;
+    apply();
+    Q_EMIT preparedChanged();
+}
+
 void KeptPages::apply() {
     recent_ = kept_pages::recentAfter(std::move(recent_), shown_.toStdString(), keep_);
+    std::vector<std::string> members = recent_;
+    const std::string prepared = prepared_.toStdString();
+    if (!prepared.empty() && std::find(members.begin(), members.end(), prepared) == members.end())
+        members.push_back(prepared);
     std::vector<std::string> slots;
     for (const auto& s : rows_->items()) slots.push_back(s.employeeId);
-    slots = kept_pages::slotsAfter(slots, recent_);
+    slots = kept_pages::slotsAfter(slots, members, keep_ + 1);
     // A slot freed and not taken again goes.
     std::vector<Slot> next;
     const auto& rows = rows_->items();

@@ -2,10 +2,12 @@
 
 // The employee pages the routed area keeps made: the one shown and those shown last before
 // it, at most `keep`, so going back to a chat shows its page at once, its transcript where
-// it was and its composer with its own draft. Each page stands in a slot (a row) that stays
-// while the page is kept; an employee not kept takes a free slot, or once all are taken
-// the slot of the one shown least recently, whose page then shows the new employee as one
-// page going from chat to chat does. Interface thread only.
+// it was and its composer with its own draft; and one more, the spare: the page of the
+// employee the pointer rests on (`prepared`), made ahead so the press that follows shows a
+// page already made, or else the one last let go. Each page stands in a slot (a row) that
+// stays while the page is kept; an employee not kept takes the spare's slot, or the slot of
+// the one shown least recently, whose page then shows the new employee as one page going
+// from chat to chat does. Interface thread only.
 
 #include "ui/model/KeyedListModel.h"
 
@@ -24,10 +26,13 @@ namespace kept_pages {
 // one changes nothing), then the others in the order they were shown, `keep` at most.
 std::vector<std::string> recentAfter(std::vector<std::string> recent, const std::string& shown, size_t keep);
 
-// The employee of each slot after: a slot keeps its employee while it is in `recent`; the
-// employees of `recent` in no slot take the freed slots in turn (the least recent first),
-// then new slots at the end. A slot freed and not taken again is empty.
-std::vector<std::string> slotsAfter(const std::vector<std::string>& slots, const std::vector<std::string>& recent);
+// The employee of each slot after: a slot keeps its employee while it is in `members`; the
+// members in no slot take in turn (the last of `members` first) the slots of employees no
+// longer members, in slot order, then new slots at the end. A slot no member takes keeps
+// its employee while there are at most `capacity` slots, and is empty past that (the last
+// ones first): a page let go is not undone in the press that shows another.
+std::vector<std::string> slotsAfter(const std::vector<std::string>& slots, const std::vector<std::string>& members,
+                                    size_t capacity);
 
 } // namespace kept_pages
 
@@ -39,6 +44,8 @@ class KeptPages : public QObject {
     Q_PROPERTY(QString shown READ shown WRITE setShown NOTIFY shownChanged)
     // How many pages are kept, the shown one included (1 at least).
     Q_PROPERTY(int keep READ keep WRITE setKeep NOTIFY keepChanged)
+    // The employee whose page is made ahead, hidden, in the spare slot; empty: none.
+    Q_PROPERTY(QString prepared READ prepared WRITE setPrepared NOTIFY preparedChanged)
     // One row a slot, role employeeId.
     Q_PROPERTY(KeyedListBase* pages READ pages CONSTANT)
 
@@ -49,6 +56,8 @@ public:
     void setShown(const QString& id);
     int keep() const { return int(keep_); }
     void setKeep(int keep);
+    QString prepared() const { return prepared_; }
+    void setPrepared(const QString& id);
     KeyedListBase* pages() const { return rows_; }
     // The ids kept, most recently shown first.
     const std::vector<std::string>& recent() const { return recent_; }
@@ -56,6 +65,7 @@ public:
 Q_SIGNALS:
     void shownChanged();
     void keepChanged();
+    void preparedChanged();
 
 private:
     void apply();
@@ -65,6 +75,7 @@ private:
         std::string employeeId;
     };
     QString shown_;
+    QString prepared_;
     size_t keep_ = 4;
     int nextSlot_ = 0;
     std::vector<std::string> recent_;

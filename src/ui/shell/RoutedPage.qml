@@ -33,10 +33,12 @@ Item {
 
     // An employee's page, routed alone: the pages shown last stay made, hidden (taking no
     // keys and drawing nothing), so going back to a chat shows it at once, its transcript at
-    // its end and its composer with its own draft.
+    // its end and its composer with its own draft; so does the page of the employee the
+    // pointer rests on, made ahead of the press.
     KeptPages {
         id: kept
         shown: Shell.split === "" && Shell.pageType === "EmployeeView" ? Shell.pageArgument : ""
+        prepared: Shell.preparedEmployee
     }
     Repeater {
         id: keptRepeater

@@ -115,6 +115,12 @@ QString Shell::pageHeading() const {
     return pageTitle();
 }
 
+void Shell::prepareEmployee(const QString& employeeId) {
+    if (employeeId == preparedEmployee_) return;
+    preparedEmployee_ = employeeId;
+    Q_EMIT preparedEmployeeChanged();
+}
+
 QString Shell::splitHeading() const {
     if (!model_) return {};
     auto id = shell::routedView(model_->navigation().route(), model_->navigation().splitEmployeeId()).split;

@@ -712,6 +712,88 @@ TEST_F(EmployeePageWindowTest, ASidebarRowOpensOnTheMousesPressAndATouchOnItsTap
     }
 }
 
+// Resting the pointer on an employee's sidebar row or Floor card makes their page ahead,
+// hidden, its chat with it: the click shows that same page and the keys typed from its press
+// on reach its composer. Made ahead, it takes the spare: the chat left stays kept.
+TEST_F(EmployeePageWindowTest, APageRestedOnIsMadeAheadAndTheClickShowsIt) {
+    const Employee first = report();
+    const std::optional<Employee> second = idleOtherThan(first);
+    ASSERT_TRUE(second);
+    // One more, whose card the Floor shows whole.
+    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
+    w().settle();
+    std::optional<Employee> third;
+    for (const auto& e : m().snap().employees) {
+        auto* card = w().find(("floorCard_" + e.id).c_str());
+        if (e.id == first.id || e.id == second->id || !card) continue;
+        if (QRectF(0, 0, w().window()->width(), w().window()->height()).contains(sceneRect(card))) third = e;
+    }
+    ASSERT_TRUE(third) << "the Floor shows no other card whole";
+    clearToasts();
+    QQuickWindow* window = w().window();
+    // Every item of that name below `from`, shown or not.
+    std::function<void(QQuickItem*, const QString&, std::vector<QQuickItem*>&)> collect =
+        [&](QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+            if (from->objectName() == name) out.push_back(from);
+            for (auto* child : from->childItems()) collect(child, name, out);
+        };
+    auto pagesOf = [&](const Employee& e) {
+        std::vector<QQuickItem*> pages, out;
+        collect(window->contentItem(), QStringLiteral("page"), pages);
+        for (auto* page : pages)
+            if (page->property("employeeId") == e.id.c_str()) out.push_back(page);
+        return out;
+    };
+    auto fieldIn = [&](QQuickItem* page) -> QQuickItem* {
+        std::vector<QQuickItem*> fields;
+        collect(page, QStringLiteral("composerField"), fields);
+        return fields.empty() ? nullptr : fields.front();
+    };
+    struct Case {
+        const char* name;
+        bool byCard; // else by the sidebar's row, from the first employee's chat
+    };
+    for (const auto& c : std::vector<Case>{{"a sidebar row", false}, {"a Floor card", true}}) {
+        SCOPED_TRACE(c.name);
+        // A page made before is let go as the spare's slot is taken by another.
+        inEvent([&] { w().shell().prepareEmployee(QString()); });
+        QPointer<QQuickItem> left;
+        if (c.byCard) {
+            inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
+        } else {
+            inEvent([&] { m().navigation().navigate(Route::employee(first.id)); });
+            ASSERT_TRUE(waitUntil([&] { return pageOf(first) && w().find("composerField"); }));
+            w().find("composerField")->forceActiveFocus();
+            left = w().find("page");
+        }
+        w().settle();
+        const Employee& to = c.byCard ? *third : *second;
+        QQuickItem* target = c.byCard ? w().find(("floorCard_" + to.id).c_str()) : rowOf(to);
+        ASSERT_TRUE(target);
+        for (auto* page : pagesOf(to)) EXPECT_TRUE(page->isVisible()) << "a page of theirs was made before";
+        const QPoint at = itemCentre(target);
+        QTest::mouseMove(window, at);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto pages = pagesOf(to);
+            return pages.size() == 1 && !pages.front()->isVisible() && fieldIn(pages.front());
+        })) << "resting on it made no page";
+        QPointer<QQuickItem> made = pagesOf(to).front();
+        EXPECT_EQ(m().navigation().route(), c.byCard ? Route::page(Route::Kind::floor) : Route::employee(first.id));
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        for (char k : std::string("hel")) QTest::keyClick(window, k);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        for (char k : std::string("lo")) QTest::keyClick(window, k);
+        ASSERT_TRUE(waitUntil([&] { return pageOf(to); })) << "the click opened no chat";
+        EXPECT_EQ(w().find("page"), made.data()) << "the click showed another page than the one made ahead";
+        EXPECT_TRUE(waitUntil([&] { return text("composerField") == "hello"; })) << text("composerField").toStdString();
+        if (!c.byCard) {
+            ASSERT_FALSE(left.isNull()) << "the page made ahead took the place of the chat left";
+            EXPECT_FALSE(left->isVisible());
+        }
+        w().find("composerField")->setProperty("text", QString());
+    }
+}
+
 // A row that acts (hiring) acts on the click: a press on it let go off it does nothing, and
 // the keys typed while it was held reach the chat that has the focus, in order, with those
 // typed after.

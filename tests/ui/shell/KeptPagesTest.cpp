@@ -38,17 +38,22 @@ TEST(KeptPagesTest, TheShownPageComesFirstAndTheLeastRecentGoesPastTheLimit) {
 TEST(KeptPagesTest, SlotsKeepTheirEmployeesAndANewOneTakesAFreedSlot) {
     struct Case {
         const char* name;
-        Ids slots, recent, expected;
+        Ids slots, members;
+        size_t capacity;
+        Ids expected;
     };
     for (const auto& c : std::vector<Case>{
-             {"first", {}, {"a"}, {"a"}},
-             {"a new one after the kept", {"a", "b"}, {"c", "b", "a"}, {"a", "b", "c"}},
-             {"shown again: no move", {"a", "b", "c"}, {"a", "c", "b"}, {"a", "b", "c"}},
-             {"the new one takes the dropped one's slot", {"a", "b", "c"}, {"d", "c", "b"}, {"d", "b", "c"}},
-             {"two dropped: the freed slots in order", {"a", "b", "c"}, {"e", "d", "c"}, {"d", "e", "c"}},
-             {"a slot no one takes is freed", {"a", "b", "c"}, {"c", "b"}, {"", "b", "c"}},
+             {"first", {}, {"a"}, 4, {"a"}},
+             {"a new one after the kept", {"a", "b"}, {"c", "b", "a"}, 4, {"a", "b", "c"}},
+             {"shown again: no move", {"a", "b", "c"}, {"a", "c", "b"}, 4, {"a", "b", "c"}},
+             {"the new one takes the dropped one's slot", {"a", "b", "c"}, {"d", "c", "b"}, 4, {"d", "b", "c"}},
+             {"two dropped: the freed slots in order", {"a", "b", "c"}, {"e", "d", "c"}, 4, {"d", "e", "c"}},
+             {"a slot no one takes stays made within the capacity", {"a", "b", "c"}, {"c", "b"}, 3, {"a", "b", "c"}},
+             {"past the capacity it is freed", {"a", "b", "c"}, {"c", "b"}, 2, {"", "b", "c"}},
+             {"the last ones past the capacity go first", {"a", "b", "c", "d"}, {"d"}, 2, {"a", "", "", "d"}},
+             {"a member made ahead takes the spare", {"a", "b", "c"}, {"b", "c", "e"}, 3, {"e", "b", "c"}},
          })
-        EXPECT_EQ(kept_pages::slotsAfter(c.slots, c.recent), c.expected) << c.name;
+        EXPECT_EQ(kept_pages::slotsAfter(c.slots, c.members, c.capacity), c.expected) << c.name;
 }
 
 // Showing pages in turn: a kept row is never removed, moved or inserted again, so the view
@@ -76,11 +81,50 @@ TEST(KeptPagesTest, AKeptPagesRowStaysWhileOthersComeAndGo) {
     EXPECT_EQ(rows(), (Ids{"d", "b", "c"}));
     EXPECT_EQ(kept.recent(), (Ids{"d", "b", "c"}));
     EXPECT_EQ(changed.count(), 1);
-    // Fewer kept: the least recent one's row goes, the others stay.
-    kept.setKeep(2);
+    // Fewer kept: past the spare, the least recent one's row goes, the others stay.
+    kept.setKeep(1);
     EXPECT_EQ(rows(), (Ids{"d", "b"}));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(moved.count(), 0);
+}
+
+// The page made ahead stands in the spare slot: it takes no kept page's slot, it is the
+// same row once shown, and the page it pushes out of the kept ones stays made as the spare
+// until the next page made ahead takes its slot.
+TEST(KeptPagesTest, APageMadeAheadTakesTheSpareAndIsTheSameRowOnceShown) {
+    KeptPages kept;
+    kept.setKeep(2);
+    QSignalSpy removed(kept.pages(), &QAbstractItemModel::rowsRemoved);
+    auto rows = [&] {
+        Ids out;
+        for (int i = 0; i < kept.pages()->count(); ++i)
+            out.push_back(kept.pages()->get(i).value("employeeId").toString().toStdString());
+        return out;
+    };
+    // Rows are never moved or removed here: a row's place is its slot.
+    auto slotOf = [&](const char* id) {
+        for (int i = 0; i < kept.pages()->count(); ++i)
+            if (kept.pages()->get(i).value("employeeId").toString() == QLatin1String(id)) return i;
+        return -1;
+    };
+    QSignalSpy moved(kept.pages(), &QAbstractItemModel::rowsMoved);
+    kept.setShown("a");
+    kept.setShown("b");
+    kept.setPrepared("c");
+    EXPECT_EQ(rows(), (Ids{"a", "b", "c"}));
+    const int slot = slotOf("c");
+    kept.setShown("c");
+    EXPECT_EQ(slotOf("c"), slot);
+    EXPECT_EQ(kept.recent(), (Ids{"c", "b"}));
+    EXPECT_EQ(rows(), (Ids{"a", "b", "c"})) << "the page let go stays made as the spare";
+    // Made ahead again: the spare's slot, not a kept one's.
+    kept.setPrepared("d");
+    EXPECT_EQ(rows(), (Ids{"d", "b", "c"}));
+    // A kept one made ahead changes nothing.
+    kept.setPrepared("b");
+    EXPECT_EQ(rows(), (Ids{"d", "b", "c"}));
+    EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(moved.count(), 0);
 }
 
