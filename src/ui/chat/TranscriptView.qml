@@ -48,7 +48,7 @@ Item {
     // frame.
     onVisibleChanged: {
         if (!visible) {
-            transcript.held = true
+            holdSoon()
             return
         }
         // Opened again, a chat opens at its end, as a chat made afresh does.
@@ -106,10 +106,26 @@ Item {
             root.toEnd()
         }
     }
+    // Made hidden (ahead of a press, or on a page kept made), the view still reads its first
+    // page and makes the rows in view, so it shows already made; it is held once they came.
+    function holdSoon() {
+        if (transcript.loaded) transcript.held = true
+        else holdOnceLoaded.enabled = true
+    }
     Component.onCompleted: {
-        transcript.held = !visible
+        if (!visible) holdSoon()
         if (Motion.enabled) madeFrame.arm()
         else rowsDue = true
+    }
+    Connections {
+        id: holdOnceLoaded
+        target: transcript
+        enabled: false
+        function onPageChanged() {
+            if (!transcript.loaded) return
+            holdOnceLoaded.enabled = false
+            if (!root.visible) transcript.held = true
+        }
     }
 
     ListView {

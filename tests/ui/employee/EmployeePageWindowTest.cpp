@@ -778,6 +778,21 @@ TEST_F(EmployeePageWindowTest, APageRestedOnIsMadeAheadAndTheClickShowsIt) {
             return pages.size() == 1 && !pages.front()->isVisible() && fieldIn(pages.front());
         })) << "resting on it made no page";
         QPointer<QQuickItem> made = pagesOf(to).front();
+        // Its transcript read its first page and made the rows in view, and is held from then on.
+        auto rowsMadeIn = [&](QQuickItem* page) {
+            std::vector<QQuickItem*> lists;
+            collect(page, QStringLiteral("transcriptList"), lists);
+            if (lists.empty()) return 0;
+            auto* content = lists.front()->property("contentItem").value<QQuickItem*>();
+            int rows = 0;
+            for (auto* row : content ? content->childItems() : QList<QQuickItem*>())
+                if (row->property("key").isValid() && row->height() > 0) ++rows;
+            return rows;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            const auto models = transcriptsOf(to);
+            return models.size() == 1 && models.front()->loaded() && models.front()->held() && rowsMadeIn(made) > 0;
+        })) << "the page made ahead has no rows made";
         EXPECT_EQ(m().navigation().route(), c.byCard ? Route::page(Route::Kind::floor) : Route::employee(first.id));
         QTest::mousePress(window, Qt::LeftButton, {}, at);
         for (char k : std::string("hel")) QTest::keyClick(window, k);
