@@ -44,6 +44,8 @@ void Navigation::replace(const Route& to) {
 void Navigation::restart(const Route& to) {
     history_.replace(to);
     history_.clear();
+    // A page made ahead belongs to the workspace left.
+    prepareEmployee(std::nullopt);
     Q_EMIT routeChanged();
     Q_EMIT historyChanged();
 }
@@ -107,6 +109,10 @@ void Navigation::setOpenTaskId(std::optional<std::string> v) {
 
 void Navigation::setSplitEmployeeId(std::optional<std::string> v) {
     assign(splitEmployeeId_, std::move(v), &Navigation::splitEmployeeIdChanged);
+}
+
+void Navigation::prepareEmployee(std::optional<std::string> id) {
+    assign(preparedEmployeeId_, std::move(id), &Navigation::preparedEmployeeIdChanged);
 }
 
 void Navigation::setInboxFocus(std::optional<std::string> v) {

@@ -79,6 +79,11 @@ public:
     // "worktree:" and a task key. The page takes it and clears it.
     const std::optional<std::string>& gitTabRequest() const { return gitTabRequest_; }
     void requestGitTab(std::optional<std::string> request);
+    // The employee whose page is made ahead of a press that may come (the pointer rests on
+    // a row or card that opens their chat), hidden, so the press shows it made. The last one
+    // asked stays.
+    const std::optional<std::string>& preparedEmployeeId() const { return preparedEmployeeId_; }
+    void prepareEmployee(std::optional<std::string> id);
 
 Q_SIGNALS:
     void routeChanged();
@@ -89,6 +94,7 @@ Q_SIGNALS:
     void inboxFocusChanged();
     void employeeTabRequestChanged();
     void gitTabRequestChanged();
+    void preparedEmployeeIdChanged();
 
 private:
     template <class T, class S> void assign(T& field, T value, S signal) {
@@ -111,6 +117,7 @@ private:
     std::optional<std::string> inboxFocus_;
     std::optional<std::string> employeeTabRequest_;
     std::optional<std::string> gitTabRequest_;
+    std::optional<std::string> preparedEmployeeId_;
 };
 
 } // namespace didid

@@ -46,9 +46,10 @@ Item {
     }
     // Keys typed before the button is let go reach the chat the click opens.
     PressKeys { pressed: opener.pressed }
-    PagePrepare {
-        employeeId: card.employeeId
+    // Resting on the card makes the employee's page ahead, hidden: the click shows it made.
+    PointerRest {
         resting: card.hovering
+        onTriggered: card.floor.prepareEmployee(card.employeeId)
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -412,6 +412,10 @@ void FloorModel::openEmployee(const QString& id) {
     if (const Employee* e = employee(id)) model_->navigation().navigate(Route::employee(e->id));
 }
 
+void FloorModel::prepareEmployee(const QString& id) {
+    if (const Employee* e = employee(id)) model_->navigation().prepareEmployee(e->id);
+}
+
 void FloorModel::pauseOrResume(const QString& id) {
     const Employee* e = employee(id);
     if (!e || !office()) return;

@@ -131,6 +131,8 @@ public:
     Q_INVOKABLE void send();
     Q_INVOKABLE void openRoute(const QString& route);
     Q_INVOKABLE void openEmployee(const QString& id);
+    // The pointer rests on the employee's card: their page is made ahead.
+    Q_INVOKABLE void prepareEmployee(const QString& id);
     Q_INVOKABLE void pauseOrResume(const QString& id);
     Q_INVOKABLE void openSplit(const QString& id);
     Q_INVOKABLE void togglePin(const QString& id);

@@ -24,9 +24,10 @@ SidebarRow {
     }
     trailing: row.employee.marker === "typing" ? typing : row.employee.marker === "waiting" ? waiting : null
     onClicked: sidebar.openEmployee(employee.id)
-    PagePrepare {
-        employeeId: row.employee.id
+    // Resting on the row makes the employee's page ahead, hidden: the press shows it made.
+    PointerRest {
         resting: row.hovering && !row.selected
+        onTriggered: row.sidebar.prepareEmployee(row.employee.id)
     }
 
     Component {

@@ -46,6 +46,7 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
          {&Navigation::routeChanged, &Navigation::splitEmployeeIdChanged, &Navigation::inspectorChanged})
         connect(nav, signal, this, &Shell::frameChanged);
     connect(nav, &Navigation::openTaskIdChanged, this, &Shell::openRequestedTask);
+    connect(nav, &Navigation::preparedEmployeeIdChanged, this, &Shell::preparedEmployeeChanged);
     connect(model_, &AppModel::needsOnboardingChanged, this, &Shell::startTourIfNeeded);
     connect(model_, &AppModel::onboardingChanged, this, [this] {
         Q_EMIT tourChanged();
@@ -115,10 +116,8 @@ QString Shell::pageHeading() const {
     return pageTitle();
 }
 
-void Shell::prepareEmployee(const QString& employeeId) {
-    if (employeeId == preparedEmployee_) return;
-    preparedEmployee_ = employeeId;
-    Q_EMIT preparedEmployeeChanged();
+QString Shell::preparedEmployee() const {
+    return model_ ? qText(model_->navigation().preparedEmployeeId().value_or("")) : QString();
 }
 
 QString Shell::splitHeading() const {

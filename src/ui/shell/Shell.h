@@ -62,8 +62,8 @@ class Shell : public PageModel {
     // The main window's frame when it opens, centred in the free area of the screen it opens
     // on with room around it.
     Q_PROPERTY(QRect firstFrame READ firstFrame CONSTANT)
-    // The employee whose page is made ahead of a press that may come (the pointer rests on
-    // something that opens their chat); empty: none yet.
+    // The employee whose page is made ahead of a press that may come
+    // (Navigation::prepareEmployee); empty: none.
     Q_PROPERTY(QString preparedEmployee READ preparedEmployee NOTIFY preparedEmployeeChanged)
 
 public:
@@ -93,7 +93,7 @@ public:
     int minimumWidth() const;
     int minimumHeight() const;
     QRect firstFrame() const;
-    QString preparedEmployee() const { return preparedEmployee_; }
+    QString preparedEmployee() const;
 
     // ---- Keyboard shortcuts
     // Ctrl+K: opens the palette with an empty query, or closes it.
@@ -128,11 +128,6 @@ public:
     // is told.
     Q_INVOKABLE void nudge();
 
-    // ---- Pages made ahead
-    // The pointer rests on a row or card that opens this employee's chat: their page is made
-    // hidden now, so the press that follows shows it made. The last one asked stays.
-    Q_INVOKABLE void prepareEmployee(const QString& employeeId);
-
 Q_SIGNALS:
     void frameChanged();
     void tourChanged();
@@ -143,7 +138,6 @@ private:
     void startTourIfNeeded();
 
     QPointer<AppModel> model_;
-    QString preparedEmployee_;
 };
 
 } // namespace didid

@@ -354,6 +354,10 @@ void SidebarModel::openEmployee(const QString& id) {
     if (model_) model_->navigation().navigate(Route::employee(id.toStdString()));
 }
 
+void SidebarModel::prepareEmployee(const QString& id) {
+    if (model_) model_->navigation().prepareEmployee(id.toStdString());
+}
+
 // ---- Department menu
 
 void SidebarModel::hireInto(const QString& departmentId) {

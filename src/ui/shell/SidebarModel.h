@@ -105,6 +105,8 @@ public:
     // menu open on one) again.
     Q_INVOKABLE didid::KeyedListBase* membersOf(const QString& departmentId);
     Q_INVOKABLE void openEmployee(const QString& id);
+    // The pointer rests on the employee's row: their page is made ahead.
+    Q_INVOKABLE void prepareEmployee(const QString& id);
     // ---- Department menu
     Q_INVOKABLE void hireInto(const QString& departmentId);
     // An empty employee id makes nobody the head.

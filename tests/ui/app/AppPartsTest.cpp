@@ -83,11 +83,14 @@ TEST(NavigationPartTest, ReplaceKeepsTheHistoryAndRestartEmptiesIt) {
     EXPECT_EQ(histories, 2);
     nav.goBack();
     EXPECT_TRUE(nav.canGoForward());
+    // A page made ahead is of the workspace left: another starts with none.
+    nav.prepareEmployee(std::string("e1"));
     nav.restart(Route::page(RK::board));
     EXPECT_EQ(nav.route(), Route::page(RK::board));
     EXPECT_FALSE(nav.canGoBack());
     EXPECT_FALSE(nav.canGoForward());
     EXPECT_EQ(histories, 4);
+    EXPECT_EQ(nav.preparedEmployeeId(), std::nullopt);
 }
 
 // ---- Notices

@@ -756,7 +756,7 @@ TEST_F(EmployeePageWindowTest, APageRestedOnIsMadeAheadAndTheClickShowsIt) {
     for (const auto& c : std::vector<Case>{{"a sidebar row", false}, {"a Floor card", true}}) {
         SCOPED_TRACE(c.name);
         // A page made before is let go as the spare's slot is taken by another.
-        inEvent([&] { w().shell().prepareEmployee(QString()); });
+        inEvent([&] { m().navigation().prepareEmployee(std::nullopt); });
         QPointer<QQuickItem> left;
         if (c.byCard) {
             inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
