@@ -15,6 +15,14 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
+// The employee of each row, in order.
+Ids employeesOf(const KeptPages& kept) {
+    Ids out;
+    for (int i = 0; i < kept.pages()->count(); ++i)
+        out.push_back(kept.pages()->get(i).value("employeeId").toString().toStdString());
+    return out;
+}
+
 TEST(KeptPagesTest, TheShownPageComesFirstAndTheLeastRecentGoesPastTheLimit) {
     struct Case {
         const char* name;
@@ -67,12 +75,7 @@ TEST(KeptPagesTest, AKeptPagesRowStaysWhileOthersComeAndGo) {
     QSignalSpy moved(kept.pages(), &QAbstractItemModel::rowsMoved);
     QSignalSpy inserted(kept.pages(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(kept.pages(), &QAbstractItemModel::dataChanged);
-    auto rows = [&] {
-        Ids out;
-        for (int i = 0; i < kept.pages()->count(); ++i)
-            out.push_back(kept.pages()->get(i).value("employeeId").toString().toStdString());
-        return out;
-    };
+    auto rows = [&] { return employeesOf(kept); };
     for (const char* id : {"a", "b", "c", "", "a", "c", "b"}) kept.setShown(QString::fromLatin1(id));
     EXPECT_EQ(rows(), (Ids{"a", "b", "c"}));
     EXPECT_EQ(inserted.count(), 3);
@@ -96,12 +99,7 @@ TEST(KeptPagesTest, APageMadeAheadTakesTheSpareAndIsTheSameRowOnceShown) {
     KeptPages kept;
     kept.setKeep(2);
     QSignalSpy removed(kept.pages(), &QAbstractItemModel::rowsRemoved);
-    auto rows = [&] {
-        Ids out;
-        for (int i = 0; i < kept.pages()->count(); ++i)
-            out.push_back(kept.pages()->get(i).value("employeeId").toString().toStdString());
-        return out;
-    };
+    auto rows = [&] { return employeesOf(kept); };
     // Rows are never moved or removed here: a row's place is its slot.
     auto slotOf = [&](const char* id) {
         for (int i = 0; i < kept.pages()->count(); ++i)
