@@ -15,6 +15,7 @@
 #include "ui/app/SingleInstance.h"
 #include "ui/app/WorkspaceMoveProgress.h"
 #include "ui/bridge/GuiThreadCheck.h"
+#include "ui/design/RendererChoice.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/platform/DesktopActions.h"
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
         // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
         qml->addImportPath(QStringLiteral("qrc:/"));
         preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
+        // Before any window (a workspace move's shows while the office is made), as the
+        // types load.
+        renderer_choice::apply();
     }
 
     auto env = StartEnvironment::fromProcess();

@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtwebengine
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-controls qml6-module-qtquick-templates
-  libqt6webenginecore6-bin fonts-dejavu-core libgl-dev
+  libqt6webenginecore6-bin fonts-dejavu-core libgl-dev libgl1-mesa-dri xvfb
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
   qml6-module-qt-labs-folderlistmodel

@@ -21,6 +21,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -691,6 +693,51 @@ TEST(AppProcessTest, StartsWithoutTheWebEngine) {
         EXPECT_FALSE(mapped.contains(later)) << later << " was loaded at start";
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+}
+
+// On an X display whose OpenGL is Mesa's rasteriser on the processor (forced, so a machine
+// with a graphics card sees the same), the window is drawn by the software renderer and
+// its first frame comes; a backend named in the environment is kept.
+TEST(AppProcessTest, OnADisplayWhoseOpenGLRunsOnTheProcessorTheWindowIsDrawnInSoftware) {
+    qtApp();
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    // A display of its own: the server says its number once it listens.
+    QProcess server;
+    QString display;
+    QObject::connect(&server, &QProcess::readyReadStandardOutput, [&] { display += server.readAllStandardOutput(); });
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1400x900x24"});
+    ASSERT_TRUE(server.waitForStarted());
+    auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(10000)) server.kill();
+        server.waitForFinished();
+    });
+    ASSERT_TRUE(waitUntil([&] { return display.contains('\n'); }, std::chrono::seconds(30)));
+
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "OpenGL named in the environment" : "no backend named");
+        TempDir dir;
+        QProcessEnvironment env = appEnvironment(dir);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", ":" + display.trimmed());
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        env.remove("QT_QUICK_BACKEND");
+        env.remove("QSG_RHI_BACKEND");
+        if (chosen) env.insert("QSG_RHI_BACKEND", "opengl");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        QString err;
+        QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
+        app.start(appPath(), {});
+        ASSERT_TRUE(app.waitForStarted());
+        const bool drawn = waitUntil([&] { return err.contains("didid: first frame"); }, std::chrono::seconds(60));
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(drawn) << err.toStdString();
+        EXPECT_EQ(err.contains("didid: drawing with the software renderer (OpenGL here is llvmpipe"), !chosen)
+            << err.toStdString();
+    }
 }
 #endif
 
