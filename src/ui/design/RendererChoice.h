@@ -4,8 +4,8 @@
 // llvmpipe and its kin: a machine without a graphics driver, a virtual machine, a remote
 // desktop), Qt Quick's software renderer draws them instead: it repaints only the rectangles
 // that changed and hands only those to the display, where OpenGL there shades and sends
-// the whole window in every frame (a page shown or a key typed took two to three times as
-// long). Elsewhere, and wherever the person running the application chose a backend
+// the whole window in every frame (a chat opened took about twice as long, and more with
+// another program busy). Elsewhere, and wherever the person running the application chose a backend
 // (QT_QUICK_BACKEND, QSG_RHI_BACKEND), the choice stays Qt's.
 //
 // The OpenGL renderer is read once, on the main thread, before the first window is made.
