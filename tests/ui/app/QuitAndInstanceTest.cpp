@@ -585,16 +585,27 @@ QProcessEnvironment appEnvironment(const TempDir& dir) {
     return env;
 }
 
+// The application started on `env`, with what it says on standard error gathered in `err`.
+struct AppRun {
+    explicit AppRun(const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
+        process.start(appPath(), {});
+    }
+    // Before the process, which may still say something as it goes.
+    QString err;
+    QProcess process;
+};
+
 TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     qtApp();
     TempDir dir;
     QProcessEnvironment env = appEnvironment(dir);
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    QString err;
-    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(appPath(), {});
+    AppRun run(env);
+    QProcess& app = run.process;
+    QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready"); }, std::chrono::seconds(60))) << err.toStdString();
 
@@ -629,11 +640,9 @@ TEST(AppProcessTest, ASignalEndsTheProcessWhoseGuiThreadHangsAndClosesItsRuns) {
     env.insert("DIDID_PROBE_SETTLE", "0");
     env.insert("DIDID_PROBE_HANG", "1");
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    QString err;
-    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(appPath(), {});
+    AppRun run(env);
+    QProcess& app = run.process;
+    QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
     bool hanging = waitUntil([&] { return err.contains("didid: probe hanging"); }, std::chrono::seconds(90));
     if (!hanging) app.kill();
@@ -674,11 +683,9 @@ TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     TempDir dir;
     QProcessEnvironment env = appEnvironment(dir);
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    QString err;
-    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(appPath(), {});
+    AppRun run(env);
+    QProcess& app = run.process;
+    QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready") && err.contains("didid: first frame"); },
                           std::chrono::seconds(60)))
@@ -725,11 +732,9 @@ TEST(AppProcessTest, OnADisplayWhoseOpenGLRunsOnTheProcessorTheWindowIsDrawnInSo
         env.remove("QT_QUICK_BACKEND");
         env.remove("QSG_RHI_BACKEND");
         if (chosen) env.insert("QSG_RHI_BACKEND", "opengl");
-        QProcess app;
-        app.setProcessEnvironment(env);
-        QString err;
-        QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-        app.start(appPath(), {});
+        AppRun run(env);
+        QProcess& app = run.process;
+        QString& err = run.err;
         ASSERT_TRUE(app.waitForStarted());
         const bool drawn = waitUntil([&] { return err.contains("didid: first frame"); }, std::chrono::seconds(60));
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);

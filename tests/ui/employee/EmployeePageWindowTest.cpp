@@ -97,6 +97,19 @@ protected:
             if (e.id != other.id && e.status == EmployeeStatus::idle && e.kind != EmployeeKind::chiefOfStaff) out = e;
         return out;
     }
+    // On the Floor (opened for it): an employee other than `a` and `b` whose card it shows whole.
+    std::optional<Employee> wholeOnTheFloorOtherThan(const Employee& a, const Employee& b) {
+        inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
+        w().settle();
+        const QRectF window(0, 0, w().window()->width(), w().window()->height());
+        std::optional<Employee> out;
+        for (const auto& e : m().snap().employees) {
+            auto* card = w().find(("floorCard_" + e.id).c_str());
+            if (e.id == a.id || e.id == b.id || !card || !card->isVisible()) continue;
+            if (window.contains(sceneRect(card))) out = e;
+        }
+        return out;
+    }
     // The employee's row in the sidebar, and whether the page shown is theirs.
     QQuickItem* rowOf(const Employee& e) {
         for (auto* row : w().findAll("employeeRow"))
@@ -586,15 +599,7 @@ TEST_F(EmployeePageWindowTest, KeysQueuedWithTheClickReachTheOpenedChatsComposer
     const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
     // One more, whose card the Floor shows whole.
-    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
-    w().settle();
-    std::optional<Employee> third;
-    for (const auto& e : m().snap().employees) {
-        auto* card = w().find(("floorCard_" + e.id).c_str());
-        if (e.id == first.id || e.id == second->id || !card || !card->isVisible()) continue;
-        const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-        if (QRectF(0, 0, w().window()->width(), w().window()->height()).contains(box)) third = e;
-    }
+    const std::optional<Employee> third = wholeOnTheFloorOtherThan(first, *second);
     ASSERT_TRUE(third) << "the Floor shows no other card whole";
     clearToasts();
     auto fieldOf = [&](const Employee& e) -> QQuickItem* {
@@ -720,14 +725,7 @@ TEST_F(EmployeePageWindowTest, APageRestedOnIsMadeAheadAndTheClickShowsIt) {
     const std::optional<Employee> second = idleOtherThan(first);
     ASSERT_TRUE(second);
     // One more, whose card the Floor shows whole.
-    inEvent([&] { m().navigation().navigate(Route::page(Route::Kind::floor)); });
-    w().settle();
-    std::optional<Employee> third;
-    for (const auto& e : m().snap().employees) {
-        auto* card = w().find(("floorCard_" + e.id).c_str());
-        if (e.id == first.id || e.id == second->id || !card) continue;
-        if (QRectF(0, 0, w().window()->width(), w().window()->height()).contains(sceneRect(card))) third = e;
-    }
+    const std::optional<Employee> third = wholeOnTheFloorOtherThan(first, *second);
     ASSERT_TRUE(third) << "the Floor shows no other card whole";
     clearToasts();
     QQuickWindow* window = w().window();
