@@ -586,8 +586,8 @@ QProcessEnvironment appEnvironment(const TempDir& dir) {
 }
 
 // The application started on `env`, with what it says on standard error gathered in `err`.
-struct AppRun {
-    explicit AppRun(const QProcessEnvironment& env) {
+struct LaunchedApp {
+    explicit LaunchedApp(const QProcessEnvironment& env) {
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
@@ -603,7 +603,7 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     TempDir dir;
     QProcessEnvironment env = appEnvironment(dir);
 
-    AppRun run(env);
+    LaunchedApp run(env);
     QProcess& app = run.process;
     QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
@@ -640,7 +640,7 @@ TEST(AppProcessTest, ASignalEndsTheProcessWhoseGuiThreadHangsAndClosesItsRuns) {
     env.insert("DIDID_PROBE_SETTLE", "0");
     env.insert("DIDID_PROBE_HANG", "1");
 
-    AppRun run(env);
+    LaunchedApp run(env);
     QProcess& app = run.process;
     QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
@@ -683,7 +683,7 @@ TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     TempDir dir;
     QProcessEnvironment env = appEnvironment(dir);
 
-    AppRun run(env);
+    LaunchedApp run(env);
     QProcess& app = run.process;
     QString& err = run.err;
     ASSERT_TRUE(app.waitForStarted());
@@ -732,7 +732,7 @@ TEST(AppProcessTest, OnADisplayWhoseOpenGLRunsOnTheProcessorTheWindowIsDrawnInSo
         env.remove("QT_QUICK_BACKEND");
         env.remove("QSG_RHI_BACKEND");
         if (chosen) env.insert("QSG_RHI_BACKEND", "opengl");
-        AppRun run(env);
+        LaunchedApp run(env);
         QProcess& app = run.process;
         QString& err = run.err;
         ASSERT_TRUE(app.waitForStarted());
