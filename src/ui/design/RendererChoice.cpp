@@ -10,6 +10,7 @@
 #include <QSGRendererInterface>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace didid::renderer_choice {
 
@@ -34,8 +35,8 @@ bool readRenderer(std::string& renderer) {
     return name != nullptr;
 }
 
-} // namespace
-
+// Whether the platform draws windows on a display, where an OpenGL renderer can be read
+// (offscreen ones are left to Qt).
 bool onDisplay(std::string_view platform) {
     static constexpr std::array<std::string_view, 4> names{"xcb", "wayland", "wayland-egl", "eglfs"};
     for (auto name : names)
@@ -43,12 +44,14 @@ bool onDisplay(std::string_view platform) {
     return false;
 }
 
+} // namespace
+
 bool drawsInSoftware(const Facts& facts) {
     return !facts.backendChosen && onDisplay(facts.platform) && facts.probed &&
            CpuRaster::rasterisesOnCpu(facts.glRenderer);
 }
 
-Facts apply() {
+void apply() {
     Facts facts;
     facts.platform = QGuiApplication::platformName().toStdString();
     facts.backendChosen = backendInEnvironment();
@@ -59,7 +62,6 @@ Facts apply() {
                      "didid: drawing with the software renderer (OpenGL here is %s, on the processor)\n",
                      facts.glRenderer.c_str());
     }
-    return facts;
 }
 
 } // namespace didid::renderer_choice

@@ -5,14 +5,13 @@
 // desktop), Qt Quick's software renderer draws them instead: it repaints only the rectangles
 // that changed and hands only those to the display, where OpenGL there shades and sends
 // the whole window in every frame (a chat opened took about twice as long, and more with
-// another program busy). Elsewhere, and wherever the person running the application chose a backend
-// (QT_QUICK_BACKEND, QSG_RHI_BACKEND), the choice stays Qt's.
+// another program busy). Elsewhere, and wherever the person running the application chose
+// a backend (QT_QUICK_BACKEND, QMLSCENE_DEVICE, QSG_RHI_BACKEND), the choice stays Qt's.
 //
 // The OpenGL renderer is read once, on the main thread, before the first window is made.
 // Without shaders the tour's blurs are drawn as the software renderer draws them.
 
 #include <string>
-#include <string_view>
 
 namespace didid::renderer_choice {
 
@@ -26,14 +25,9 @@ struct Facts {
 // Whether the windows are drawn by the software renderer.
 bool drawsInSoftware(const Facts& facts);
 
-// Whether the platform draws windows on a display, where an OpenGL renderer can be read
-// (offscreen ones are left to Qt).
-bool onDisplay(std::string_view platform);
-
 // Reads the facts (making one OpenGL context where the platform has a display and no
 // backend was chosen), sets the graphics API to match, and says so on standard error when
 // the software renderer is chosen. Before any QQuickWindow; with the application made.
-// Returns the facts read.
-Facts apply();
+void apply();
 
 } // namespace didid::renderer_choice
